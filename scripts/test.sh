@@ -1,0 +1,22 @@
+#!/usr/bin/env bash
+# Installs what the build needs, checks the formatting, builds everything under
+# AddressSanitizer and UndefinedBehaviorSanitizer and runs every test.
+set -euo pipefail
+root="$(cd "$(dirname "$0")/.." && pwd)"
+"$root/scripts/install-deps.sh"
+
+cd "$root"
+mapfile -t sources < <(git ls-files '*.h' '*.cpp')
+if [ "${#sources[@]}" -gt 0 ]; then
+  clang-format --dry-run -Werror "${sources[@]}"
+fi
+
+build="$root/build-test"
+"$root/scripts/build.sh" "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTBK_SANITIZE=ON
+
+export QT_QPA_PLATFORM=offscreen
+export SDL_AUDIODRIVER=dummy
+export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1:strict_string_checks=1
+export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
+export LSAN_OPTIONS="suppressions=$root/tests/lsan.supp"
+ctest --test-dir "$build" --output-on-failure --parallel "$(nproc)" --timeout 600

@@ -1,0 +1,6 @@
+#include "AppServices.h"
+
+CKVPLAYApp& TheApp() {
+    static CKVPLAYApp app;
+    return app;
+}

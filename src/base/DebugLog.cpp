@@ -1,0 +1,74 @@
+#include "DebugLog.h"
+
+#include <atomic>
+#include <cstdarg>
+#include <cstdio>
+#include <cstdlib>
+#include <mutex>
+
+namespace {
+
+constexpr size_t kLineBufferSize = 512;
+
+std::atomic<FILE*> g_log{nullptr};
+std::mutex g_openMutex;
+
+bool DebuggerOutputEnabled() {
+    static const bool enabled = std::getenv("TBK_DEBUG") != nullptr;
+    return enabled;
+}
+
+void Emit(const char* line, bool toLog) {
+    if (DebuggerOutputEnabled()) {
+        std::fputs(line, stderr);
+    }
+    FILE* log = g_log.load();
+    if (toLog && log != nullptr) {
+        std::fputs(line, log);
+    }
+}
+
+} // namespace
+
+void DebugPrint(const char* format, ...) {
+    char line[kLineBufferSize];
+    va_list args;
+    va_start(args, format);
+    std::vsnprintf(line, sizeof line, format, args);
+    va_end(args);
+    Emit(line, true);
+}
+
+void DebugTraceAt(const char* file, int lineNumber, const char* format, ...) {
+    char text[kLineBufferSize];
+    va_list args;
+    va_start(args, format);
+    std::vsnprintf(text, sizeof text, format, args);
+    va_end(args);
+    char line[kLineBufferSize];
+    std::snprintf(line, sizeof line, "%s(%d): %s", file, lineNumber, text);
+    Emit(line, false);
+}
+
+std::filesystem::path DebugLogPath() {
+    std::filesystem::path base;
+    if (const char* state = std::getenv("XDG_STATE_HOME"); state != nullptr && *state != '\0') {
+        base = state;
+    } else if (const char* home = std::getenv("HOME"); home != nullptr && *home != '\0') {
+        base = std::filesystem::path(home) / ".local" / "state";
+    } else {
+        base = std::filesystem::temp_directory_path();
+    }
+    return base / "tbkviewer" / "debug.txt";
+}
+
+void OpenDebugLog() {
+    std::lock_guard lock(g_openMutex);
+    if (g_log.load() != nullptr) {
+        return;
+    }
+    const std::filesystem::path path = DebugLogPath();
+    std::error_code error;
+    std::filesystem::create_directories(path.parent_path(), error);
+    g_log.store(std::fopen(path.c_str(), "w"));
+}

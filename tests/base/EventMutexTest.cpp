@@ -1,0 +1,78 @@
+#include "EventMutex.h"
+
+#include "FrontMutex.h"
+
+#include <atomic>
+#include <gtest/gtest.h>
+#include <thread>
+#include <vector>
+
+using namespace std::chrono_literals;
+
+TEST(EventMutex, GuardsSharedDataUnderContention) {
+    EventMutex mutex;
+    // Two counters that must always be equal when read under the lock.
+    long a = 0;
+    long b = 0;
+    std::atomic<bool> broken{false};
+    constexpr int kThreads = 8;
+    constexpr int kRounds = 20000;
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t) {
+        threads.emplace_back([&] {
+            for (int i = 0; i < kRounds; ++i) {
+                EventMutexLock guard(&mutex);
+                if (a != b) {
+                    broken = true;
+                }
+                ++a;
+                std::this_thread::yield();
+                ++b;
+            }
+        });
+    }
+    for (auto& thread : threads) {
+        thread.join();
+    }
+    EXPECT_FALSE(broken.load());
+    EXPECT_EQ(a, long{kThreads} * kRounds);
+    EXPECT_EQ(b, a);
+}
+
+TEST(EventMutex, HasNoOwnerAndIsNotRecursive) {
+    EventMutex mutex("a name longer than sixty-three characters is cut to fit the lock's field");
+    EXPECT_EQ(mutex.Name().size(), 63u);
+    mutex.Lock();
+    EXPECT_FALSE(mutex.TryLockFor(10ms)); // the same thread cannot take it twice
+    std::thread other([&] { mutex.Unlock(); });
+    other.join();
+    EXPECT_TRUE(mutex.TryLockFor(10ms));
+    mutex.Unlock();
+}
+
+TEST(EventMutexLock, NullPointerGuardsNothing) {
+    EventMutexLock guard(nullptr);
+    SUCCEED();
+}
+
+TEST(FrontMutex, SameOwnerSharesOthersWait) {
+    FrontMutex mutex;
+    mutex.Lock(1, false);
+    mutex.Lock(1, false); // same owner, shared
+    EXPECT_EQ(mutex.HolderCount(), 2);
+
+    std::atomic<bool> otherHolds{false};
+    std::thread other([&] {
+        mutex.Lock(2, false);
+        otherHolds = true;
+        mutex.Unlock();
+    });
+    std::this_thread::sleep_for(20ms);
+    EXPECT_FALSE(otherHolds.load());
+    mutex.Unlock();
+    EXPECT_FALSE(otherHolds.load());
+    mutex.Unlock();
+    other.join();
+    EXPECT_TRUE(otherHolds.load());
+    EXPECT_EQ(mutex.HolderCount(), 0);
+}
