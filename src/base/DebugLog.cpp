@@ -1,5 +1,6 @@
 #include "DebugLog.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cstdarg>
 #include <cstdio>
@@ -40,13 +41,13 @@ void DebugPrint(const char* format, ...) {
 }
 
 void DebugTraceAt(const char* file, int lineNumber, const char* format, ...) {
-    char text[kLineBufferSize];
+    char line[kLineBufferSize];
+    const int prefix = std::snprintf(line, sizeof line, "%s(%d): ", file, lineNumber);
+    const size_t used = prefix < 0 ? 0 : std::min(static_cast<size_t>(prefix), sizeof line - 1);
     va_list args;
     va_start(args, format);
-    std::vsnprintf(text, sizeof text, format, args);
+    std::vsnprintf(line + used, sizeof line - used, format, args);
     va_end(args);
-    char line[kLineBufferSize];
-    std::snprintf(line, sizeof line, "%s(%d): %s", file, lineNumber, text);
     Emit(line, false);
 }
 
