@@ -27,7 +27,12 @@ int64_t ScaledSince(const ClockState& clock, int64_t now) {
                                 SpeedFactorTable[clock.speed]);
 }
 
+// Only a running clock has a segment to bank: a second Pause, or a speed change
+// while paused or before the first Start, must not count the idle time as played.
 void AccumulateSegment(ClockState& clock) {
+    if (clock.state != SyncTimer::Running) {
+        return;
+    }
     clock.elapsed += ScaledSince(clock, GetTickCountMs());
     clock.total = clock.base + clock.elapsed;
     clock.tickReference = GetTickCountMs();
@@ -60,8 +65,8 @@ int32_t SyncTimer::Stop() {
 
 int32_t SyncTimer::Pause() {
     std::lock_guard lock(g_clockMutex);
-    g_clock.state = Paused;
     AccumulateSegment(g_clock);
+    g_clock.state = Paused;
     return 0;
 }
 

@@ -18,9 +18,10 @@ public:
     // A new run segment begins now.
     static int32_t Start();
     static int32_t Stop();
-    // Banks the running segment at the current speed.
+    // Banks the running segment at the current speed. Time spent paused or
+    // stopped is never banked, however often Pause is called.
     static int32_t Pause();
-    // Banks the running segment at the old speed and continues at the new one.
+    // Banks a running segment at the old speed and continues at the new one.
     // An index outside 0..8 changes nothing; returns the index in force.
     static int32_t SetSpeed(int32_t index);
     // At or after base: elapsed = ms - base; before it: base = ms, elapsed 0.

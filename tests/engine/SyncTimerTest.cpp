@@ -68,6 +68,31 @@ TEST_F(SyncTimerTest, PausedTimeDoesNotCount) {
     EXPECT_EQ(SyncTimer::GetTime(), 500);
 }
 
+TEST_F(SyncTimerTest, IdleTimeIsNotBankedByASecondPauseOrASpeedChange) {
+    // The user pauses, waits, then picks another speed: the interface pauses again first.
+    SyncTimer::Reset(0);
+    SyncTimer::Start();
+    m_time.Advance(400);
+    SyncTimer::Pause();
+    m_time.Advance(30'000);
+    SyncTimer::Pause();
+    SyncTimer::SetSpeed(8);
+    EXPECT_EQ(SyncTimer::GetTotal(), 400);
+    SyncTimer::Start();
+    m_time.Advance(100);
+    EXPECT_EQ(SyncTimer::GetTime(), 900);
+
+    // The same before the first start after a reset.
+    SyncTimer::Reset(7000);
+    m_time.Advance(30'000);
+    SyncTimer::Pause();
+    SyncTimer::SetSpeed(0);
+    SyncTimer::Start();
+    EXPECT_EQ(SyncTimer::GetTime(), 7000);
+    m_time.Advance(1000);
+    EXPECT_EQ(SyncTimer::GetTime(), 7200);
+}
+
 TEST_F(SyncTimerTest, SpeedChangeContinuesFromTheSameValue) {
     SyncTimer::Reset(0);
     SyncTimer::Start();
