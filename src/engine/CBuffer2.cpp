@@ -269,10 +269,14 @@ bool CABuffer2::Pop(_frame_t& out) {
         g_audioPopCount.store(CountOf(m_queue));
         sync = m_sync;
         release = m_sync && m_queue.size() <= kAudioPopReleaseCount;
+        // Set under the lock: a release that lands after the pusher has refilled
+        // the queue would let it run one chunk past its limit.
+        if (release) {
+            m_evn_sync.Set();
+        }
     }
     if (release) {
         DebugPrint("CABuffer2::SetEvent = %d\n", sync ? 1 : 0);
-        m_evn_sync.Set();
     }
     return taken;
 }
