@@ -90,7 +90,7 @@ Bytes Trailer(uint16_t length) {
 
 // A file object that keeps the bytes of writes up to keepLimit at their positions and
 // only counts larger ones, so that files of gigabytes cost no memory. It can fail a
-// chosen write (counted from 1).
+// chosen write or seek (each counted from 1).
 class SparseMemoryFileIO : public FileIOInstance {
 public:
     explicit SparseMemoryFileIO(size_t keepLimit = size_t{1} << 20) : m_keepLimit(keepLimit) {}
@@ -121,7 +121,7 @@ public:
         const int64_t base = origin == SeekOrigin::Begin     ? 0
                              : origin == SeekOrigin::Current ? m_position
                                                              : m_size;
-        if (!m_open || base + offset < 0) {
+        if (!m_open || base + offset < 0 || ++seekCount == failAtSeek) {
             return -1;
         }
         return m_position = base + offset;
@@ -150,6 +150,8 @@ public:
 
     int writeCount = 0;
     int failAtWrite = 0;
+    int seekCount = 0;
+    int failAtSeek = 0;
 
 private:
     size_t m_keepLimit;
@@ -377,34 +379,36 @@ TEST(AVIEnc, RefusesWhatItCannotWrite) {
     EXPECT_EQ(writer.Close(), 0);
 }
 
-TEST(AVIEnc, EveryFailedWriteIsReportedByTheCallThatMadeIt) {
-    SparseMemoryFileIO counting;
-    {
-        AVIEnc writer(&counting);
-        ASSERT_EQ(writer.Open("x.avi", kMjpeg640, AVIEnc::MjpegCodec(), 30, kPcm16Mono16160), 0);
-        SmallRecording recording;
-        ASSERT_EQ(recording.Write(writer), "");
-        ASSERT_EQ(writer.Close(), 0);
-    }
-    const int writes = counting.writeCount;
-    ASSERT_GT(writes, 10);
-    for (int failing = 1; failing <= writes; ++failing) {
-        SparseMemoryFileIO file;
-        file.failAtWrite = failing;
+TEST(AVIEnc, EveryFailedWriteOrSeekIsReported) {
+    // The first step of a whole file that reports a failure, or "" when none did.
+    const auto writeFile = [](SparseMemoryFileIO& file) -> std::string {
         AVIEnc writer(&file);
-        std::string failed;
         if (writer.Open("x.avi", kMjpeg640, AVIEnc::MjpegCodec(), 30, kPcm16Mono16160) != 0) {
-            failed = "open";
             EXPECT_FALSE(writer.IsOpen());
             EXPECT_FALSE(file.IsOpen());
-        } else {
-            SmallRecording recording;
-            failed = recording.Write(writer);
-            if (writer.Close() != 0) {
-                failed = failed.empty() ? "close" : failed;
-            }
+            return "open";
         }
-        EXPECT_NE(failed, "") << "write " << failing << " failed unreported";
+        SmallRecording recording;
+        std::string failed = recording.Write(writer);
+        if (writer.Close() != 0 && failed.empty()) {
+            failed = "close";
+        }
+        EXPECT_FALSE(file.IsOpen());
+        return failed;
+    };
+    SparseMemoryFileIO counting;
+    ASSERT_EQ(writeFile(counting), "");
+    ASSERT_GT(counting.writeCount, 10);
+    ASSERT_GT(counting.seekCount, 3);
+    for (int failing = 1; failing <= counting.writeCount; ++failing) {
+        SparseMemoryFileIO file;
+        file.failAtWrite = failing;
+        EXPECT_NE(writeFile(file), "") << "write " << failing << " failed unreported";
+    }
+    for (int failing = 1; failing <= counting.seekCount; ++failing) {
+        SparseMemoryFileIO file;
+        file.failAtSeek = failing;
+        EXPECT_NE(writeFile(file), "") << "seek " << failing << " failed unreported";
     }
 }
 
