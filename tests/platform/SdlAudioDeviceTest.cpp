@@ -1,42 +1,19 @@
 #include "SdlAudioDevice.h"
 
+#include "OutsideTool.h"
+#include "ScopedEnvironment.h"
+
 #include <chrono>
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
 #include <iterator>
-#include <string>
 #include <thread>
-#include <unistd.h>
 #include <vector>
 
 namespace {
 
 using namespace std::chrono_literals;
-
-// Chooses the SDL audio driver for one test and puts the previous one back.
-class ScopedAudioDriver {
-public:
-    explicit ScopedAudioDriver(const char* driver) {
-        if (const char* previous = std::getenv("SDL_AUDIODRIVER")) {
-            m_previous = previous;
-        }
-        setenv("SDL_AUDIODRIVER", driver, 1);
-    }
-    ~ScopedAudioDriver() {
-        if (m_previous.empty()) {
-            unsetenv("SDL_AUDIODRIVER");
-        } else {
-            setenv("SDL_AUDIODRIVER", m_previous.c_str(), 1);
-        }
-    }
-    ScopedAudioDriver(const ScopedAudioDriver&) = delete;
-    ScopedAudioDriver& operator=(const ScopedAudioDriver&) = delete;
-
-private:
-    std::string m_previous;
-};
 
 // Waits (with a generous liveness limit) until the play cursor has reached `offset`.
 bool WaitForCursorPast(AudioBuffer& buffer, uint32_t offset) {
@@ -52,7 +29,7 @@ bool WaitForCursorPast(AudioBuffer& buffer, uint32_t offset) {
 }
 
 TEST(SdlAudioDevice, DummyDriverOpensPlaysAndStops) {
-    ScopedAudioDriver driver("dummy");
+    ScopedEnvironment driver("SDL_AUDIODRIVER", "dummy");
     auto device = SdlAudioDevice::Open();
     ASSERT_NE(device, nullptr);
     AudioBufferResult result = AudioBufferResult::Failed;
@@ -74,7 +51,7 @@ TEST(SdlAudioDevice, DummyDriverOpensPlaysAndStops) {
 }
 
 TEST(SdlAudioDevice, RefusesFormatsItCannotPlay) {
-    ScopedAudioDriver driver("dummy");
+    ScopedEnvironment driver("SDL_AUDIODRIVER", "dummy");
     auto device = SdlAudioDevice::Open();
     ASSERT_NE(device, nullptr);
     struct Case {
@@ -94,10 +71,9 @@ TEST(SdlAudioDevice, RefusesFormatsItCannotPlay) {
 }
 
 TEST(SdlAudioDevice, DiskDriverWritesTheBufferBytesUnchanged) {
-    ScopedAudioDriver driver("disk");
-    const auto path =
-        std::filesystem::temp_directory_path() / ("tbk-sdl-disk-" + std::to_string(getpid()) + ".raw");
-    setenv("SDL_DISKAUDIOFILE", path.c_str(), 1);
+    ScopedEnvironment driver("SDL_AUDIODRIVER", "disk");
+    const auto path = UniqueTempPath("sdl-disk.raw");
+    ScopedEnvironment diskFile("SDL_DISKAUDIOFILE", path.string());
 
     constexpr uint32_t kSize = 8080 * 2 * 2; // two seconds
     std::vector<uint8_t> pattern(8080 * 2);  // one second, no zero byte pair
@@ -123,7 +99,6 @@ TEST(SdlAudioDevice, DiskDriverWritesTheBufferBytesUnchanged) {
     const std::vector<uint8_t> written{std::istreambuf_iterator<char>(file), {}};
     file.close();
     std::filesystem::remove(path);
-    unsetenv("SDL_DISKAUDIOFILE");
 
     const auto start = std::search(written.begin(), written.end(), pattern.begin(), pattern.end());
     ASSERT_NE(start, written.end()) << "the buffer's bytes are not in the device output";
