@@ -1,0 +1,139 @@
+#pragma once
+
+#include "CBuffer2.h"
+#include "MessageTarget.h"
+
+#include <any>
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <string>
+
+class VideoView;
+
+// The left, top, right and bottom edges of a rectangle, in pixels.
+struct DisplayRect {
+    int32_t left = 0;
+    int32_t top = 0;
+    int32_t right = 0;
+    int32_t bottom = 0;
+};
+
+// The engine object behind the player interface: it owns each channel's frame
+// buffers, holds the display settings that the video output reads with every
+// frame, keeps the source path, and is the one way the engine reaches the user
+// interface (PostToUI / SendToUI, wParam = Identity()).
+//
+// Threads: the settings are single words, written by the user-interface thread
+// (the canvas and scaler sizes by the play threads) and read by the play threads
+// without a lock. PostToUI may be called from any engine thread.
+class KVCtrl {
+public:
+    static constexpr int kChannelCount = 2;
+
+    enum PlayState : int32_t { kPlayNone = -1, kPlayStopped = 0, kPlayPlaying = 1, kPlayPaused = 2 };
+    // Display mode: both channels, channel 1 alone (labelled CH1), channel 0 alone (CH2).
+    enum DisplayMode : int32_t { kDisplayBoth = 0, kDisplayChannel1 = 1, kDisplayChannel0 = 2 };
+    // Picture orientation per channel.
+    enum Rotate : int32_t { kRotateNone = 0, kRotate180 = 1, kRotateMirror = 2 };
+    // Aspect mode: one to one, keep the picture's ratio, stretch to the view.
+    enum AspectMode : int32_t { kAspectOneToOne = 1, kAspectKeepRatio = 2, kAspectStretch = 3 };
+
+    static constexpr int32_t kNormalSpeedCode = 1;
+    static constexpr int32_t kVideoBufferCapacity = 3600;
+    // The path scheme of a raw memory card source, as in "car2://3".
+    static constexpr const char* kRawCardScheme = "car2";
+
+    // Opens the engine log when no engine object has done so yet.
+    KVCtrl();
+    virtual ~KVCtrl();
+    KVCtrl(const KVCtrl&) = delete;
+    KVCtrl& operator=(const KVCtrl&) = delete;
+
+    // The value every message of this engine object carries as wParam.
+    uintptr_t Identity() const { return reinterpret_cast<uintptr_t>(this); }
+
+    // The window that receives every engine message; null loses them quietly.
+    void SetNotifyWindow(WindowHandle window);
+    WindowHandle GetNotifyWindow() const;
+    // Posts (returns at once) or sends (blocks until handled) to the notify
+    // window. False / 0 when there is no notify window or it refused.
+    bool PostToUI(uint32_t message, intptr_t lParam, std::any payload = {});
+    intptr_t SendToUI(uint32_t message, intptr_t lParam, std::any payload = {});
+
+    // The two video views; set before the channels are created.
+    void SetViewWindows(VideoView* channel0, VideoView* channel1);
+    VideoView* GetViewWindow(int channel) const;
+
+    // Makes each channel's frame buffers that do not exist yet. False as soon as
+    // one cannot be allocated (those made so far stay).
+    bool CreateChannels();
+    // Null before CreateChannels or for a channel other than 0 and 1.
+    CVBuffer2* GetVideoBuffer(int channel) const;
+    CABuffer2* GetAudioBuffer(int channel) const;
+
+    // Play state stopped, then a 100 ms pause for the engine's threads to settle.
+    void Stop();
+    void SetPlayState(int32_t state);
+    int32_t GetPlayState() const;
+
+    // Stops the engine (as Stop), keeps the path without surrounding blanks and
+    // parses it. True when its scheme is the raw card's ("car2://").
+    bool SetSourcePath(const std::string& path);
+    const std::string& GetSourcePath() const { return m_sourcePath; }
+    bool IsRawCardSource() const { return m_rawCardSource; }
+    // The text after "://" (at most 259 bytes); empty without a scheme.
+    const std::string& GetDeviceText() const { return m_deviceText; }
+
+    // The speed code of the current speed, copied into every video frame.
+    void SetSpeedCode(int32_t code);
+    int32_t GetSpeedCode() const;
+
+    void SetDisplayMode(int32_t mode);
+    int32_t GetDisplayMode() const;
+    // 0 small views, 1 large.
+    void SetDisplaySize(int32_t size);
+    int32_t GetDisplaySize() const;
+    // Ignored for a channel other than 0 and 1.
+    void SetChannelRotate(int channel, int32_t orientation);
+    int32_t GetChannelRotate(int channel) const;
+    void SetAspectMode(int32_t mode);
+    int32_t GetAspectMode() const;
+
+    // Stores a channel's volume (attenuation in hundredths of a decibel). False
+    // for a channel other than 0 and 1.
+    bool SetVolume(int channel, int32_t attenuation);
+    int32_t GetVolume(int channel) const;
+
+    // Written by the video output for every picture.
+    void SetCanvasSize(uint32_t width, uint32_t height);
+    void SetScalerSize(uint32_t width, uint32_t height);
+    uint32_t GetScalerWidth() const;
+    uint32_t GetScalerHeight() const;
+    // (0, 0, canvas width - 5, canvas height); the right edge never goes below 0.
+    DisplayRect GetDisplayRect() const;
+
+private:
+    static bool ValidChannel(int channel) { return channel >= 0 && channel < kChannelCount; }
+
+    std::atomic<WindowHandle> m_notifyWindow{nullptr};
+    VideoView* m_viewWindows[kChannelCount] = {nullptr, nullptr};
+    std::unique_ptr<CVBuffer2> m_videoBuffers[kChannelCount];
+    std::unique_ptr<CABuffer2> m_audioBuffers[kChannelCount];
+
+    std::atomic<int32_t> m_playState{kPlayNone};
+    std::atomic<int32_t> m_speedCode{kNormalSpeedCode};
+    std::atomic<int32_t> m_displayMode{kDisplayBoth};
+    std::atomic<int32_t> m_displaySize{0};
+    std::atomic<int32_t> m_rotate[kChannelCount] = {kRotateNone, kRotateNone};
+    std::atomic<int32_t> m_aspectMode{kAspectOneToOne};
+    std::atomic<int32_t> m_volume[kChannelCount] = {0, 0};
+    std::atomic<uint32_t> m_canvasWidth{0};
+    std::atomic<uint32_t> m_canvasHeight{0};
+    std::atomic<uint32_t> m_scalerWidth{0};
+    std::atomic<uint32_t> m_scalerHeight{0};
+
+    std::string m_sourcePath;
+    std::string m_deviceText;
+    bool m_rawCardSource = false;
+};
