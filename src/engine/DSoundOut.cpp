@@ -91,7 +91,7 @@ bool DSoundOut::FillSegment(const uint8_t* data, uint32_t size, AudioRegion& seg
     return produced == static_cast<int64_t>(m_segmentSize);
 }
 
-int32_t DSoundOut::ProcessFrame(const uint8_t* data, uint32_t size, int32_t frameType, uint32_t* queuedMs) {
+int32_t DSoundOut::Process(const _frame_t* frame, uint32_t* queuedMs) {
     std::lock_guard lock(m_lock);
     if (queuedMs != nullptr) {
         *queuedMs = 0;
@@ -143,10 +143,11 @@ int32_t DSoundOut::ProcessFrame(const uint8_t* data, uint32_t size, int32_t fram
         }
     }
 
-    if (size < 1 || frameType != kImaAdpcmFrameType || data == nullptr) {
+    const uint32_t size = frame != nullptr && frame->data != nullptr ? frame->fsize : 0;
+    if (size < 1 || frame->ftype != ft_imaadpcm) {
         DebugPrint(
             "CAudioCtx::Process audio data ????? afrm.fsize %d < 1 || afrm.ftype %d != ft_imaadpcm  \n",
-            static_cast<int>(size), static_cast<int>(frameType));
+            static_cast<int>(size), frame != nullptr ? static_cast<int>(frame->ftype) : 0);
         Advance();
         return 0;
     }
@@ -168,7 +169,7 @@ int32_t DSoundOut::ProcessFrame(const uint8_t* data, uint32_t size, int32_t fram
         DebugPrint("CAudioCtx::Process m_pDSBuf8->Unlock continue\n");
         return -1;
     }
-    if (!FillSegment(data, size, segment)) {
+    if (!FillSegment(frame->data, size, segment)) {
         std::memset(segment.data, SilenceByte(m_bitsPerSample), segment.size);
         DebugPrint("CAudioCtx::Process used!=DSB8_NOTIFY_SIZE \n");
     }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "AudioDevice.h"
+#include "FrameDescriptor.h"
 #include "MessageTarget.h"
 
 #include <cstdint>
@@ -17,7 +18,6 @@
 // user-interface thread, so every operation runs under one lock.
 class DSoundOut {
 public:
-    static constexpr int32_t kImaAdpcmFrameType = 48; // ft_imaadpcm
     static constexpr uint16_t kFormatPcm = 1;
     static constexpr uint16_t kFormatMsAdpcm = 2;
     static constexpr uint16_t kFormatImaAdpcm = 17;
@@ -35,10 +35,11 @@ public:
     // on this platform. False when there is no buffer.
     bool Init(WindowHandle window);
 
-    // Writes one audio frame into the next segment and starts playback when idle.
-    // *queuedMs (when given) receives the milliseconds of sound queued before this
-    // frame, 0 when none is known. 0 on success, -1 on failure.
-    int32_t ProcessFrame(const uint8_t* data, uint32_t size, int32_t frameType, uint32_t* queuedMs);
+    // Writes one audio frame (of type ft_imaadpcm) into the next segment and starts
+    // playback when idle. *queuedMs (when given) receives the milliseconds of sound
+    // queued before this frame, 0 when none is known. 0 on success, -1 on failure;
+    // a frame of another type or without bytes keeps the timing and gives 0.
+    int32_t Process(const _frame_t* frame, uint32_t* queuedMs);
 
     // 0 when idle, 1 while the cursor is healthily behind the written sound, -1
     // when it ran dry, fell too far behind or cannot be read. Changes nothing.

@@ -22,8 +22,13 @@ TEST(DSoundOutSdl, OpensOnTheDummyDriverAndStartsPlaying) {
     DSoundOut output;
     ASSERT_TRUE(output.Init(nullptr));
     const Bytes frame = MakeImaAdpcmSecond(0);
+    Bytes bytes = frame;
+    _frame_t descriptor;
+    descriptor.data = bytes.data();
+    descriptor.fsize = static_cast<uint32_t>(bytes.size());
+    descriptor.ftype = ft_imaadpcm;
     uint32_t ms = 1;
-    EXPECT_EQ(output.ProcessFrame(frame.data(), 4096, DSoundOut::kImaAdpcmFrameType, &ms), 0);
+    EXPECT_EQ(output.Process(&descriptor, &ms), 0);
     EXPECT_EQ(ms, 0u);
     EXPECT_TRUE(output.IsPlaying());
     EXPECT_EQ(output.CheckPosition(), 1);
@@ -41,12 +46,14 @@ TEST(DSoundOutSdl, DiskDriverReceivesTheDecodedClip) {
         DSoundOut output;
         ASSERT_TRUE(output.Init(nullptr));
         for (int i = 0; i < 3; ++i) {
-            const Bytes frame = MakeImaAdpcmSecond(i);
+            Bytes frame = MakeImaAdpcmSecond(i);
             const Bytes pcm = DecodeImaAdpcm(frame);
             expected.insert(expected.end(), pcm.begin(), pcm.end());
-            ASSERT_EQ(output.ProcessFrame(frame.data(), static_cast<uint32_t>(frame.size()),
-                                          DSoundOut::kImaAdpcmFrameType, nullptr),
-                      0);
+            _frame_t descriptor;
+            descriptor.data = frame.data();
+            descriptor.fsize = static_cast<uint32_t>(frame.size());
+            descriptor.ftype = ft_imaadpcm;
+            ASSERT_EQ(output.Process(&descriptor, nullptr), 0);
         }
         // The clip has been played once the cursor overtakes the written sound.
         const auto deadline = std::chrono::steady_clock::now() + 60s;

@@ -11,9 +11,17 @@ namespace {
 
 constexpr uint32_t S = 16160; // one second of 16-bit mono PCM at 8080 Hz
 constexpr uint32_t N = 60;
-constexpr int32_t kIma = DSoundOut::kImaAdpcmFrameType;
-
 using Bytes = std::vector<uint8_t>;
+
+// The descriptor a channel player hands on for an audio frame.
+int32_t Send(DSoundOut& output, const Bytes& frame, uint32_t* queued = nullptr, int32_t type = ft_imaadpcm) {
+    Bytes copy = frame;
+    _frame_t descriptor;
+    descriptor.data = copy.empty() ? nullptr : copy.data();
+    descriptor.fsize = static_cast<uint32_t>(copy.size());
+    descriptor.ftype = type;
+    return output.Process(&descriptor, queued);
+}
 
 class DSoundOutTest : public ::testing::Test {
 protected:
@@ -21,8 +29,8 @@ protected:
 
     FakeAudioBuffer& Buffer() { return *system.buffer; }
 
-    int32_t Write(const Bytes& frame, uint32_t* queued = nullptr, int32_t type = kIma) {
-        return output.ProcessFrame(frame.data(), static_cast<uint32_t>(frame.size()), type, queued);
+    int32_t Write(const Bytes& frame, uint32_t* queued = nullptr, int32_t type = ft_imaadpcm) {
+        return Send(output, frame, queued, type);
     }
 
     Bytes Segment(uint32_t index) {
@@ -154,6 +162,8 @@ TEST_F(DSoundOutTest, RejectedFrameKeepsTheTimingButWritesNothing) {
     std::fill(Buffer().contents.begin(), Buffer().contents.end(), 0xAA);
     EXPECT_EQ(Write(Bytes{}), 0);
     EXPECT_EQ(output.WriteOffset(), S);
+    EXPECT_EQ(output.Process(nullptr, nullptr), 0) << "no descriptor at all";
+    EXPECT_EQ(output.WriteOffset(), S) << "while idle every frame starts again at the buffer start";
     EXPECT_FALSE(output.IsPlaying());
     EXPECT_EQ(Buffer().plays, 0);
 
@@ -196,7 +206,7 @@ TEST(DSoundOut, VolumeSetBeforeTheBufferExistsIsLost) {
     DSoundOut output(system.Opener());
     EXPECT_TRUE(output.SetVolume(-2000));
     ASSERT_TRUE(output.Init(nullptr));
-    ASSERT_EQ(output.ProcessFrame(MakeImaAdpcmSecond(0).data(), 4096, kIma, nullptr), 0);
+    ASSERT_EQ(Send(output, MakeImaAdpcmSecond(0)), 0);
     EXPECT_EQ(system.buffer->volume, 0);
     EXPECT_EQ(output.Volume(), 0);
 }
@@ -207,7 +217,7 @@ TEST(DSoundOut, WithoutADeviceEveryFrameFails) {
     DSoundOut output(system.Opener());
     EXPECT_FALSE(output.Init(nullptr));
     uint32_t ms = 5;
-    EXPECT_EQ(output.ProcessFrame(MakeImaAdpcmSecond(0).data(), 4096, kIma, &ms), -1);
+    EXPECT_EQ(Send(output, MakeImaAdpcmSecond(0), &ms), -1);
     EXPECT_EQ(ms, 0u);
     EXPECT_EQ(output.CheckPosition(), 0);
     EXPECT_FALSE(output.SetFormat(17 | (1u << 16), 16000, 4)) << "no device to make a buffer on";
@@ -216,7 +226,7 @@ TEST(DSoundOut, WithoutADeviceEveryFrameFails) {
     refusing.createResult = AudioBufferResult::BadFormat;
     DSoundOut noBuffer(refusing.Opener());
     EXPECT_FALSE(noBuffer.Init(nullptr));
-    EXPECT_EQ(noBuffer.ProcessFrame(MakeImaAdpcmSecond(0).data(), 4096, kIma, nullptr), -1);
+    EXPECT_EQ(Send(noBuffer, MakeImaAdpcmSecond(0)), -1);
 }
 
 TEST_F(DSoundOutTest, DeviceFaults) {
@@ -275,7 +285,7 @@ TEST(DSoundOut, EightBitOutputIsUnsignedPcm) {
     ASSERT_TRUE(output.SetFormat(17 | (1u << 16), 8080, 8));
     ASSERT_EQ(output.SegmentSize(), 8080u);
     const Bytes frame = MakeImaAdpcmSecond(3);
-    ASSERT_EQ(output.ProcessFrame(frame.data(), 4096, kIma, nullptr), 0);
+    ASSERT_EQ(Send(output, frame), 0);
     const Bytes segment(system.buffer->contents.begin(), system.buffer->contents.begin() + 8080);
     EXPECT_EQ(segment, DecodeImaAdpcm(frame, false, true));
 }
