@@ -1,0 +1,24 @@
+#pragma once
+
+#include "AudioDevice.h"
+
+#include <memory>
+
+// The SDL2 audio subsystem as an AudioDevice. Each buffer is one SDL playback
+// device whose callback reads the buffer at its play cursor; the device is
+// opened with the buffer's own format so the bytes reach the driver unchanged.
+class SdlAudioDevice : public AudioDevice {
+public:
+    // Null when SDL has no audio driver to offer.
+    static std::unique_ptr<SdlAudioDevice> Open();
+    ~SdlAudioDevice() override;
+
+    SdlAudioDevice(const SdlAudioDevice&) = delete;
+    SdlAudioDevice& operator=(const SdlAudioDevice&) = delete;
+
+    std::unique_ptr<AudioBuffer> CreateBuffer(const AudioBufferFormat& format, uint32_t bytes,
+                                              AudioBufferResult& result) override;
+
+private:
+    SdlAudioDevice() = default;
+};
