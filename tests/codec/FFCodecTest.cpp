@@ -1,17 +1,12 @@
 #include "FFCodec.h"
 
+#include "CodecTestSupport.h"
 #include "FFLog.h"
 
 #include <array>
 #include <cmath>
-#include <cstdio>
-#include <filesystem>
-#include <fstream>
 #include <gtest/gtest.h>
-#include <iterator>
 #include <string>
-#include <sys/wait.h>
-#include <unistd.h>
 #include <vector>
 
 extern "C" {
@@ -22,16 +17,6 @@ extern "C" {
 namespace {
 
 namespace fs = std::filesystem;
-
-std::vector<uint8_t> ReadWholeFile(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
-bool RunQuiet(const std::string& commandLine) {
-    const int status = std::system((commandLine + " >/dev/null 2>&1").c_str());
-    return status != -1 && WIFEXITED(status) && WEXITSTATUS(status) == 0;
-}
 
 struct PlaneSize {
     int width;
@@ -129,20 +114,16 @@ class DecodeFfmpegPattern : public testing::TestWithParam<PatternCase> {};
 
 TEST_P(DecodeFfmpegPattern, GivesThePatternBackWithinJpegError) {
     const PatternCase& c = GetParam();
-    ASSERT_TRUE(RunQuiet("command -v ffmpeg")) << "ffmpeg is missing (scripts/install-deps.sh)";
-    const fs::path dir = fs::temp_directory_path() / ("tbk_ffcodec_" + std::to_string(getpid()));
-    fs::create_directories(dir);
+    ASSERT_TRUE(ToolAvailable("ffmpeg")) << "ffmpeg is missing (scripts/install-deps.sh)";
+    const ScratchFolder dir("ffcodec");
     const std::string name = CaseName(c);
     const fs::path jpg = dir / (name + ".jpg");
     const fs::path raw = dir / (name + ".yuv");
-    const std::string source =
-        "ffmpeg -y -loglevel error -f lavfi -i testsrc=size=" + std::to_string(c.width) + "x" +
-        std::to_string(c.height) + " -frames:v 1 -pix_fmt " + av_get_pix_fmt_name(c.format);
-    ASSERT_TRUE(RunQuiet(source + " -c:v mjpeg -q:v 2 '" + jpg.string() + "'"));
-    ASSERT_TRUE(RunQuiet(source + " -f rawvideo '" + raw.string() + "'"));
+    const std::string format = av_get_pix_fmt_name(c.format);
+    ASSERT_TRUE(MakeTestPattern(c.width, c.height, format, "-c:v mjpeg -q:v 2 " + Quoted(jpg)));
+    ASSERT_TRUE(MakeTestPattern(c.width, c.height, format, "-f rawvideo " + Quoted(raw)));
     std::vector<uint8_t> bytes = ReadWholeFile(jpg);
     const std::vector<uint8_t> reference = ReadWholeFile(raw);
-    fs::remove_all(dir);
     ASSERT_EQ(reference.size(),
               static_cast<size_t>(av_image_get_buffer_size(c.format, c.width, c.height, 1)));
 
