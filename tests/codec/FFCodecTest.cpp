@@ -114,14 +114,14 @@ class DecodeFfmpegPattern : public testing::TestWithParam<PatternCase> {};
 
 TEST_P(DecodeFfmpegPattern, GivesThePatternBackWithinJpegError) {
     const PatternCase& c = GetParam();
-    ASSERT_TRUE(ToolAvailable("ffmpeg")) << "ffmpeg is missing (scripts/install-deps.sh)";
+    ASSERT_TRUE(OutsideToolAvailable("ffmpeg")) << "ffmpeg is missing (scripts/install-deps.sh)";
     const ScratchFolder dir("ffcodec");
     const std::string name = CaseName(c);
     const fs::path jpg = dir / (name + ".jpg");
     const fs::path raw = dir / (name + ".yuv");
     const std::string format = av_get_pix_fmt_name(c.format);
-    ASSERT_TRUE(MakeTestPattern(c.width, c.height, format, "-c:v mjpeg -q:v 2 " + Quoted(jpg)));
-    ASSERT_TRUE(MakeTestPattern(c.width, c.height, format, "-f rawvideo " + Quoted(raw)));
+    ASSERT_TRUE(MakeTestPattern(c.width, c.height, format, "-c:v mjpeg -q:v 2 " + ShellQuoted(jpg)));
+    ASSERT_TRUE(MakeTestPattern(c.width, c.height, format, "-f rawvideo " + ShellQuoted(raw)));
     std::vector<uint8_t> bytes = ReadWholeFile(jpg);
     const std::vector<uint8_t> reference = ReadWholeFile(raw);
     ASSERT_EQ(reference.size(),

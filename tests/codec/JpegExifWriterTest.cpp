@@ -23,9 +23,10 @@ uint32_t Le32(const std::vector<uint8_t>& b, size_t at) {
 class SnapshotFile : public testing::Test {
 protected:
     void SetUp() override {
-        ASSERT_TRUE(ToolAvailable("ffmpeg")) << "ffmpeg is missing (scripts/install-deps.sh)";
+        ASSERT_TRUE(OutsideToolAvailable("ffmpeg")) << "ffmpeg is missing (scripts/install-deps.sh)";
         const fs::path source = m_dir / "source.jpg";
-        ASSERT_TRUE(MakeTestPattern(320, 240, "yuvj422p", "-c:v mjpeg -huffman default " + Quoted(source)));
+        ASSERT_TRUE(
+            MakeTestPattern(320, 240, "yuvj422p", "-c:v mjpeg -huffman default " + ShellQuoted(source)));
         m_frame = ReadWholeFile(source);
         ASSERT_GT(m_frame.size(), 600u);
     }
@@ -40,9 +41,9 @@ protected:
     // Values of the GPS tags as exiftool reads them, "-" for a missing one.
     std::vector<std::string> ExiftoolGps(const std::string& name) {
         const auto output =
-            RunCommand("exiftool -n -f -s3 -GPS:GPSVersionID -GPS:GPSLatitudeRef -GPS:GPSLatitude "
-                       "-GPS:GPSLongitudeRef -GPS:GPSLongitude -GPS:GPSSpeedRef -GPS:GPSSpeed -Warning " +
-                       Quoted(m_dir / name));
+            RunOutsideTool("exiftool -n -f -s3 -GPS:GPSVersionID -GPS:GPSLatitudeRef -GPS:GPSLatitude "
+                           "-GPS:GPSLongitudeRef -GPS:GPSLongitude -GPS:GPSSpeedRef -GPS:GPSSpeed -Warning " +
+                           ShellQuoted(m_dir / name));
         EXPECT_TRUE(output.has_value()) << "exiftool failed or is missing (scripts/install-deps.sh)";
         std::vector<std::string> values;
         std::istringstream lines(output.value_or(""));
@@ -122,8 +123,8 @@ TEST_F(SnapshotFile, ExiftoolReadsPositionHemispheresAndSpeedAsWritten) {
         EXPECT_EQ(v[7], "-") << "exiftool warning";
 
         const auto probe =
-            RunCommand("ffprobe -v error -show_entries stream=codec_name,width,height -of csv=p=0 " +
-                       Quoted(m_dir / name));
+            RunOutsideTool("ffprobe -v error -show_entries stream=codec_name,width,height -of csv=p=0 " +
+                           ShellQuoted(m_dir / name));
         ASSERT_TRUE(probe.has_value()) << "ffprobe failed or is missing";
         EXPECT_EQ(*probe, "mjpeg,320,240\n");
     }
