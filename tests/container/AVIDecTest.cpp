@@ -368,11 +368,9 @@ TEST(AVIDec, SurvivesRandomMutation) {
                 }
             }
         }
-        if (round % 2 == 0) { // damage the index too
-            const size_t entries = bytes.size() > 64 ? bytes.size() - 64 - random() % 400 : 0;
-            if (entries + 4 <= bytes.size() && entries > 0) {
-                PutU32(bytes, entries, static_cast<uint32_t>(random()));
-            }
+        const size_t back = 64 + random() % 400;
+        if (round % 2 == 0 && bytes.size() >= back + 4) { // damage the index at the end too
+            PutU32(bytes, bytes.size() - back, static_cast<uint32_t>(random()));
         }
         MemoryFileIO file(std::move(bytes));
         AVIDec reader(&file);
