@@ -388,3 +388,78 @@ TEST(AVIDec, SurvivesRandomMutation) {
         reader.Close();
     }
 }
+
+// Positions past 2 GiB: a sparse file whose second picture lies 2.1 GiB into the movie list.
+TEST(AVIDec, ReadsChunksBeyondTwoGiB) {
+    RecordingSynthOptions options;
+    options.frameCount = 2;
+    options.withAudio = false;
+    const std::vector<uint8_t> small = BuildRecording(options, false);
+    const size_t entries = IndexEntriesAt(small);
+    std::vector<AviIndexEntry> index(2);
+    std::memcpy(index.data(), small.data() + entries, sizeof(AviIndexEntry) * 2);
+    const uint32_t secondSize = index[1].size;
+    std::vector<uint8_t> second(small.begin() + kRecMovieCodeOffset + index[1].offset,
+                                small.begin() + kRecMovieCodeOffset + index[1].offset + 8 + secondSize);
+
+    constexpr uint32_t kFarOffset = 0x88000000;                      // from the "movi" code
+    const uint64_t movieSize = uint64_t{kFarOffset} + second.size(); // counted from the "movi" code
+    std::vector<uint8_t> head(small.begin(), small.begin() + kRecMovieCodeOffset + index[1].offset);
+    PutU32(head, kRecMovieListOffset + 4, static_cast<uint32_t>(movieSize));
+    const uint64_t indexAt = kRecMovieCodeOffset + movieSize;
+    PutU32(head, 4, static_cast<uint32_t>(indexAt + 8 + 2 * sizeof(AviIndexEntry) - 8));
+    index[1].offset = kFarOffset;
+
+    const auto path = std::filesystem::temp_directory_path() / (std::to_string(getpid()) + "far_chunks.avi");
+    {
+        DiskFileIO out;
+        ASSERT_TRUE(out.Open(path.string(), "w+b"));
+        ASSERT_EQ(out.Write(head.data(), head.size()), static_cast<int64_t>(head.size()));
+        ASSERT_EQ(out.Seek(kRecMovieCodeOffset + int64_t{kFarOffset}, SeekOrigin::Begin),
+                  kRecMovieCodeOffset + int64_t{kFarOffset});
+        ASSERT_EQ(out.Write(second.data(), second.size()), static_cast<int64_t>(second.size()));
+        const RiffChunkHeader idx1{kIdIdx1, 2 * sizeof(AviIndexEntry)};
+        ASSERT_EQ(out.Write(&idx1, sizeof(idx1)), 8);
+        ASSERT_EQ(out.Write(index.data(), 2 * sizeof(AviIndexEntry)), 32);
+    }
+    DiskFileIO file;
+    AVIDec reader(&file);
+    ASSERT_EQ(reader.Open(path.string(), true), 0);
+    VideoFrame* frame = nullptr;
+    ASSERT_NE(reader.ReadVideoFrame(&frame, 1), nullptr);
+    EXPECT_EQ(frame->index, 1u);
+    ASSERT_EQ(frame->size, secondSize);
+    EXPECT_EQ(std::memcmp(frame->data, second.data() + 8, secondSize), 0);
+    FreeVideoFrame(frame);
+    AviChunk* chunk = nullptr;
+    ASSERT_NE(reader.ReadChunkDataByIndex(&chunk, 1), nullptr);
+    EXPECT_EQ(chunk->size, secondSize);
+    reader.FreeChunk(chunk);
+    reader.Close();
+    std::filesystem::remove(path);
+}
+
+TEST(AVIDec, OpenWithoutParseOnlyChecksTheForm) {
+    MemoryFileIO file(BuildRecording(TwoSecondsAt25()));
+    AVIDec reader(&file);
+    ASSERT_EQ(reader.Open("synth", false), 0);
+    EXPECT_TRUE(reader.IsOpen());
+    EXPECT_EQ(reader.GetFrameCount(), 0u);
+    VideoFrame* frame = nullptr;
+    EXPECT_EQ(reader.ReadVideoFrame(&frame, 0), nullptr);
+    EXPECT_EQ(frame, nullptr);
+    EXPECT_EQ(reader.SetUserParams(7, 8), 7u);
+    reader.Close();
+    EXPECT_EQ(reader.UserValue1(), 0u);
+}
+
+TEST(AVIDec, StrdOfAnotherSizeIsNoClipInformation) {
+    std::vector<uint8_t> bytes = BuildRecording(TwoSecondsAt25());
+    PutU32(bytes, kRecClipInfoOffset - 4, 140);
+    MemoryFileIO file(std::move(bytes));
+    AVIDec reader(&file);
+    ASSERT_EQ(reader.Open("synth", true), 0);
+    EXPECT_EQ(reader.GetAviContext()->clipInfo.signature, 0u);
+    EXPECT_NE(reader.GetAudioFormat(), nullptr); // the audio stream list behind it is still read
+    reader.Close();
+}
