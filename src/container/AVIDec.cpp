@@ -809,3 +809,24 @@ int64_t AVIDec::SeekVideo(uint32_t target) {
     }
     return c.videoFramesRead;
 }
+
+int AVIDec::FindH264PictureType(const uint8_t* data, size_t size) {
+    if (data == nullptr || size <= 5) {
+        return 0;
+    }
+    for (size_t i = 0; i < size - 5; ++i) {
+        if (data[i] != 0 || data[i + 1] != 0 || data[i + 2] != 0 || data[i + 3] != 1 ||
+            (data[i + 4] & 0x80) != 0) {
+            continue;
+        }
+        const int type = data[i + 4] & 0x1F;
+        const int reference = data[i + 4] >> 5 & 3;
+        if (type == 5 && reference != 0) {
+            return 5;
+        }
+        if (type == 1) {
+            return 1;
+        }
+    }
+    return 0;
+}

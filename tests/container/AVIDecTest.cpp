@@ -463,3 +463,39 @@ TEST(AVIDec, StrdOfAnotherSizeIsNoClipInformation) {
     EXPECT_NE(reader.GetAudioFormat(), nullptr); // the audio stream list behind it is still read
     reader.Close();
 }
+
+TEST(AVIDec, AudioFrameTooSmallIsEnlargedOrPassed) {
+    MemoryFileIO file(BuildRecording(TwoSecondsAt25()));
+    AVIDec reader(&file);
+    ASSERT_EQ(reader.Open("synth", true), 0);
+    AudioFrame* small = AllocAudioFrame({kAudioFormat8Mono, 8080}, 100);
+    ASSERT_NE(small, nullptr);
+    EXPECT_EQ(reader.ReadAudioFrameInto(small), nullptr); // cannot take the chunk, nothing left after it
+    EXPECT_EQ(reader.SeekVideo(0), 0);
+    AudioFrame* frame = small;
+    ASSERT_NE(reader.ReadAudioFrame(&frame), nullptr);
+    EXPECT_GE(frame->capacity, 4096u);
+    EXPECT_EQ(frame->size, 4096u);
+    EXPECT_EQ(frame->time, 0);
+    FreeAudioFrame(frame);
+    reader.Close();
+}
+
+TEST(AVIDec, FindsTheFirstH264PictureType) {
+    struct Case {
+        std::vector<uint8_t> bytes;
+        int type;
+    };
+    const Case cases[] = {
+        {{0, 0, 0, 1, 0x65, 0, 0, 0, 0, 0}, 5},
+        {{0, 0, 0, 1, 0x05, 0, 0, 0, 0, 0, 0, 0, 0, 1, 0x41, 0, 0, 0, 0, 0},
+         1}, // unreferenced refresh passed
+        {{0, 0, 0, 1, 0x67, 0, 0, 0, 0, 0}, 0},
+        {{0, 0, 0, 1, 0xE5, 0, 0, 0, 0, 0}, 0}, // top bit set
+        {{0, 0, 0, 1, 0x65}, 0},                // inside the last 5 bytes
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(AVIDec::FindH264PictureType(c.bytes.data(), c.bytes.size()), c.type);
+    }
+    EXPECT_EQ(AVIDec::FindH264PictureType(nullptr, 0), 0);
+}
