@@ -174,6 +174,11 @@ TEST(AVIDec, SeekFailsBeyondTheEndAndWithoutIndex) {
     EXPECT_EQ(frame->index, 4u);
     EXPECT_EQ(reader.SeekVideo(50), -1);
     EXPECT_EQ(reader.GetCurrentFrame(), 5u); // unchanged
+    EXPECT_EQ(reader.GetPosition(), 5 * 40000000);
+    EXPECT_EQ(reader.SkipVideoFrames(3), nullptr);
+    ASSERT_NE(reader.ReadNextVideoFrame(&frame), nullptr);
+    EXPECT_EQ(frame->index, 8u); // exactly the skipped frames passed
+    EXPECT_EQ(frame->time, 320);
     reader.Close();
 
     options.withIndex = false;
