@@ -504,3 +504,26 @@ TEST(AVIDec, FindsTheFirstH264PictureType) {
     }
     EXPECT_EQ(AVIDec::FindH264PictureType(nullptr, 0), 0);
 }
+
+TEST(AVIDec, TrailerLengthOutsideOneTo498IsNoUserData) {
+    RecordingSynthOptions options = TwoSecondsAt25();
+    options.userData = {{0, {'a', 'b', 'c'}}};
+    const std::vector<uint8_t> good = BuildRecording(options);
+    const size_t audioEntry = IndexEntriesAt(good) + 25 * sizeof(AviIndexEntry);
+    const size_t trailer =
+        kRecMovieCodeOffset + U32At(good, audioEntry + 8) + 8 + U32At(good, audioEntry + 12);
+    ASSERT_EQ(U32At(good, trailer), kIdUserData);
+    for (uint16_t length : {uint16_t{0}, uint16_t{499}}) {
+        std::vector<uint8_t> bytes = good;
+        std::memcpy(bytes.data() + trailer + 4, &length, sizeof(length));
+        MemoryFileIO file(std::move(bytes));
+        AVIDec reader(&file);
+        ASSERT_EQ(reader.Open("synth", true), 0);
+        AudioFrame* audio = nullptr;
+        ASSERT_NE(reader.ReadAudioFrame(&audio), nullptr);
+        EXPECT_EQ(audio->userData, nullptr) << length;
+        EXPECT_EQ(audio->userDataLength, 0u);
+        FreeAudioFrame(audio);
+        reader.Close();
+    }
+}
