@@ -1,6 +1,7 @@
 #include "CDiskSystem.h"
 
 #include "CardClipTable.h"
+#include "CardLayout.h"
 #include "CardSettingsSector.h"
 #include "DebugLog.h"
 #include "FatBootSector.h"
@@ -16,17 +17,10 @@
 
 namespace {
 
-constexpr uint64_t kPartition2Address = 0x20000000;
-constexpr uint64_t kPartition2FirstSector = 0x100000;
-constexpr size_t kHeadImageSize = 0x14800; // partition 1's data area starts behind it
-constexpr uint64_t kPartition1Boot = 0x800;
-constexpr uint64_t kClipTableBytes = 0x2000;
-constexpr uint64_t kSettingsOffset = 0x2400;
-constexpr uint64_t kFirmwareHeaders[] = {0x1F800000, 0x1FD00000};
-
-uint32_t Get16(const uint8_t* p) {
-    return static_cast<uint32_t>(p[0] | (p[1] << 8));
-}
+using card::kPartition2FirstSector;
+using card::kPartition2Offset;
+using card::kSettingsOffset;
+constexpr uint64_t kFirmwareHeaders[] = {card::kFirmwareArea1, card::kFirmwareArea2};
 
 void Progress(CardProgressFn progress, void* context, int percent) {
     if (progress != nullptr) {
@@ -94,7 +88,7 @@ bool CDiskSystem::WriteSector(uint64_t position, const uint8_t* sector) {
 }
 
 bool CDiskSystem::QueryDrive(const std::string& drive, uint64_t& sectorCount, bool sizeCheck, int& error) {
-    error = kFailed;
+    error = kCardFailed;
     sectorCount = 0;
     CardOpenResult opened = m_opener(drive, CardAccess::ReadOnly);
     if (!opened.device) {
@@ -102,12 +96,12 @@ bool CDiskSystem::QueryDrive(const std::string& drive, uint64_t& sectorCount, bo
         return false;
     }
     sectorCount = opened.device->SectorCount();
-    if (sizeCheck && sectorCount <= kMinCardSectors) {
+    if (sizeCheck && sectorCount <= card::kMinCardSectors) {
         m_lastError = "The card holds 2 GiB or less.";
         error = kCardTooSmall;
         return false;
     }
-    error = kOk;
+    error = kCardOk;
     return true;
 }
 
@@ -129,7 +123,8 @@ bool CDiskSystem::WriteFat32(uint64_t sectorCount, Fat32Mode mode, CardProgressF
     FillFat32FirstSector(firstSector);
     uint64_t written = 0;
     for (uint32_t f = 0; f < plan.fatCount; ++f) {
-        const uint64_t fat = volume + (plan.reservedSectors + static_cast<uint64_t>(f) * plan.fatSectors) * 512;
+        const uint64_t fat =
+            volume + (plan.reservedSectors + static_cast<uint64_t>(f) * plan.fatSectors) * 512;
         if (!m_device->WriteAt(fat, firstSector, 512)) {
             return false;
         }
@@ -167,10 +162,11 @@ bool CDiskSystem::WriteFat32(uint64_t sectorCount, Fat32Mode mode, CardProgressF
 uint32_t CDiskSystem::CreatePictFiles(uint64_t cardSectors, bool create) {
     uint8_t boot[512];
     FatBootInfo info;
-    if (!ReadSector(kPartition2Address, boot) || !ParseFatBootSector(boot, info)) {
+    if (!ReadSector(kPartition2Offset, boot) || !ReadFatBootInfo(boot, info)) {
         return 0;
     }
-    const uint64_t partitionSectors = cardSectors > kPartition2FirstSector ? cardSectors - kPartition2FirstSector : 0;
+    const uint64_t partitionSectors =
+        cardSectors > kPartition2FirstSector ? cardSectors - kPartition2FirstSector : 0;
     const uint64_t dataStart = static_cast<uint64_t>(info.DataStart()) + info.RootDirSectors();
     // The table, lock map, marker and settings sector must lie inside the card.
     if (info.totalSectors > partitionSectors || dataStart + 19 > partitionSectors) {
@@ -180,8 +176,7 @@ uint32_t CDiskSystem::CreatePictFiles(uint64_t cardSectors, bool create) {
     if (!create) {
         return m_dataStart * 512;
     }
-    const uint32_t clusters = (info.totalSectors - static_cast<uint32_t>(dataStart)) / info.sectorsPerCluster;
-    m_clipCount = CardClipCount(clusters);
+    m_clipCount = CardClipCount(info.DataClusters());
     if (m_clipCount == 0) {
         return 0;
     }
@@ -190,9 +185,8 @@ uint32_t CDiskSystem::CreatePictFiles(uint64_t cardSectors, bool create) {
     if (!m_device->WriteAt(root, table.data(), table.size())) {
         return 0;
     }
-    uint8_t marker[512];
-    BuildCardMarkerSector(marker, cardSectors);
-    if (!WriteSector(root + 17 * 512, marker)) {
+    const card::Sector marker = card::BuildMarkerSector(cardSectors);
+    if (!WriteSector(root + card::kMarkerOffset, marker.data())) {
         return 0;
     }
     std::vector<uint8_t> fat(ClipChainFatSectors(m_clipCount) * 512);
@@ -208,27 +202,26 @@ uint32_t CDiskSystem::CreatePictFiles(uint64_t cardSectors, bool create) {
 
 bool CDiskSystem::SetBootMark(uint8_t mark) {
     uint8_t boot[512];
-    if (!ReadSector(kPartition2Address, boot)) {
+    if (!ReadSector(kPartition2Offset, boot)) {
         return false;
     }
     boot[88] = mark;
     boot[89] = 0x02;
-    return WriteSector(kPartition2Address, boot);
+    return WriteSector(kPartition2Offset, boot);
 }
 
 bool CDiskSystem::WriteProgramCopy(const std::vector<uint8_t>& program, bool& written) {
     written = false;
     uint8_t boot[512];
     FatBootInfo p1;
-    if (!ReadSector(kPartition1Boot, boot) || !ParseFatBootSector(boot, p1) || p1.fatType != 2 ||
-        p1.sectorsPerCluster != 64) {
+    if (!ReadSector(card::kPartition1Offset, boot) || !ReadFatBootInfo(boot, p1) ||
+        card::BootSectorFatType(boot) != 2 || p1.sectorsPerCluster * 512 != card::kPartition1ClusterBytes) {
         return false;
     }
-    const uint64_t fat1 = kPartition1Boot + static_cast<uint64_t>(p1.reservedSectors) * 512;
+    const uint64_t fat1 = card::kPartition1Offset + static_cast<uint64_t>(p1.reservedSectors) * 512;
     const uint64_t root = fat1 + static_cast<uint64_t>(p1.fatCount) * p1.fatSectors * 512;
     const uint64_t data = root + static_cast<uint64_t>(p1.RootDirSectors()) * 512;
-    const uint32_t dataClusters =
-        (p1.totalSectors - p1.DataStart() - p1.RootDirSectors()) / p1.sectorsPerCluster;
+    const uint32_t dataClusters = p1.DataClusters();
 
     std::vector<uint8_t> padded = program;
     padded.resize((program.size() + 511) / 512 * 512, 0);
@@ -245,7 +238,8 @@ bool CDiskSystem::WriteProgramCopy(const std::vector<uint8_t>& program, bool& wr
     std::vector<uint8_t> fat(fatBytes);
     for (uint32_t f = 0; f < p1.fatCount; ++f) {
         const uint64_t at = fat1 + static_cast<uint64_t>(f) * p1.fatSectors * 512;
-        if (!m_device->ReadAt(at, fat.data(), fat.size()) || !ChainProgramCopy(fat.data(), fat.size(), clusters) ||
+        if (!m_device->ReadAt(at, fat.data(), fat.size()) ||
+            !ChainProgramCopy(fat.data(), fat.size(), clusters) ||
             !m_device->WriteAt(at, fat.data(), fat.size())) {
             return false;
         }
@@ -264,15 +258,20 @@ bool CDiskSystem::WriteProgramCopy(const std::vector<uint8_t>& program, bool& wr
 
 bool CDiskSystem::FormatCard(const std::string& drive, const uint8_t* image, size_t imageSize,
                              CardProgressFn progress, void* context, int* error) {
-    int status = kFailed;
+    int status = kCardFailed;
     uint64_t sectors = 0;
     const bool ok = [&] {
         if (!QueryDrive(drive, sectors, true, status)) {
             return false;
         }
-        status = kFailed;
-        if (image == nullptr || imageSize < 512 || imageSize > kHeadImageSize) {
+        status = kCardFailed;
+        if (image == nullptr || imageSize < 512 || imageSize > card::kCardHeadImageSize) {
             m_lastError = "The card head image is missing or has the wrong size.";
+            return false;
+        }
+        Fat32Plan plan;
+        if (!PlanFat32(sectors, Fat32Mode::RecorderPartition, plan)) {
+            m_lastError = "The card is too large for the recorder's layout.";
             return false;
         }
         if (!OpenCard(drive, CardAccess::ReadWrite)) {
@@ -285,8 +284,7 @@ bool CDiskSystem::FormatCard(const std::string& drive, const uint8_t* image, siz
 
         std::vector<uint8_t> head(image, image + imageSize);
         head.resize((imageSize + 511) / 512 * 512, 0);
-        const auto partitionSectors = static_cast<uint32_t>(sectors - 4);
-        std::memcpy(head.data() + 0x1CA, &partitionSectors, 4);
+        card::PutU32(head.data() + card::kMbrPartition1SectorsOffset, static_cast<uint32_t>(sectors - 4));
         if (!m_device->WriteAt(0, head.data(), head.size())) {
             return Fail("Writing the card head failed.");
         }
@@ -297,14 +295,14 @@ bool CDiskSystem::FormatCard(const std::string& drive, const uint8_t* image, siz
         if (rootOffset == 0) {
             return Fail("Writing the clip table failed.");
         }
-        const uint64_t table = kPartition2Address + rootOffset;
-        std::vector<uint8_t> slots(kClipTableBytes);
+        const uint64_t table = kPartition2Offset + rootOffset;
+        std::vector<uint8_t> slots(card::kTableBytes);
         if (!m_device->ReadAt(table, slots.data(), slots.size())) {
             return Fail("Reading the clip table back failed.");
         }
         const uint8_t zeroSector[512] = {};
         double running = 5.0;
-        for (uint32_t slot = 0; slot < kMaxCardClips; ++slot) {
+        for (uint32_t slot = 0; slot < card::kTableSlots; ++slot) {
             const uint8_t* entry = slots.data() + slot * 32;
             if (entry[0] == 'D' || entry[0] == 0xE5) {
                 continue;
@@ -315,8 +313,8 @@ bool CDiskSystem::FormatCard(const std::string& drive, const uint8_t* image, siz
             if (entry[0] != 'P') {
                 return Fail("The clip table holds an unexpected entry.");
             }
-            const uint32_t cluster = (Get16(entry + 20) << 16) | Get16(entry + 26);
-            if (!WriteSector(table + (static_cast<uint64_t>(cluster) - 2) * 32768, zeroSector)) {
+            const uint32_t cluster = (uint32_t{card::GetU16(entry + 20)} << 16) | card::GetU16(entry + 26);
+            if (!WriteSector(card::ClusterAddress(table, cluster), zeroSector)) {
                 return Fail("Clearing a clip failed.");
             }
             running += 93.0 / m_clipCount;
@@ -355,7 +353,7 @@ bool CDiskSystem::FormatCard(const std::string& drive, const uint8_t* image, siz
         Progress(progress, context, 100);
         m_device->Eject();
         CloseCard();
-        status = kOk;
+        status = kCardOk;
         return true;
     }();
     CloseCard();

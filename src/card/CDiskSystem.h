@@ -1,5 +1,6 @@
 #pragma once
 
+#include "CardStatus.h"
 #include "CardToolDevice.h"
 #include "Fat32Volume.h"
 #include "SpeedTestFigures.h"
@@ -26,19 +27,9 @@ using CardMessageFn = std::function<void(const std::string& text)>;
 // time. Failures are results; LastError() holds a text for the user.
 class CDiskSystem {
 public:
-    // Status codes of the card tools.
-    static constexpr int kOk = 0;
-    static constexpr int kFailed = -1;
-    static constexpr int kPasswordOldMissing = -2;
+    // The password writer's own codes beside those of CardStatus.
+    static constexpr int kPasswordOldMissing = -2; // old password empty, but the card has one
     static constexpr int kPasswordOldWrong = -3;
-    static constexpr int kWrongPassword = -4;
-    static constexpr int kFirmwareRejected = -5;
-    static constexpr int kOutOfMemory = -6;
-    static constexpr int kCardTooSmall = -8;
-    static constexpr int kAccessDenied = -13;
-
-    // Cards of this many sectors (2 GiB) or fewer are refused by the size check.
-    static constexpr uint64_t kMinCardSectors = 0x400000;
 
     CDiskSystem();
     explicit CDiskSystem(CardDeviceOpener opener);
@@ -53,8 +44,8 @@ public:
     // Sector count of the card; with sizeCheck a card of 2 GiB or less gives -8.
     bool QueryDrive(const std::string& drive, uint64_t& sectorCount, bool sizeCheck, int& error);
 
-    static bool GetGeometry(uint64_t sectorCount, DiskGeometry& geometry) {
-        return ::GetGeometry(sectorCount, geometry);
+    static bool GetGeometry(uint64_t sectorCount, card::CardGeometry& geometry) {
+        return card::LookupCardGeometry(sectorCount, geometry);
     }
 
     // Formats the card into the recorder's layout from the card head image (left
@@ -68,8 +59,8 @@ public:
     int UpdateFirmware(const std::string& drive, const uint8_t* image, uint32_t length, uint32_t tag,
                        uint32_t checkValue, uint32_t areaMiB);
     // 0 or -1.
-    int WriteDeviceOptions(const std::string& drive, uint8_t o1, uint8_t o2, uint8_t o3, uint8_t o4, uint8_t o5,
-                           uint8_t o6, uint8_t o7);
+    int WriteDeviceOptions(const std::string& drive, uint8_t o1, uint8_t o2, uint8_t o3, uint8_t o4,
+                           uint8_t o5, uint8_t o6, uint8_t o7);
     // The hours as a byte value 0-255, or -1.
     int SetTimeZone(const std::string& drive, int8_t hours);
     // 0 (none stored or it matches), -4 wrong, -1, -8, -13.
@@ -89,7 +80,7 @@ public:
     uint32_t CreatePictFiles(uint64_t cardSectors, bool create);
 
     uint32_t ClipCount() const { return m_clipCount; }
-    const DiskGeometry& Geometry() const { return m_geometry; }
+    const card::CardGeometry& Geometry() const { return m_geometry; }
     uint32_t DataStart() const { return m_dataStart; }
     const SpeedTestFigures& LastSpeedFigures() const { return m_speedFigures; }
     const std::string& LastError() const { return m_lastError; }
@@ -116,7 +107,7 @@ private:
     std::string m_lastError;
 
     uint32_t m_clipCount = 0;
-    DiskGeometry m_geometry;
+    card::CardGeometry m_geometry;
     uint32_t m_dataStart = 0;
     std::atomic<uint8_t> m_speedTestRunning{0};
     SpeedTestFigures m_speedFigures;

@@ -1,6 +1,5 @@
 // PC-format restore and firmware upload of the card tools.
 #include "CDiskSystem.h"
-
 #include "FirmwareImage.h"
 #include "UtcOffset.h"
 
@@ -11,7 +10,7 @@
 
 bool CDiskSystem::RestorePcFormat(const std::string& drive, CardProgressFn progress, void* context) {
     uint64_t sectors = 0;
-    int error = kFailed;
+    int error = kCardFailed;
     if (!QueryDrive(drive, sectors, false, error) || !OpenCard(drive, CardAccess::ReadWrite)) {
         return false;
     }
@@ -28,50 +27,51 @@ bool CDiskSystem::RestorePcFormat(const std::string& drive, CardProgressFn progr
 int CDiskSystem::UpdateFirmware(const std::string& drive, const uint8_t* image, uint32_t length, uint32_t tag,
                                 uint32_t checkValue, uint32_t areaMiB) {
     uint64_t sectors = 0;
-    int error = kFailed;
+    int error = kCardFailed;
     if (!QueryDrive(drive, sectors, true, error)) {
-        return kFailed;
+        return kCardFailed;
     }
     if (!IsAcceptedFirmware(image, length, checkValue)) {
         m_lastError = "The firmware image was not accepted.";
-        return kFirmwareRejected;
+        return kCardFirmwareRejected;
     }
     const uint64_t header = FirmwareAreaAddress(image, length, areaMiB);
     if (!FirmwareFitsArea(header, length)) {
         m_lastError = "The firmware image does not fit its area on the card.";
-        return kFirmwareRejected;
+        return kCardFirmwareRejected;
     }
     std::vector<uint8_t> piece;
     try {
-        piece.resize(kFirmwarePiece);
+        piece.resize(card::kFirmwarePieceBytes);
     } catch (const std::bad_alloc&) {
-        return kOutOfMemory;
+        return kCardOutOfMemory;
     }
     if (!OpenCard(drive, CardAccess::ReadWrite)) {
-        return kFailed;
+        return kCardFailed;
     }
     uint8_t headerSector[512] = {};
     std::memcpy(headerSector, &tag, 4);
     std::memcpy(headerSector + 4, &length, 4);
     if (!m_device->WriteAt(header, headerSector, sizeof headerSector)) {
         Fail("Writing the firmware header failed.");
-        return kFailed;
+        return kCardFailed;
     }
     uint64_t at = header + 512;
-    for (uint32_t done = 0; done < length; done += kFirmwarePiece, at += kFirmwarePiece) {
-        const uint32_t n = std::min(kFirmwarePiece, length - done);
+    for (uint32_t done = 0; done < length;
+         done += card::kFirmwarePieceBytes, at += card::kFirmwarePieceBytes) {
+        const uint32_t n = std::min(card::kFirmwarePieceBytes, length - done);
         std::fill(piece.begin(), piece.end(), 0);
         std::memcpy(piece.data(), image + done, n);
         if (!m_device->WriteAt(at, piece.data(), piece.size())) {
             Fail("Writing the firmware image failed.");
-            return kFailed;
+            return kCardFailed;
         }
     }
     if (!m_device->Flush()) {
         Fail("The card reported a write error.");
-        return kFailed;
+        return kCardFailed;
     }
     CloseCard();
     SetTimeZone(drive, static_cast<int8_t>(GetUtcOffsetHours()));
-    return kOk;
+    return kCardOk;
 }

@@ -1,7 +1,7 @@
 // Settings-sector writers and the password check of the card tools. Passwords are
 // never logged: only their digests reach the card.
 #include "CDiskSystem.h"
-
+#include "CardLayout.h"
 #include "CardSettingsSector.h"
 #include "Cmd5Capi.h"
 
@@ -9,45 +9,45 @@
 
 namespace {
 
-constexpr uint64_t kPartition2Address = 0x20000000;
-constexpr uint64_t kSettingsOffset = 0x2400;
+using card::kPartition2Offset;
+using card::kSettingsOffset;
 
 } // namespace
 
 int CDiskSystem::OpenSettingsSector(const std::string& drive, uint64_t& address, uint8_t* sector) {
     uint64_t sectors = 0;
-    int error = kFailed;
+    int error = kCardFailed;
     if (!QueryDrive(drive, sectors, true, error) || !OpenCard(drive, CardAccess::ReadWrite)) {
-        return kFailed;
+        return kCardFailed;
     }
     const uint32_t rootOffset = CreatePictFiles(sectors, false);
     if (rootOffset == 0) {
         Fail("The card is not in the recorder's layout.");
-        return kFailed;
+        return kCardFailed;
     }
-    address = kPartition2Address + rootOffset + kSettingsOffset;
+    address = kPartition2Offset + rootOffset + kSettingsOffset;
     if (!ReadSector(address, sector)) {
         Fail("Reading the settings sector failed.");
-        return kFailed;
+        return kCardFailed;
     }
-    return kOk;
+    return kCardOk;
 }
 
 int CDiskSystem::WriteSettingsSector(uint64_t address, const uint8_t* sector) {
     if (!WriteSector(address, sector) || !m_device->Flush()) {
         Fail("Writing the settings sector failed.");
-        return kFailed;
+        return kCardFailed;
     }
     CloseCard();
-    return kOk;
+    return kCardOk;
 }
 
 int CDiskSystem::WriteDeviceOptions(const std::string& drive, uint8_t o1, uint8_t o2, uint8_t o3, uint8_t o4,
                                     uint8_t o5, uint8_t o6, uint8_t o7) {
     uint64_t address = 0;
     uint8_t sector[512];
-    if (OpenSettingsSector(drive, address, sector) != kOk) {
-        return kFailed;
+    if (OpenSettingsSector(drive, address, sector) != kCardOk) {
+        return kCardFailed;
     }
     const uint8_t options[7] = {o1, o2, o3, o4, o5, o6, o7};
     ApplyDeviceOptions(sector, options);
@@ -57,12 +57,12 @@ int CDiskSystem::WriteDeviceOptions(const std::string& drive, uint8_t o1, uint8_
 int CDiskSystem::SetTimeZone(const std::string& drive, int8_t hours) {
     uint64_t address = 0;
     uint8_t sector[512];
-    if (OpenSettingsSector(drive, address, sector) != kOk) {
-        return kFailed;
+    if (OpenSettingsSector(drive, address, sector) != kCardOk) {
+        return kCardFailed;
     }
     if (ApplyTimeZone(sector, hours)) {
-        if (WriteSettingsSector(address, sector) != kOk) {
-            return kFailed;
+        if (WriteSettingsSector(address, sector) != kCardOk) {
+            return kCardFailed;
         }
     }
     CloseCard();
@@ -71,23 +71,23 @@ int CDiskSystem::SetTimeZone(const std::string& drive, int8_t hours) {
 
 int CDiskSystem::CheckPassword(const std::string& drive, const std::string& password) {
     uint64_t sectors = 0;
-    int error = kFailed;
+    int error = kCardFailed;
     if (!QueryDrive(drive, sectors, true, error)) {
         return error;
     }
     bool denied = false;
     if (!OpenCard(drive, CardAccess::ReadOnly, &denied)) {
-        return denied ? kAccessDenied : kFailed;
+        return denied ? kCardPasswordAccessDenied : kCardFailed;
     }
     // Where the settings sector cannot be found the check fails closed: a card whose
     // password cannot be read is not opened.
     const uint32_t rootOffset = CreatePictFiles(sectors, false);
     uint8_t sector[512];
-    int result = kOk;
-    if (rootOffset == 0 || !ReadSector(kPartition2Address + rootOffset + kSettingsOffset, sector)) {
-        result = kFailed;
+    int result = kCardOk;
+    if (rootOffset == 0 || !ReadSector(kPartition2Offset + rootOffset + kSettingsOffset, sector)) {
+        result = kCardFailed;
     } else if (CardHasPassword(sector) && !CardPasswordMatches(sector, password)) {
-        result = kWrongPassword;
+        result = kCardWrongPassword;
     }
     CloseCard();
     return result;
@@ -97,8 +97,8 @@ int CDiskSystem::SetPassword(const std::string& drive, const std::string& oldPas
                              const std::string& newPassword) {
     uint64_t address = 0;
     uint8_t sector[512];
-    if (OpenSettingsSector(drive, address, sector) != kOk) {
-        return kFailed;
+    if (OpenSettingsSector(drive, address, sector) != kCardOk) {
+        return kCardFailed;
     }
     if (oldPassword.empty()) {
         Cmd5Capi md5;
@@ -114,7 +114,7 @@ int CDiskSystem::SetPassword(const std::string& drive, const std::string& oldPas
     if (!StoreCardPassword(sector, newPassword)) {
         m_lastError = "The new password holds characters the card cannot store.";
         CloseCard();
-        return kFailed;
+        return kCardFailed;
     }
     return WriteSettingsSector(address, sector);
 }

@@ -1,6 +1,5 @@
 // The card speed test: reads and rewrites data near the end of the card in place.
 #include "CDiskSystem.h"
-
 #include "DebugLog.h"
 
 #include <chrono>
@@ -26,7 +25,8 @@ AlignedBuffer AllocateAligned(size_t n) {
 }
 
 int64_t MicrosecondsSince(std::chrono::steady_clock::time_point start) {
-    return std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - start).count();
+    return std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - start)
+        .count();
 }
 
 } // namespace
@@ -42,19 +42,19 @@ int CDiskSystem::SpeedTest(const std::string& drive, CardProgressFn progress, vo
         report(0);
         m_speedTestRunning = 0;
         CloseCard();
-        return kOk;
+        return kCardOk;
     };
     const auto failed = [&](const char* what) {
         m_speedTestRunning = 0;
         Fail(what);
-        return kFailed;
+        return kCardFailed;
     };
 
     uint64_t sectors = 0;
-    int error = kFailed;
+    int error = kCardFailed;
     if (!QueryDrive(drive, sectors, true, error) || !OpenCard(drive, CardAccess::ReadWriteUncached)) {
         m_speedTestRunning = 0;
-        return kFailed;
+        return kCardFailed;
     }
     AlignedBuffer first = AllocateAligned(kBlock);
     AlignedBuffer second = AllocateAligned(kBlock);
@@ -108,5 +108,5 @@ int CDiskSystem::SpeedTest(const std::string& drive, CardProgressFn progress, vo
     }
     m_speedTestRunning = 0;
     CloseCard();
-    return kOk;
+    return kCardOk;
 }

@@ -7,25 +7,13 @@
 // The recorder's table of pre-allocated 128 MiB clips at the root cluster of
 // partition 2, its marker sector and the clips' cluster chains.
 
-// The table has 256 slots (8 KiB) in front of the lock map and the settings sector.
-constexpr uint32_t kMaxCardClips = 256;
-constexpr uint32_t kClustersPerClip = 4096;
-
 // Clips that fit a data area of this many clusters. Cluster 2 is the root cluster,
 // so clip n takes clusters 3 + 4096 (n - 1) to 2 + 4096 n, which must lie inside
 // the data area; never more than the table holds.
 uint32_t CardClipCount(uint32_t dataClusters);
 
-// First cluster of clip n (1-based).
-constexpr uint32_t ClipFirstCluster(uint32_t clip) {
-    return 3 + kClustersPerClip * (clip - 1);
-}
-
 // The table of clipCount entries ("PICT0001AVI" ...) in whole sectors, zero behind.
 std::vector<uint8_t> BuildCardClipTable(uint32_t clipCount);
-
-// The marker sector: "KV", partition 2's sector count, 55 AA.
-void BuildCardMarkerSector(uint8_t* sector, uint64_t cardSectors);
 
 // FAT sectors that hold the chains of clipCount clips (entry 0 onward).
 size_t ClipChainFatSectors(uint32_t clipCount);

@@ -1,17 +1,9 @@
 #pragma once
 
+#include "CardLayout.h"
+
 #include <cstdint>
 #include <vector>
-
-// Cylinder geometry that the recorder expects in a FAT32 boot sector, by sector count.
-struct DiskGeometry {
-    uint8_t heads = 0;
-    uint8_t sectorsPerTrack = 0;
-    uint16_t cylinders = 0;
-};
-
-// The geometry class of a volume of this many sectors; false above 0x8000000 sectors.
-bool GetGeometry(uint64_t sectorCount, DiskGeometry& geometry);
 
 // The two FAT32 volumes the card tools write: the recorder's partition 2 behind the
 // firmware areas, or one plain volume over the whole card (the PC format).
@@ -20,7 +12,7 @@ enum class Fat32Mode : int { WholeCard = 1, RecorderPartition = 2 };
 struct Fat32Plan {
     Fat32Mode mode = Fat32Mode::RecorderPartition;
     uint64_t firstSector = 0; // on the card
-    DiskGeometry geometry;
+    card::CardGeometry geometry;
     uint32_t totalSectors = 0; // whole cylinders
     uint32_t fatSectors = 0;   // per FAT
     uint32_t reservedSectors = 0;

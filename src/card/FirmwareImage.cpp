@@ -1,5 +1,7 @@
 #include "FirmwareImage.h"
 
+#include "CardLayout.h"
+
 #include <cstring>
 
 namespace {
@@ -29,20 +31,23 @@ uint64_t FirmwareAreaAddress(const uint8_t* image, uint32_t length, uint32_t are
         return static_cast<uint64_t>(areaMiB) * 0x100000;
     }
     if (length > 0xA81F8 && Get32(image, length, 0xA81F8) != 0) {
-        return kFirmwareArea1;
+        return card::kFirmwareArea1;
     }
-    return kFirmwareArea2;
+    return card::kFirmwareArea2;
 }
 
 uint64_t FirmwareFootprint(uint32_t length) {
-    const uint64_t pieces = (static_cast<uint64_t>(length) + kFirmwarePiece - 1) / kFirmwarePiece;
-    return 512 + pieces * kFirmwarePiece;
+    const uint64_t pieces =
+        (static_cast<uint64_t>(length) + card::kFirmwarePieceBytes - 1) / card::kFirmwarePieceBytes;
+    return 512 + pieces * card::kFirmwarePieceBytes;
 }
 
 bool FirmwareFitsArea(uint64_t headerAddress, uint32_t length) {
-    if (headerAddress < kFirmwareArea1 || headerAddress >= kFirmwareAreasEnd || headerAddress % 512 != 0) {
+    if (headerAddress < card::kFirmwareArea1 || headerAddress >= card::kPartition2Offset ||
+        headerAddress % 512 != 0) {
         return false;
     }
-    const uint64_t areaEnd = headerAddress < kFirmwareArea2 ? kFirmwareArea2 : kFirmwareAreasEnd;
+    const uint64_t areaEnd =
+        headerAddress < card::kFirmwareArea2 ? card::kFirmwareArea2 : card::kPartition2Offset;
     return headerAddress + FirmwareFootprint(length) <= areaEnd;
 }

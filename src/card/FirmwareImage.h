@@ -2,12 +2,8 @@
 
 #include <cstdint>
 
-// Recorder firmware images and the two areas in front of partition 2 that take them.
-
-inline constexpr uint64_t kFirmwareArea1 = 0x1F800000; // 5 MiB up to the second area
-inline constexpr uint64_t kFirmwareArea2 = 0x1FD00000; // 3 MiB up to partition 2
-inline constexpr uint64_t kFirmwareAreasEnd = 0x20000000;
-inline constexpr uint32_t kFirmwarePiece = 0x19000;
+// Recorder firmware images and the two areas in front of partition 2 that take
+// them: the first has 5 MiB up to the second, the second 3 MiB up to partition 2.
 
 // At least 4,096 bytes with the check value at byte 0xFFC, or a "KVBOOT" image.
 bool IsAcceptedFirmware(const uint8_t* image, uint32_t length, uint32_t checkValue);

@@ -29,6 +29,7 @@ std::string FormatSpeedTestMessage(const SpeedTestFigures& figures) {
     const std::string writeText = LoadLangString(133);
     char text[256];
     std::snprintf(text, sizeof text, "%s%d kB/sec  %s%d kB/sec", readText.c_str(),
-                  ShownFigure(figures.readKiBPerSecond), writeText.c_str(), ShownFigure(figures.writeKiBPerSecond));
+                  ShownFigure(figures.readKiBPerSecond), writeText.c_str(),
+                  ShownFigure(figures.writeKiBPerSecond));
     return text;
 }
