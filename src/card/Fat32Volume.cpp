@@ -49,7 +49,9 @@ std::vector<uint8_t> BuildFat32ReservedArea(const Fat32Plan& plan) {
     card::PutU16(boot + 50, card::kBackupBootSector);
     boot[66] = 0x29;
     card::PutU32(boot + 67, card::kVolumeSerial);
-    std::memcpy(boot + 71, "NO NAME", 7);
+    // The recorder's partition keeps its zero-padded label; a PC volume gets the
+    // standard space-padded "no label", which PC checkers accept.
+    std::memcpy(boot + 71, plan.mode == Fat32Mode::RecorderPartition ? "NO NAME\0\0\0\0" : "NO NAME    ", 11);
     std::memcpy(boot + 82, plan.mode == Fat32Mode::RecorderPartition ? "KVFS    " : "FAT32   ", 8);
     boot[510] = 0x55;
     boot[511] = 0xAA;
