@@ -25,11 +25,16 @@ int RawDevice::Open(const std::string& path, bool writable, bool create) {
         return m_lastError;
     }
     struct stat info {};
-    if (::fstat(fd, &info) != 0 || !(S_ISBLK(info.st_mode) || S_ISREG(info.st_mode))) {
-        // Character devices, directories and the like are never a card.
-        m_lastError = errno != 0 ? errno : ENODEV;
+    if (::fstat(fd, &info) != 0) {
+        m_lastError = errno;
         ::close(fd);
-        return m_lastError == 0 ? ENODEV : m_lastError;
+        return m_lastError;
+    }
+    if (!S_ISBLK(info.st_mode) && !S_ISREG(info.st_mode)) {
+        // Character devices, directories and the like are never a card.
+        ::close(fd);
+        m_lastError = ENODEV;
+        return m_lastError;
     }
     m_fd = fd;
     m_writable = writable;

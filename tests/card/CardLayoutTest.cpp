@@ -115,6 +115,41 @@ TEST(CardLayout, SixteenGigabyteCardAndTableValues) {
     EXPECT_TRUE(IsLockedFlags(0x08) && IsLockedFlags(0x02) && !IsLockedFlags(0x05));
 }
 
+TEST(CardLayout, RootClusterLocateChecksTheBootSector) {
+    KvfsLayout layout;
+    ASSERT_TRUE(ComputeKvfsLayout(CardImageOptions::kSmallestCard, layout));
+    const Sector good = BuildKvfsBootSector(layout, true);
+    const uint64_t expected = uint64_t{layout.dataStartSector} * 512;
+    struct Case {
+        const char* what;
+        size_t offset;
+        std::vector<uint8_t> bytes;
+        uint64_t locate; // the strict locate of the tools
+        uint64_t reader; // the card reader's
+    };
+    const std::vector<Case> cases = {
+        {"unchanged", 0, {0xE9}, expected, expected},
+        {"no signature", 510, {0, 0}, 0, expected},
+        {"1024-byte sectors", 11, {0x00, 0x04}, 0, 0},
+        {"FAT of 0x100000 sectors", 36, {0x00, 0x00, 0x10, 0x00}, 0, 0},
+        {"data start below two clusters", 14, {1, 0, 0}, 0, 512},
+        {"FAT16 with a root directory",
+         54,
+         {'F', 'A', 'T', '1', '6'},
+         0,
+         uint64_t{layout.reservedSectors} * 512},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Sector sector = good;
+        std::memcpy(sector.data() + c.offset, c.bytes.data(), c.bytes.size());
+        EXPECT_EQ(LocateRootClusterOffset(sector.data()), c.locate);
+        EXPECT_EQ(
+            ReaderRootClusterOffset(sector.data(), BootSectorFatType(sector.data()) == 3 || c.offset == 510),
+            c.reader);
+    }
+}
+
 TEST(CardLayout, ImageHasClipChainsAndAPartitionOneThatFatToolsAccept) {
     ScratchFile image("card-layout");
     KvfsLayout layout;
