@@ -3,6 +3,7 @@
 #include "CardImage.h"
 #include "CardLayout.h"
 #include "OutsideTools.h"
+#include "QDiskSystem.h"
 
 #include <fstream>
 #include <gtest/gtest.h>
@@ -125,6 +126,26 @@ TEST(CardImageTools, FormattedImagePassesFsckAndCarriesTheProgramCopy) {
     EXPECT_NE(dir2.output.find("PICT0001.AVI"), std::string::npos) << dir2.output;
     EXPECT_NE(dir2.output.find("PICT0059.AVI"), std::string::npos) << dir2.output;
     EXPECT_EQ(dir2.output.find("PICT0060.AVI"), std::string::npos) << dir2.output;
+}
+
+TEST(CardImageTools, CardReaderRecognisesFormattedCards) {
+    struct Case {
+        uint64_t sectors;
+        size_t clips;
+    } cases[] = {{0x400001, 11}, {0x1000000, 59}, {0x5000000, 256}};
+    for (const Case& c : cases) {
+        ScratchFile image("tbk-format-read");
+        ASSERT_TRUE(MakeSparseImage(image, c.sectors));
+        CDiskSystem tools;
+        tools.SetProgramPath("/nonexistent"); // no copy needed here
+        const std::vector<uint8_t> head = card::BuildCardHeadImage();
+        int error = 0;
+        ASSERT_TRUE(tools.FormatCard(image.string(), head.data(), head.size(), nullptr, nullptr, &error));
+        QDiskSystem reader;
+        ASSERT_EQ(reader.Init(image.string()), kCardOk) << c.sectors;
+        EXPECT_EQ(reader.GetFileEntries().size(), c.clips) << c.sectors;
+        reader.CloseAll();
+    }
 }
 
 TEST(CardImageTools, RestoredImageIsOnePlainFat32Volume) {
