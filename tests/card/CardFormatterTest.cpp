@@ -293,3 +293,29 @@ TEST(CardToolDevice, DestructiveAccessRefusesWhatIsNotACard) {
     EXPECT_FALSE(tools.FormatCard(image.string(), head.data(), head.size(), nullptr, nullptr, &error));
     EXPECT_EQ(tools.LastError(), "refused for the test");
 }
+
+TEST(CardPcFormat, RefusesCardsWithoutGeometryAndReportsFailedWrites) {
+    MemoryCard huge(0x8000001ull * 512);
+    CDiskSystem hugeTools(huge.Opener());
+    EXPECT_FALSE(hugeTools.RestorePcFormat("card", nullptr, nullptr));
+    EXPECT_EQ(huge.writes, 0);
+
+    // Any card size is restored, also one the recorder's tools refuse.
+    MemoryCard small(0x200000ull * 512);
+    CDiskSystem smallTools(small.Opener());
+    EXPECT_TRUE(smallTools.RestorePcFormat("card", nullptr, nullptr));
+    const std::vector<uint8_t> boot = small.Bytes(0, 512);
+    EXPECT_EQ(std::memcmp(boot.data() + 82, "FAT32   ", 8), 0);
+    EXPECT_EQ(boot[13], 8);
+    EXPECT_EQ(boot[510], 0x55);
+    const int writes = small.writes;
+
+    for (int failing = 0; failing < writes; failing += 7) {
+        MemoryCard memory(0x200000ull * 512);
+        memory.failWriteNumber = failing;
+        CDiskSystem tools(memory.Opener());
+        std::vector<int> progress;
+        EXPECT_FALSE(tools.RestorePcFormat("card", RecordProgress, &progress)) << failing;
+        EXPECT_TRUE(progress.empty() || progress.back() < 100) << failing;
+    }
+}
