@@ -106,6 +106,9 @@ int QDiskSystem::Init(const std::string& cardPath) {
         FailInit();
         return status;
     }
+    if (std::this_thread::get_id() != m_watchThread.load()) {
+        Stop(); // a watch thread that reported the last card may still be ending
+    }
     if (!Start()) {
         FailInit();
         return kCardFailed;

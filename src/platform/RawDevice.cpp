@@ -38,6 +38,7 @@ int RawDevice::Open(const std::string& path, bool writable, bool create) {
     }
     m_fd = fd;
     m_writable = writable;
+    m_growable = writable && create;
     m_blockDevice = S_ISBLK(info.st_mode);
     m_position = 0;
     m_lastError = 0;
@@ -53,6 +54,7 @@ void RawDevice::Close() {
     ::close(m_fd);
     m_fd = -1;
     m_writable = false;
+    m_growable = false;
     m_blockDevice = false;
     m_position = 0;
     m_path.clear();
@@ -93,6 +95,13 @@ bool RawDevice::Read(void* buffer, size_t n) {
 bool RawDevice::Write(const void* buffer, size_t n) {
     if (!m_writable && m_fd >= 0) {
         m_lastError = EBADF;
+        return false;
+    }
+    // A card image keeps its size, as a card does; only a file made here grows.
+    uint64_t size = 0;
+    if (m_fd >= 0 && !m_blockDevice && !m_growable &&
+        (!SizeBytes(size) || static_cast<uint64_t>(m_position) + n > size)) {
+        m_lastError = ENOSPC;
         return false;
     }
     return buffer != nullptr && Transfer(nullptr, buffer, n);

@@ -20,7 +20,8 @@ public:
     RawDevice& operator=(const RawDevice&) = delete;
 
     // Opens an existing device or file; `create` makes a missing regular file
-    // (writable only). 0 on success, else the errno value (EACCES, ENOENT, ...).
+    // (writable only) and lets writes grow it. Otherwise writes stay inside the
+    // medium's size, an image's as a card's. 0 on success, else the errno value (EACCES, ENOENT, ...).
     int Open(const std::string& path, bool writable, bool create = false);
     void Close();
     bool IsOpen() const { return m_fd >= 0; }
@@ -52,6 +53,7 @@ private:
 
     int m_fd = -1;
     bool m_writable = false;
+    bool m_growable = false;
     bool m_blockDevice = false;
     int64_t m_position = 0;
     int m_lastError = 0;

@@ -94,9 +94,35 @@ TEST_F(CardReaderTest, LoadsTableAndLockMapAndRaisesTheLoadEvent) {
     EXPECT_FALSE(IsLockedFlags(entries[0].lockFlags));
     EXPECT_FALSE(IsLockedFlags(entries[4].lockFlags));
 
+    // A reload (after a card job) reads the lock map afresh.
+    Patch(Root() + kLockMapOffset, {0, 0x08, 0, 0});
+    ASSERT_EQ(reader.LoadFileEntry(), 0);
+    EXPECT_EQ(events.Count(QDiskSystem::kEventTableLoaded), 2);
+    EXPECT_TRUE(IsLockedFlags(reader.GetFileEntries()[0].lockFlags));
+    EXPECT_FALSE(IsLockedFlags(reader.GetFileEntries()[1].lockFlags));
+
     reader.CloseAll();
     EXPECT_FALSE(reader.IsOpen());
     EXPECT_FALSE(reader.IsAlive());
+}
+
+TEST_F(CardReaderTest, AFullTableIsReadToItsEndAndNoFurther) {
+    Build({});
+    std::vector<uint8_t> table(kTableBytes + 32, 0);
+    for (uint32_t n = 1; n <= kTableSlots + 1; ++n) {
+        const CardTableEntry entry = BuildTableEntry(n);
+        std::memcpy(table.data() + size_t(n - 1) * 32, &entry, sizeof entry);
+    }
+    Patch(Root(), table); // the 257th entry overwrites the lock map's first 32 bytes
+    Patch(Root() + kLockMapOffset + 510, {0x33, 0x08});
+    QDiskSystem reader;
+    ASSERT_EQ(reader.Init(m_image.string()), kCardOk);
+    const auto& entries = reader.GetFileEntries();
+    ASSERT_EQ(entries.size(), kTableSlots);
+    EXPECT_EQ(EntryName(entries.back()), "PICT0256");
+    EXPECT_EQ(entries.back().tableIndex, 255);
+    EXPECT_EQ(uint16_t{entries.back().lockByte0}, 0x33);
+    EXPECT_TRUE(IsLockedFlags(entries.back().lockFlags));
 }
 
 TEST_F(CardReaderTest, SkipsDirectoryAndEmptySlotsAndKeepsLockPairsByKeptIndex) {

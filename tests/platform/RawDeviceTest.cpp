@@ -46,6 +46,18 @@ TEST(RawDevice, ReadsAndWritesWholeSectorsOfAnImageFile) {
     ASSERT_TRUE(again.Read(sector.data(), 512));
     EXPECT_EQ(sector[511], 0xAB);
     EXPECT_FALSE(again.Write(sector.data(), 512)); // opened read-only
+    again.Close();
+
+    // An image keeps its size; a file opened to be created grows.
+    ASSERT_EQ(again.Open(file.string(), true), 0);
+    ASSERT_TRUE(again.Seek(4 * 512, RawDevice::Origin::Begin));
+    EXPECT_FALSE(again.Write(sector.data(), 512));
+    again.Close();
+    ASSERT_EQ(again.Open(file.string(), true, true), 0);
+    ASSERT_TRUE(again.Seek(4 * 512, RawDevice::Origin::Begin));
+    EXPECT_TRUE(again.Write(sector.data(), 512));
+    ASSERT_TRUE(again.SizeBytes(size));
+    EXPECT_EQ(size, 5u * 512);
 }
 
 TEST(RawDevice, PartialSectorsShortReadsAndBadOpensFail) {
