@@ -45,3 +45,7 @@ using CardDeviceOpener = std::function<CardOpenResult(const std::string& path, C
 
 // Opens a block device or an image file for the card tools.
 CardOpenResult OpenCardToolDevice(const std::string& path, CardAccess access);
+
+// The uncached device alone, without the checks: O_DIRECT when `direct` and the file
+// system takes it, else synced writes and dropped pages. 0 or the errno value.
+int OpenUncachedCardDevice(const std::string& path, bool direct, std::unique_ptr<CardToolDevice>& device);

@@ -44,10 +44,12 @@ public:
             ::close(m_fd);
         }
     }
-    int Open(const std::string& path) {
-        m_fd = ::open(path.c_str(), O_RDWR | O_DIRECT | O_CLOEXEC);
-        m_direct = m_fd >= 0;
-        if (m_fd < 0 && errno == EINVAL) {
+    int Open(const std::string& path, bool direct) {
+        if (direct) {
+            m_fd = ::open(path.c_str(), O_RDWR | O_DIRECT | O_CLOEXEC);
+            m_direct = m_fd >= 0;
+        }
+        if (m_fd < 0 && (!direct || errno == EINVAL)) {
             m_fd = ::open(path.c_str(), O_RDWR | O_CLOEXEC);
         }
         if (m_fd < 0) {
@@ -89,6 +91,15 @@ private:
 
 } // namespace
 
+int OpenUncachedCardDevice(const std::string& path, bool direct, std::unique_ptr<CardToolDevice>& device) {
+    auto uncached = std::make_unique<UncachedCardDevice>();
+    const int error = uncached->Open(path, direct);
+    if (error == 0) {
+        device = std::move(uncached);
+    }
+    return error;
+}
+
 CardOpenResult OpenCardToolDevice(const std::string& path, CardAccess access) {
     CardOpenResult result;
     CardLocation location;
@@ -108,11 +119,7 @@ CardOpenResult OpenCardToolDevice(const std::string& path, CardAccess access) {
     }
     int error = 0;
     if (access == CardAccess::ReadWriteUncached) {
-        auto device = std::make_unique<UncachedCardDevice>();
-        error = device->Open(location.devicePath);
-        if (error == 0) {
-            result.device = std::move(device);
-        }
+        error = OpenUncachedCardDevice(location.devicePath, true, result.device);
     } else {
         auto device = std::make_unique<StoCardDevice>();
         if (device->Open(location.devicePath, access != CardAccess::ReadOnly)) {

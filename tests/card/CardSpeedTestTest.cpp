@@ -131,20 +131,12 @@ std::string DigestRange(const std::filesystem::path& path, uint64_t offset, uint
 
 } // namespace
 
-// On a real image file, once where O_DIRECT works (the temp folder) and once on
-// tmpfs, which refuses it.
+// On a real image file, once through O_DIRECT and once the way a file system that
+// refuses it (older tmpfs) is handled: synced writes, dropped pages.
 TEST(CardSpeedTest, ImageFilesKeepEveryByte) {
-    for (const char* folder : {"", "/dev/shm"}) {
-        if (*folder != 0 && !std::filesystem::is_directory(folder)) {
-            continue;
-        }
-        const std::filesystem::path path = *folder == 0
-                                               ? ScratchFile("tbk-speed").path()
-                                               : std::filesystem::path(folder) / "tbk-speed-test.img";
-        struct Remove {
-            std::filesystem::path p;
-            ~Remove() { std::filesystem::remove(p); }
-        } remove{path};
+    for (const bool useDirect : {true, false}) {
+        ScratchFile image("tbk-speed");
+        const std::filesystem::path& path = image.path();
         constexpr uint64_t kSectors = 0x400001;
         {
             const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
@@ -165,7 +157,14 @@ TEST(CardSpeedTest, ImageFilesKeepEveryByte) {
         const std::string tailBefore = DigestRange(path, area, 0x8000000);
         const std::string headBefore = DigestRange(path, 0, 0x2900000);
 
-        CDiskSystem tools;
+        CDiskSystem tools([useDirect](const std::string& p, CardAccess access) {
+            if (access != CardAccess::ReadWriteUncached) {
+                return OpenCardToolDevice(p, access);
+            }
+            CardOpenResult result;
+            OpenUncachedCardDevice(p, useDirect, result.device);
+            return result;
+        });
         std::string shown;
         tools.SetMessageBox([&](const std::string& text) { shown = text; });
         EXPECT_EQ(tools.SpeedTest(path.string(), nullptr, nullptr), 0) << path << ": " << tools.LastError();
