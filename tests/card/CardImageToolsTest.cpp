@@ -2,7 +2,7 @@
 #include "CDiskSystem.h"
 #include "CardImage.h"
 #include "CardLayout.h"
-#include "OutsideTools.h"
+#include "OutsideTool.h"
 #include "QDiskSystem.h"
 
 #include <fstream>
@@ -54,7 +54,7 @@ std::vector<std::string> UnexpectedComplaints(const std::string& output,
 
 void RequireTools() {
     for (const char* tool : {"fsck.fat", "mdir", "mcopy"}) {
-        ASSERT_TRUE(HasTool(tool)) << tool << " is missing: run scripts/install-deps.sh";
+        ASSERT_TRUE(OutsideToolAvailable(tool)) << tool << " is missing: run scripts/install-deps.sh";
     }
 }
 
