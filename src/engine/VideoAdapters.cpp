@@ -39,8 +39,3 @@ int GetVideoAdapterCount() {
     std::lock_guard<std::mutex> guard(AdapterLock());
     return static_cast<int>(Adapters().size());
 }
-
-std::vector<VideoAdapter> GetVideoAdapters() {
-    std::lock_guard<std::mutex> guard(AdapterLock());
-    return Adapters();
-}

@@ -15,4 +15,3 @@ struct VideoAdapter {
 // GUI application. Call on the GUI thread.
 void EnumVideoAdapters();
 int GetVideoAdapterCount();
-std::vector<VideoAdapter> GetVideoAdapters();
