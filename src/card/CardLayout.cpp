@@ -1,5 +1,8 @@
 #include "CardLayout.h"
 
+#include "CardClipTable.h"
+
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 
@@ -106,9 +109,9 @@ bool ComputeKvfsLayout(uint64_t cardSectors, KvfsLayout& layout) {
         return false;
     }
     const uint64_t clusters = (layout.totalSectors - layout.dataStartSector) / spc;
-    const uint64_t clips = (clusters * spc / 2) >> 17;
-    // The table has 256 slots; a larger card keeps its tail unused.
-    layout.clipCount = static_cast<uint32_t>(clips < kTableSlots ? clips : kTableSlots);
+    // The same count the formatter writes: capped at the table's 256 slots, and the
+    // last clip ends inside the volume.
+    layout.clipCount = CardClipCount(static_cast<uint32_t>(std::min<uint64_t>(clusters, UINT32_MAX)));
     return true;
 }
 
