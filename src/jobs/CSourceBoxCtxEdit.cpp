@@ -297,8 +297,10 @@ bool CSourceBoxCtx::RepairRecording(uint64_t clipBase, uint64_t base, uint8_t fr
         return false;
     }
     std::vector<uint8_t> indexSectors(indexSpan, 0);
-    std::memcpy(indexSectors.data(), "00dc", 4);
-    PutU32(indexSectors.data() + 4, 16);
+    // The movie list's last 8 bytes: an empty filler chunk, so that a reader
+    // walking the chunks steps straight onto the index instead of a frame.
+    std::memcpy(indexSectors.data(), "JUNK", 4);
+    PutU32(indexSectors.data() + 4, 0);
     std::memcpy(indexSectors.data() + 8, "idx1", 4);
     PutU32(indexSectors.data() + 12, static_cast<uint32_t>(16 * index.size()));
     std::memcpy(indexSectors.data() + 16, index.data(), 16 * index.size());

@@ -341,7 +341,9 @@ TEST_F(CardJobsTest, RepairRebuildsTheIndexOfCutOffClipsOnly) {
                                       ShellQuoted(path) + " 2>&1");
     std::filesystem::remove(path);
     ASSERT_TRUE(probe.has_value());
-    EXPECT_EQ(probe->rfind("mjpeg,", 0), 0u) << *probe;
+    // ffmpeg walks the chunks themselves: the 65 on the card, the unindexed
+    // last one too, and nothing of the index is taken for a frame.
+    EXPECT_EQ(*probe, "mjpeg,65\n");
 }
 
 TEST_F(CardJobsTest, RepairReportsAClipItCannotRepairAndLeavesItAlone) {

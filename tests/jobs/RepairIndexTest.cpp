@@ -30,7 +30,8 @@ TEST(RepairIndexTest, StretchSpreadsTheRepeatsOverTheSecond) {
     ASSERT_EQ(sources.size(), 30u);
     EXPECT_EQ(std::vector<uint32_t>(sources.begin(), sources.begin() + 10),
               (std::vector<uint32_t>{0, 0, 1, 1, 2, 3, 3, 4, 5, 5}));
-    EXPECT_EQ(std::vector<uint32_t>(sources.end() - 4, sources.end()), (std::vector<uint32_t>{17, 17, 18, 19}));
+    EXPECT_EQ(std::vector<uint32_t>(sources.end() - 4, sources.end()),
+              (std::vector<uint32_t>{17, 17, 18, 19}));
     // Every source once, in order.
     for (size_t i = 1; i < sources.size(); ++i) {
         EXPECT_LE(sources[i] - sources[i - 1], 1u);
