@@ -88,9 +88,6 @@ bool CSourceBoxCtx::Start() {
             return false;
         }
     }
-    if (!m_clipList.empty()) {
-        m_clipListCopy = m_clipList;
-    }
     return CMyThread::Start();
 }
 
@@ -125,6 +122,18 @@ void CSourceBoxCtx::ForgetCardTable() {
     m_tableOffset = 0;
     m_table.clear();
     m_table.shrink_to_fit();
+}
+
+void CSourceBoxCtx::Post(uint32_t message) {
+    if (Owner() != nullptr) {
+        Owner()->PostToUI(message, 0);
+    }
+}
+
+void CSourceBoxCtx::Send(uint32_t message) {
+    if (Owner() != nullptr) {
+        Owner()->SendToUI(message, 0);
+    }
 }
 
 uint32_t CSourceBoxCtx::ThreadFunction() {

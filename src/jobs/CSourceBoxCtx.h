@@ -121,6 +121,9 @@ private:
     static constexpr uint32_t kLockMapBytes = 512;
 
     void ResetJobState();
+    // Messages to the engine's notify window (none without an engine object).
+    void Post(uint32_t message);
+    void Send(uint32_t message);
     void ForgetCardTable();
     bool ReadSectors(uint64_t position, void* buffer, size_t bytes);
     bool WriteSectors(uint64_t position, const void* buffer, size_t bytes);
@@ -154,7 +157,6 @@ private:
     uint64_t m_tablePosition = 0;
     std::vector<uint8_t> m_table;
     std::vector<FileEntry*> m_clipList;
-    std::vector<FileEntry*> m_clipListCopy;
     uint32_t m_lockEntryCount = 0; // recording slots of the table, as the lock map counts them
 
     std::string m_timeJobPath;

@@ -2,6 +2,7 @@
 #include "AviFormat.h"
 #include "CSourceBoxCtx.h"
 #include "CardImage.h"
+#include "CardJobControl.h"
 #include "CardStatus.h"
 #include "EngineMessages.h"
 #include "JobTestSupport.h"
@@ -409,6 +410,24 @@ TEST_F(CardJobsTest, JobsWithoutACardOrWithoutRecordsOrPastTheList) {
         (std::vector<Arrival>{
             {WM_JOB_DONE, false}, {WM_JOB_PROGRESS, true}, {WM_JOB_REPAIRED, false}, {WM_JOB_DONE, false}}));
     EXPECT_EQ(LockMap(), locks);
+}
+
+TEST_F(CardJobsTest, TheEngineHandsOverAJobOrClosesTheWorker) {
+    const std::vector<GroupJobRecord> unnamed = {MakeGroupRecord(0, 0, 1, "")};
+    EXPECT_FALSE(BackupFATByGroup(*m_engine.get(), m_worker, unnamed.data(), 1, AVI_EVENT_UNLOCK_BY_GROUP));
+    EXPECT_FALSE(BackupFATByGroup(*m_engine.get(), m_worker, nullptr, 1, AVI_EVENT_UNLOCK_BY_GROUP));
+    EXPECT_FALSE(m_worker.IsOpen());
+
+    const std::vector<GroupJobRecord> records = {MakeGroupRecord(0, 0, 1)};
+    ASSERT_TRUE(BackupFATByGroup(*m_engine.get(), m_worker, records.data(), 1, AVI_EVENT_UNLOCK_BY_GROUP));
+    ASSERT_TRUE(m_target.waitForId(WM_JOB_DONE, 30s));
+    // A second job without the engine's stop is refused, and the refusal closes the worker.
+    EXPECT_FALSE(BackupFATByGroup(*m_engine.get(), m_worker, records.data(), 1, AVI_EVENT_UNLOCK_BY_GROUP));
+    EXPECT_FALSE(m_worker.IsOpen());
+    EXPECT_EQ(m_worker.GetJobKind(), AVI_EVENT_NONE);
+    StopEngineAndJobs(*m_engine.get(), m_worker);
+    EXPECT_EQ(m_target.arrivals(), (std::vector<Arrival>{{WM_JOB_DONE, false}}));
+    EXPECT_EQ(LockMap()[1], 0);
 }
 
 } // namespace
