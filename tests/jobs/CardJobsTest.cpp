@@ -265,16 +265,15 @@ TEST_F(CardJobsTest, UnlockClearsOnlyTheLockedGroupsAndWrapsAtTheTableEnd) {
 }
 
 TEST_F(CardJobsTest, DeleteZeroesOnlyTheChosenClipsOfBothChannels) {
-    m_playList.entries[2].clip[1] = "PICT0006"; // entry 2 has a second channel
-    m_playList.entries[1].clip[0].clear();      // entry 1 has no clip at all
+    m_playList.entries[2].clip[1] = "PICT0006"; // entry 2 has both channels
+    m_playList.entries[1].clip[0].clear();      // entry 1 only channel 1
+    m_playList.entries[1].clip[1] = "PICT0001";
     auto before = AllClips();
     const std::vector<uint8_t> locks = LockMap();
     ASSERT_TRUE(RunJob({MakeGroupRecord(0, 1, 2), MakeGroupRecord(0, 9, 2)}, AVI_EVENT_DELETE_BY_GROUP));
-    // PICT0002 (entry 2) and PICT0006 (its second channel) lost their first sector.
-    for (uint32_t number : {2u, 6u}) {
-        std::vector<uint8_t> head = before[number - 1][0];
-        std::fill(head.begin(), head.begin() + 512, 0);
-        before[number - 1][0] = head;
+    // PICT0001, PICT0002 and PICT0006 lost their first sector, nothing else changed.
+    for (uint32_t number : {1u, 2u, 6u}) {
+        std::fill(before[number - 1][0].begin(), before[number - 1][0].begin() + 512, 0);
     }
     EXPECT_EQ(AllClips(), before);
     std::vector<uint8_t> expectedLocks = locks;
