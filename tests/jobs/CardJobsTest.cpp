@@ -13,6 +13,7 @@
 
 #include <cstring>
 #include <fstream>
+#include <future>
 #include <gtest/gtest.h>
 
 using namespace std::chrono_literals;
@@ -283,6 +284,59 @@ TEST_F(CardJobsTest, DeleteZeroesOnlyTheChosenClipsOfBothChannels) {
     EXPECT_EQ(
         m_target.arrivals(),
         (std::vector<Arrival>{{WM_JOB_PROGRESS, false}, {WM_JOB_PROGRESS, false}, {WM_JOB_DONE, false}}));
+}
+
+TEST_F(CardJobsTest, DeleteStopsAfterTheClipInHand) {
+    std::promise<void> stopAsked;
+    std::shared_future<void> stopped = stopAsked.get_future().share();
+    std::promise<void> inClip;
+    bool first = true;
+    m_playList.beforeGetClip = [&] {
+        if (first) {
+            first = false;
+            inClip.set_value();
+            stopped.wait();
+        }
+    };
+    auto before = AllClips();
+    const std::vector<GroupJobRecord> records = {MakeGroupRecord(0, 1, 3)};
+    ASSERT_TRUE(m_worker.SetGroupJob(records.data(), 1, AVI_EVENT_DELETE_BY_GROUP));
+    ASSERT_TRUE(m_worker.Start());
+    inClip.get_future().wait();
+    EXPECT_FALSE(m_worker.Stop(10)); // asks, and the job is still in its clip
+    stopAsked.set_value();
+    EXPECT_TRUE(m_worker.Stop(CMyThread::kInfinite));
+    // Only the first clip (PICT0001, entry 1) went.
+    std::fill(before[0][0].begin(), before[0][0].begin() + 512, 0);
+    EXPECT_EQ(AllClips(), before);
+    EXPECT_EQ(m_target.arrivals(), (std::vector<Arrival>{{WM_JOB_DONE, false}}));
+}
+
+TEST_F(CardJobsTest, BlocksAtFixedOffsetsAreReadBoundedAndShifted) {
+    int32_t status = 0;
+    ASSERT_NE(m_worker.OpenCard(status), nullptr);
+    const uint64_t clip = ClipAt(1);
+    std::vector<uint8_t> buffer = {0xEE};
+    EXPECT_EQ(m_worker.ReadCardDataBlock(clip, buffer, 'g', 5), 1u + 2 * 32);
+    EXPECT_EQ(buffer[1] | (buffer[2] << 8), 5);    // stamp 0 + 5
+    EXPECT_EQ(buffer[33] | (buffer[34] << 8), 35); // stamp 30 + 5
+    EXPECT_EQ(m_worker.ReadCardDataBlock(clip, buffer, 'r', 0), 1u + 64 + 16);
+    EXPECT_EQ(m_worker.ReadCardDataBlock(clip, buffer, 'x', 0), 81u);
+    EXPECT_EQ(m_worker.ReadCardDataBlock(ClipAt(7), buffer, 'g', 0), 81u); // no block there
+    // A size that would run into the next block is not believed.
+    m_worker.Close();
+    std::vector<uint8_t> size(4);
+    PutU32At(size, 0, 0x8000);
+    ASSERT_TRUE(PatchImage(m_image.path(), clip + 0x7FF8004, size));
+    ASSERT_NE(m_worker.OpenCard(status), nullptr);
+    EXPECT_EQ(m_worker.ReadCardDataBlock(clip, buffer, 'g', 0), 81u);
+
+    uint8_t header[7] = {};
+    ASSERT_EQ(m_worker.ReadGSensorHeader(clip, header), 0);
+    EXPECT_EQ(std::vector<uint8_t>(header + 4, header + 7), (std::vector<uint8_t>{1, 2, 3}));
+    uint8_t iq[12] = {};
+    ASSERT_EQ(m_worker.ReadIqHeader(clip, iq), 0);
+    EXPECT_EQ(std::memcmp(iq, "KVIQ", 4), 0);
 }
 
 TEST_F(CardJobsTest, RepairRebuildsTheIndexOfCutOffClipsOnly) {

@@ -71,6 +71,9 @@ void JobMessageTarget::ReleaseSends() {
 }
 
 bool FakeJobPlayList::GetClip(uint32_t entry, int channel, CardJobClip& clip) const {
+    if (beforeGetClip) {
+        beforeGetClip();
+    }
     if (entry >= entries.size() || channel < 0 || channel > 1 || entries[entry].clip[channel].empty()) {
         return false;
     }

@@ -6,6 +6,7 @@
 
 #include <chrono>
 #include <condition_variable>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -52,6 +53,8 @@ public:
     };
     std::vector<Entry> entries;
     bool firstPlayer = true;
+    // Called on the job's thread before each clip is handed out.
+    std::function<void()> beforeGetClip;
 
     uint32_t EntryCount() const override { return static_cast<uint32_t>(entries.size()); }
     bool GetClip(uint32_t entry, int channel, CardJobClip& clip) const override;
