@@ -67,15 +67,6 @@ bool CSourceBoxCtx::SetTimeJob(const std::string& path, const std::array<uint32_
     return true;
 }
 
-bool CSourceBoxCtx::SetPlayJob(uint32_t value, uint32_t kind) {
-    if (HasThread()) {
-        return false;
-    }
-    m_playJobValue = value;
-    m_jobKind.store(kind);
-    return true;
-}
-
 bool CSourceBoxCtx::Start() {
     // One job per start: a held thread needs a Stop first.
     if (HasThread() || m_jobKind.load() == AVI_EVENT_NONE) {
@@ -97,7 +88,6 @@ bool CSourceBoxCtx::Stop(uint32_t timeoutMs) {
         return false;
     }
     m_jobKind.store(AVI_EVENT_NONE);
-    m_playJobValue = 0;
     ForgetCardTable();
     return true;
 }
