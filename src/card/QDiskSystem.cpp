@@ -1,0 +1,367 @@
+#include "QDiskSystem.h"
+
+#include "CardStatus.h"
+#include "DebugLog.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <cstring>
+
+using namespace card;
+
+std::atomic<uint32_t> QDiskSystem::s_writersOpen{0};
+
+namespace {
+
+// The card is probed every 1.6 s; a stop request is seen within 10 ms.
+constexpr auto kWatchStep = std::chrono::milliseconds(10);
+constexpr unsigned kStepsPerProbe = 160;
+
+bool TextAt(const Sector& sector, size_t offset, const char* text) {
+    return std::memcmp(sector.data() + offset, text, std::strlen(text)) == 0;
+}
+
+// The first 8 characters agree, as a bounded string comparison.
+bool NameMatches(const DirFileEntry& entry, const std::string& name) {
+    for (size_t i = 0; i < sizeof entry.name; ++i) {
+        const char wanted = i < name.size() ? name[i] : '\0';
+        if (entry.name[i] != wanted) {
+            return false;
+        }
+        if (wanted == '\0') {
+            return true;
+        }
+    }
+    return true;
+}
+
+} // namespace
+
+QDiskSystem::QDiskSystem() : QDiskFileIO(this) {}
+
+QDiskSystem::~QDiskSystem() {
+    CloseAll();
+    Stop();
+    CloseDevice();
+}
+
+QDiskSystem& QDiskSystem::Instance() {
+    static QDiskSystem reader;
+    return reader;
+}
+
+void QDiskSystem::SetEventCallback(EventCallback callback) {
+    m_callback = std::move(callback);
+}
+
+void QDiskSystem::RaiseEvent(int event) {
+    if (m_callback) {
+        m_callback(event);
+    }
+}
+
+void QDiskSystem::FailInit() {
+    CloseDevice();
+    m_cardOpen.store(false);
+}
+
+int QDiskSystem::Init(const std::string& cardPath) {
+    if (m_cardOpen.load()) {
+        CloseAll();
+    }
+    CloseDevice();
+    if (QueryDrive(cardPath) != 0) {
+        DEBUG_TRACE("QDiskSystem::Init() - Open drive %s failed \n", cardPath.c_str());
+        FailInit();
+        return kCardFailed;
+    }
+    DEBUG_TRACE("QDiskSystem::Init() - Open drive %s , Physical ID %s , Partition ID %d \n", cardPath.c_str(),
+                m_card.devicePath.c_str(), m_card.partition);
+    // The reader only reads through its own handle; windows open their own.
+    if (!OpenDevice(m_card.devicePath, false)) {
+        const int error = DeviceError();
+        DEBUG_TRACE("QDiskSystem::Init() - Open Physical ID %s failed \n", m_card.devicePath.c_str());
+        FailInit();
+        return (error == EACCES || error == EPERM) ? kCardAccessDenied : kCardDriveNotOpenable;
+    }
+    int status = kCardOk;
+    if (LoadMBR() != 0) {
+        DEBUG_TRACE("QDiskSystem::Init() - Load MBR failed \n");
+        status = kCardBadMbr;
+    } else if (LoadVBR() != 0) {
+        DEBUG_TRACE("QDiskSystem::Init() - Load VBR failed \n");
+        status = kCardBadBootSector;
+    } else {
+        m_cardOpen.store(true);
+        if (!CheckDiskFormat()) {
+            DEBUG_TRACE("QDiskSystem::Init() - Not KV Disk Format \n");
+            status = kCardNotRecorderLayout;
+        } else if (LoadFileEntry() != 0) {
+            DEBUG_TRACE("QDiskSystem::Init() - Load file entry failed \n");
+            status = kCardBadFileTable;
+        }
+    }
+    if (status != kCardOk) {
+        FailInit();
+        return status;
+    }
+    if (!Start()) {
+        FailInit();
+        return kCardFailed;
+    }
+    return kCardOk;
+}
+
+int QDiskSystem::QueryDrive(const std::string& cardPath) {
+    CardLocation location;
+    if (!LocateCard(cardPath, location)) {
+        return -1;
+    }
+    RawDevice device;
+    uint64_t bytes = 0;
+    if (device.Open(location.devicePath, false) != 0 || !device.SizeBytes(bytes)) {
+        return -1;
+    }
+    m_card = location;
+    m_cardSectors = bytes / kSectorSize;
+    return 0;
+}
+
+int QDiskSystem::LoadMBR() {
+    if (!m_device.IsOpen()) {
+        return -1;
+    }
+    if (!SeekDevice(0) || !ReadDevice(m_mbr.data(), kSectorSize)) {
+        DEBUG_TRACE("QDiskSystem::LoadMBR() - Read MBR data failed \n");
+        CloseDevice();
+        return -1;
+    }
+    if (!HasBootSignature(m_mbr.data())) {
+        DEBUG_TRACE("QDiskSystem::LoadMBR() - Signature !=0xAA55 \n");
+        return -1;
+    }
+    return 0;
+}
+
+int QDiskSystem::LoadVBR() {
+    if (!m_device.IsOpen() || !HasBootSignature(m_mbr.data())) {
+        return -1;
+    }
+    if (!SeekDevice(2048) || !ReadDevice(m_boot1.data(), kSectorSize)) {
+        DEBUG_TRACE("QDiskSystem::LoadVBR() - Read first partition failed 1\n");
+        CloseDevice();
+        return -1;
+    }
+    if (!HasBootSignature(m_boot1.data())) {
+        DEBUG_TRACE("QDiskSystem::LoadVBR() - Signature != 0xAA55 \n");
+        return -1;
+    }
+    if (GetU32(m_boot1.data() + 32) == 0 && (!SeekDevice(512) || !ReadDevice(m_boot1.data(), kSectorSize))) {
+        DEBUG_TRACE("QDiskSystem::LoadVBR() - Read First Partition Failed 2\n");
+        CloseDevice();
+        return -1;
+    }
+    const auto classify = [](const Sector& sector, bool kvfsNames) {
+        if (TextAt(sector, 54, "FAT12") || TextAt(sector, 54, "FAT16")) {
+            return '1';
+        }
+        if (TextAt(sector, 82, "FAT32") ||
+            (kvfsNames && (TextAt(sector, 82, "KVFS ") || TextAt(sector, 82, "KVFAT")))) {
+            return '3';
+        }
+        return '0';
+    };
+    m_type1 = classify(m_boot1, false);
+    if (m_type1 == '0') {
+        DEBUG_TRACE("QDiskSystem::LoadVBR() - Unknown File System Type 1\n");
+        return -1;
+    }
+    if (!HasBootSignature(m_boot1.data())) {
+        DEBUG_TRACE("QDiskSystem::LoadVBR() - bs_fat_1.bs_fat1.Signature !=0xAA55 1-%d\n",
+                    m_type1 == '1' ? 1 : 2);
+        return -1;
+    }
+    if (!SeekDevice(static_cast<int64_t>(kPartition2Offset)) || !ReadDevice(m_boot2.data(), kSectorSize)) {
+        DEBUG_TRACE("QDiskSystem::LoadVBR() - Read Second Partition Failed \n");
+        CloseDevice();
+        return -1;
+    }
+    m_type2 = classify(m_boot2, true);
+    if (m_type2 == '0') {
+        DEBUG_TRACE("QDiskSystem::LoadVBR() - Unknown File System Type 2\n");
+        return -1;
+    }
+    if (!HasBootSignature(m_boot2.data())) {
+        DEBUG_TRACE("QDiskSystem::LoadVBR() - bs_fat_1.bs_fat1.Signature !=0xAA55 2-%d\n",
+                    m_type2 == '1' ? 1 : 2);
+        return -1;
+    }
+    return 0;
+}
+
+bool QDiskSystem::CheckDiskFormat() const {
+    if (!m_cardOpen.load()) {
+        return false;
+    }
+    if (m_type1 == '1') {
+        return TextAt(m_boot1, 3, "KVFAT");
+    }
+    if (m_type1 == '3') {
+        return TextAt(m_boot1, 71, "KVFS");
+    }
+    return TextAt(m_boot1, 43, "KVFS");
+}
+
+uint64_t QDiskSystem::GetFileEntryOffset() const {
+    return ReaderRootClusterOffset(m_boot2.data(), m_type2 == '3');
+}
+
+int QDiskSystem::LoadFileEntry() {
+    {
+        EventMutexLock lock(&m_tableLock);
+        m_entries.clear();
+        const uint64_t offset = GetFileEntryOffset();
+        if (offset == 0) {
+            DEBUG_TRACE("QDiskSystem::LoadFileEntry() - Get VBR Size 0 \n");
+            return -1;
+        }
+        m_tableAddress = kPartition2Offset + offset;
+        std::vector<uint8_t> table(kTableBytes);
+        if (!SeekDevice(static_cast<int64_t>(m_tableAddress)) || !ReadDevice(table.data(), table.size())) {
+            DEBUG_TRACE("QDiskSystem::LoadFileEntry() - Read File Entry Failed \n");
+            CloseDevice();
+            return -1;
+        }
+        for (uint32_t slot = 0; slot < kTableSlots; ++slot) {
+            const uint8_t* bytes = table.data() + size_t{slot} * kTableEntryBytes;
+            const uint8_t attribute = bytes[11];
+            if ((attribute & (kAttrDevice | kAttrDirectory)) != 0 || (attribute & kAttrArchive) == 0) {
+                continue;
+            }
+            DirFileEntry entry;
+            std::memcpy(&entry, bytes, sizeof entry);
+            m_entries.push_back(entry);
+        }
+        Sector lockMap{};
+        if (!SeekDevice(static_cast<int64_t>(m_tableAddress + kLockMapOffset)) ||
+            !ReadDevice(lockMap.data(), kSectorSize)) {
+            DEBUG_TRACE("QDiskSystem::LoadFileEntry() - Read Lock Map Failed \n");
+            lockMap.fill(0);
+        }
+        for (size_t k = 0; k < m_entries.size(); ++k) {
+            DirFileEntry& entry = m_entries[k];
+            entry.lockFlags = lockMap[2 * k + 1];
+            entry.tableIndex = static_cast<uint8_t>(k);
+            entry.lockByte0 = lockMap[2 * k];
+            entry.startOffset = 0;
+            entry.playManagerWord = 0;
+            entry.windowSize = 0;
+        }
+        SeekDevice(0);
+    }
+    RaiseEvent(kEventTableLoaded);
+    return 0;
+}
+
+int QDiskSystem::AddFileEntry(DirFileEntry entry) {
+    m_entries.push_back(entry);
+    return 0;
+}
+
+int QDiskSystem::OpenFile(const std::string& name, QDiskFileIO* file, char mode) {
+    if (file == nullptr || file->m_device.IsOpen() || (mode != 'r' && mode != 'w')) {
+        return -1;
+    }
+    EventMutexLock lock(&m_tableLock);
+    const auto entry = std::find_if(m_entries.begin(), m_entries.end(), [&](const DirFileEntry& candidate) {
+        return NameMatches(candidate, name);
+    });
+    if (entry == m_entries.end() || !m_cardOpen.load()) {
+        return -1;
+    }
+    // A damaged entry must not point the window outside partition 2's clips.
+    const uint32_t cluster = (uint32_t{entry->firstClusterHigh} << 16) | entry->firstClusterLow;
+    if (cluster < kFirstClipCluster) {
+        return -1;
+    }
+    const uint64_t base = ClusterAddress(m_tableAddress, cluster);
+    if (base + kClipBytes > m_cardSectors * kSectorSize || entry->startOffset >= kClipBytes) {
+        return -1;
+    }
+    if (!file->OpenDevice(m_card.devicePath, mode == 'w')) {
+        return -1;
+    }
+    file->m_offset = 0;
+    file->SetWindow(static_cast<int64_t>(base), entry->windowSize);
+    file->SetOffset(static_cast<int32_t>(entry->startOffset));
+    file->m_openedBy = this;
+    if (mode == 'w') {
+        s_writersOpen.fetch_add(1);
+    }
+    m_openFiles.push_back({file, mode});
+    return 0;
+}
+
+int QDiskSystem::CloseFile(QDiskFileIO* file) {
+    EventMutexLock lock(&m_tableLock);
+    const auto it = std::find_if(m_openFiles.begin(), m_openFiles.end(),
+                                 [&](const IO_LIST& open) { return open.file == file; });
+    if (it != m_openFiles.end()) {
+        if (it->mode == 'w') {
+            s_writersOpen.fetch_sub(1);
+        }
+        m_openFiles.erase(it);
+    }
+    return 0;
+}
+
+void QDiskSystem::CloseAll() {
+    if (!m_cardOpen.load()) {
+        return;
+    }
+    {
+        EventMutexLock lock(&m_tableLock);
+        for (const IO_LIST& open : m_openFiles) {
+            if (open.mode == 'w') {
+                s_writersOpen.fetch_sub(1);
+            }
+            open.file->CloseDevice();
+        }
+        m_openFiles.clear();
+    }
+    m_cardOpen.store(false);
+    if (std::this_thread::get_id() == m_watchThread.load()) {
+        RequestStop(); // called from an event on the watch thread: it ends on return
+    } else {
+        Stop();
+    }
+}
+
+bool QDiskSystem::ProbeCard(QDiskFileIO& probe) const {
+    if (!probe.OpenDevice(m_card.devicePath, false)) {
+        return false;
+    }
+    Sector sector{};
+    uint64_t bytes = 0;
+    // A pulled card reads nothing or shrinks to size 0; a truncated image shrinks.
+    const bool present = probe.SeekDevice(0) && probe.ReadDevice(sector.data(), kSectorSize) &&
+                         probe.m_device.SizeBytes(bytes) && bytes >= m_cardSectors * kSectorSize;
+    probe.CloseDevice();
+    return present;
+}
+
+void QDiskSystem::ThreadFunction(QDiskSystem* /*self*/) {
+    m_watchThread.store(std::this_thread::get_id());
+    QDiskFileIO probe(this); // never registered
+    unsigned step = 0;
+    while (!StopRequested()) {
+        std::this_thread::sleep_for(kWatchStep);
+        ++step;
+        if (step % kStepsPerProbe == 0 && m_cardOpen.load() && !StopRequested() && !ProbeCard(probe)) {
+            RaiseEvent(kEventCardGone);
+            break;
+        }
+    }
+    m_watchThread.store({});
+}

@@ -1,0 +1,121 @@
+#pragma once
+
+#include "BlockDevices.h"
+#include "CardLayout.h"
+#include "EventMutex.h"
+#include "GinThread.h"
+#include "QDiskFileIO.h"
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#pragma pack(push, 1)
+// A clip-table entry as the reader keeps it: the card's 32 bytes with some
+// fields put to the reader's and the play manager's uses.
+struct DirFileEntry {
+    char name[8];       // "PICT%04d"
+    char ext[3];        // "AVI"
+    uint8_t lockFlags;  // b1 of the lock-map pair (card::IsLockedFlags)
+    uint8_t tableIndex; // position among the kept entries = lock-map index
+    uint8_t reserved;
+    uint32_t startOffset; // the recording's offset inside the clip; the window offset
+    uint16_t lastAccessDate;
+    uint16_t firstClusterHigh;
+    uint16_t playManagerWord;
+    uint16_t lockByte0; // b0 of the lock-map pair
+    uint16_t firstClusterLow;
+    uint32_t windowSize; // set by the play manager; the window size on open
+};
+#pragma pack(pop)
+static_assert(sizeof(DirFileEntry) == 32);
+
+// An open card file window and the mode it was opened with ('r' or 'w').
+struct IO_LIST {
+    QDiskFileIO* file;
+    char mode;
+};
+
+// The process's card reader: opens the recorder's card (a block device, a
+// partition or mount point of it, or a card image file), recognises its layout,
+// loads the clip table and lock map, opens clips for card file windows and
+// watches the card with a thread of its own, reporting a pulled card (or a
+// deleted or truncated image) within about 1.6 s.
+class QDiskSystem : public QDiskFileIO, public GinThread<QDiskSystem> {
+public:
+    using EventCallback = std::function<void(int event)>;
+    enum Event : int { kEventCardGone = 1, kEventTableLoaded = 2 };
+
+    QDiskSystem();
+    ~QDiskSystem() override;
+
+    // The one card reader of the process, used by windows made without one.
+    static QDiskSystem& Instance();
+    // Files open for writing across the process.
+    static uint32_t WritersOpen() { return s_writersOpen.load(); }
+
+    // Set before Init: event 1 comes on the watch thread, event 2 on the loading thread.
+    void SetEventCallback(EventCallback callback);
+    // A card is open (it may have gone since; event 1 says so).
+    bool IsOpen() const override { return m_cardOpen.load(); }
+
+    // 0, or kCardFailed (not found or not queryable), kCardDriveNotOpenable,
+    // kCardAccessDenied, kCardBadMbr, kCardBadBootSector, kCardNotRecorderLayout,
+    // kCardBadFileTable. A failure leaves the reader closed.
+    int Init(const std::string& cardPath);
+    // Rebuilds the entries from the card; 0 or -1. Raises event 2.
+    int LoadFileEntry();
+    // For the play manager, which edits and extends the entries; take
+    // TableLock() while windows may be opened on other threads.
+    std::vector<DirFileEntry>& GetFileEntries() { return m_entries; }
+    int AddFileEntry(DirFileEntry entry);
+    EventMutex& TableLock() { return m_tableLock; }
+
+    // Binds `file` to the clip named `name` (its first 8 characters): 0 or -1.
+    int OpenFile(const std::string& name, QDiskFileIO* file, char mode);
+    // Forgets an open window; 0.
+    int CloseFile(QDiskFileIO* file);
+    // Closes every open window, forgets the card and ends the watch thread.
+    void CloseAll();
+
+    const CardLocation& Card() const { return m_card; }
+    int32_t PartitionNumber() const { return m_card.partition; }
+    uint64_t CardSectors() const { return m_cardSectors; }
+    uint64_t TableAddress() const { return m_tableAddress; }
+    const card::Sector& Mbr() const { return m_mbr; }
+    const card::Sector& BootSector1() const { return m_boot1; }
+    const card::Sector& BootSector2() const { return m_boot2; }
+
+protected:
+    void ThreadFunction(QDiskSystem* self) override;
+
+private:
+    int QueryDrive(const std::string& cardPath);
+    int LoadMBR();
+    int LoadVBR();
+    bool CheckDiskFormat() const;
+    uint64_t GetFileEntryOffset() const;
+    bool ProbeCard(QDiskFileIO& probe) const;
+    void RaiseEvent(int event);
+    void FailInit();
+
+    static std::atomic<uint32_t> s_writersOpen;
+
+    card::Sector m_mbr{};
+    card::Sector m_boot1{};
+    card::Sector m_boot2{};
+    char m_type1 = '0';
+    char m_type2 = '0';
+    std::vector<DirFileEntry> m_entries;
+    std::atomic<bool> m_cardOpen{false};
+    CardLocation m_card;
+    uint64_t m_tableAddress = 0;
+    uint64_t m_cardSectors = 0;
+    std::vector<IO_LIST> m_openFiles;
+    EventCallback m_callback;
+    EventMutex m_tableLock;
+    std::atomic<std::thread::id> m_watchThread{};
+};

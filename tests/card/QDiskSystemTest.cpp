@@ -1,0 +1,302 @@
+#include "QDiskSystem.h"
+
+#include "CardImage.h"
+#include "CardStatus.h"
+
+#include <chrono>
+#include <condition_variable>
+#include <cstring>
+#include <gtest/gtest.h>
+#include <mutex>
+#include <random>
+#include <sys/stat.h>
+#include <unistd.h>
+
+using namespace card;
+
+namespace {
+
+// Collects the reader's events across threads.
+class EventLog {
+public:
+    QDiskSystem::EventCallback Callback() {
+        return [this](int event) {
+            std::lock_guard lock(m_mutex);
+            m_events.push_back(event);
+            m_changed.notify_all();
+        };
+    }
+    bool WaitFor(int event, std::chrono::seconds timeout) {
+        std::unique_lock lock(m_mutex);
+        return m_changed.wait_for(lock, timeout,
+                                  [&] { return std::count(m_events.begin(), m_events.end(), event) > 0; });
+    }
+    int Count(int event) {
+        std::lock_guard lock(m_mutex);
+        return static_cast<int>(std::count(m_events.begin(), m_events.end(), event));
+    }
+
+private:
+    std::mutex m_mutex;
+    std::condition_variable m_changed;
+    std::vector<int> m_events;
+};
+
+std::string EntryName(const DirFileEntry& entry) {
+    return std::string(entry.name, sizeof entry.name);
+}
+
+class CardReaderTest : public ::testing::Test {
+protected:
+    void Build(CardImageOptions options) {
+        std::string error;
+        ASSERT_TRUE(WriteCardImage(m_image.path(), options, &m_layout, &error)) << error;
+    }
+    void Patch(uint64_t offset, std::vector<uint8_t> bytes) {
+        ASSERT_TRUE(PatchImage(m_image.path(), offset, bytes));
+    }
+    uint64_t Root() const { return m_layout.RootClusterAddress(); }
+
+    ScratchFile m_image{"card-reader"};
+    KvfsLayout m_layout;
+};
+
+} // namespace
+
+TEST_F(CardReaderTest, LoadsTableAndLockMapAndRaisesTheLoadEvent) {
+    CardImageOptions options;
+    options.clipCount = 5;
+    options.clips = {{2, 0x11, 0x02, {}, {}}, {3, 0, 0x08, {}, {}}, {5, 0, 0x05, {}, {}}};
+    Build(options);
+    QDiskSystem reader;
+    EventLog events;
+    reader.SetEventCallback(events.Callback());
+    ASSERT_EQ(reader.Init(m_image.string()), kCardOk);
+    EXPECT_TRUE(reader.IsOpen());
+    EXPECT_TRUE(reader.IsAlive());
+    EXPECT_EQ(events.Count(QDiskSystem::kEventTableLoaded), 1);
+    EXPECT_EQ(reader.TableAddress(), Root());
+    EXPECT_EQ(reader.CardSectors(), options.cardSectors);
+
+    const auto& entries = reader.GetFileEntries();
+    ASSERT_EQ(entries.size(), 5u);
+    for (size_t k = 0; k < entries.size(); ++k) {
+        char name[16];
+        std::snprintf(name, sizeof name, "PICT%04zu", k + 1);
+        EXPECT_EQ(EntryName(entries[k]), name);
+        EXPECT_EQ(entries[k].tableIndex, k);
+        EXPECT_EQ(uint32_t{entries[k].startOffset}, 0u);
+        EXPECT_EQ(uint32_t{entries[k].windowSize}, 0u);
+    }
+    EXPECT_EQ(uint16_t{entries[1].lockByte0}, 0x11);
+    EXPECT_TRUE(IsLockedFlags(entries[1].lockFlags));
+    EXPECT_TRUE(IsLockedFlags(entries[2].lockFlags));
+    EXPECT_FALSE(IsLockedFlags(entries[0].lockFlags));
+    EXPECT_FALSE(IsLockedFlags(entries[4].lockFlags));
+
+    reader.CloseAll();
+    EXPECT_FALSE(reader.IsOpen());
+    EXPECT_FALSE(reader.IsAlive());
+}
+
+TEST_F(CardReaderTest, SkipsDirectoryAndEmptySlotsAndKeepsLockPairsByKeptIndex) {
+    CardImageOptions options;
+    options.clipCount = 4;
+    options.clips = {{3, 0, 0x08, {}, {}}};
+    Build(options);
+    Patch(Root() + 1 * 32 + 11, {kAttrDirectory | kAttrArchive}); // slot 2: a directory
+    Patch(Root() + 5 * 32,
+          {'P', 'I', 'C', 'T', '0', '0', '0', '9', 'A', 'V', 'I', kAttrArchive}); // behind a gap
+    QDiskSystem reader;
+    ASSERT_EQ(reader.Init(m_image.string()), kCardOk);
+    const auto& entries = reader.GetFileEntries();
+    ASSERT_EQ(entries.size(), 4u);
+    EXPECT_EQ(EntryName(entries[1]), "PICT0003");
+    EXPECT_EQ(EntryName(entries[3]), "PICT0009");
+    // The third kept entry takes lock-map bytes 4 and 5, clip 3's pair.
+    EXPECT_EQ(EntryName(entries[2]), "PICT0004");
+    EXPECT_TRUE(IsLockedFlags(entries[2].lockFlags));
+    EXPECT_EQ(entries[2].tableIndex, 2);
+}
+
+TEST_F(CardReaderTest, DamagedCardsGiveTheirStatusCodes) {
+    struct Case {
+        const char* what;
+        uint64_t offset;
+        std::vector<uint8_t> bytes;
+        int status;
+    };
+    const uint64_t p2 = kPartition2Offset;
+    const std::vector<Case> cases = {
+        {"MBR signature", 510, {0x55, 0x00}, kCardBadMbr},
+        {"partition 1 signature", 0x9FE, {0, 0}, kCardBadBootSector},
+        {"partition 1 type", 0x836, {'N', 'T', 'F', 'S'}, kCardBadBootSector},
+        {"partition 2 signature", p2 + 510, {0, 0}, kCardBadBootSector},
+        {"partition 2 type", p2 + 82, {'E', 'X', 'T', '4', '!'}, kCardBadBootSector},
+        {"OEM name", 0x803, {'M', 'S', 'D', 'O', 'S'}, kCardNotRecorderLayout},
+        {"bytes per sector", p2 + 11, {0x00, 0x04}, kCardBadFileTable},
+        {"FAT size", p2 + 36, {0x00, 0x00, 0x10, 0x00}, kCardBadFileTable},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Build({});
+        Patch(c.offset, c.bytes);
+        QDiskSystem reader;
+        EXPECT_EQ(reader.Init(m_image.string()), c.status);
+        EXPECT_FALSE(reader.IsOpen());
+        EXPECT_FALSE(reader.IsAlive());
+    }
+    QDiskSystem reader;
+    EXPECT_EQ(reader.Init(m_image.string() + ".missing"), kCardFailed);
+    Build({});
+    std::filesystem::resize_file(m_image.path(), Root()); // the table lies beyond the card's end
+    EXPECT_EQ(reader.Init(m_image.string()), kCardBadFileTable);
+    if (::geteuid() != 0) {
+        Build({});
+        ::chmod(m_image.path().c_str(), 0);
+        EXPECT_EQ(reader.Init(m_image.string()), kCardAccessDenied);
+        ::chmod(m_image.path().c_str(), 0644);
+    }
+}
+
+TEST_F(CardReaderTest, ZeroTotalAtSector4UsesTheBootSectorAtSector1) {
+    Build({});
+    const std::vector<uint8_t> boot = ReadImage(m_image.path(), 0x800, 512);
+    Patch(512, boot);
+    Patch(0x800 + 32, {0, 0, 0, 0});
+    Patch(0x800 + 3, {'X', 'X', 'X', 'X', 'X'}); // only the sector at 512 still says KVFAT
+    QDiskSystem reader;
+    EXPECT_EQ(reader.Init(m_image.string()), kCardOk);
+    EXPECT_EQ(std::memcmp(reader.BootSector1().data() + 3, "KVFAT", 5), 0);
+}
+
+TEST_F(CardReaderTest, OpensClipsByNameAndInitClosesOpenWindows) {
+    CardImageOptions options;
+    options.clipCount = 2;
+    Build(options);
+    QDiskSystem reader;
+    ASSERT_EQ(reader.Init(m_image.string()), kCardOk);
+    QDiskFileIO missing(&reader);
+    EXPECT_FALSE(missing.Open("PICT0003", "rb"));
+    QDiskFileIO clip(&reader);
+    ASSERT_TRUE(clip.Open("PICT0002.AVI", "w+b"));
+    EXPECT_EQ(QDiskSystem::WritersOpen(), 1u);
+    EXPECT_EQ(clip.GetAbsolutePosition(), static_cast<int64_t>(CardImageClipAddress(m_layout, 2)));
+    EXPECT_FALSE(clip.Open("PICT0001", "rb")); // already open
+
+    ASSERT_EQ(reader.Init(m_image.string()), kCardOk); // reopening closes every window
+    EXPECT_FALSE(clip.IsOpen());
+    EXPECT_EQ(QDiskSystem::WritersOpen(), 0u);
+    clip.Close();
+
+    // A damaged entry pointing before the clips is not opened.
+    reader.GetFileEntries()[0].firstClusterLow = 1;
+    EXPECT_FALSE(clip.Open("PICT0001", "rb"));
+    reader.CloseAll();
+    EXPECT_FALSE(clip.Open("PICT0002", "rb"));
+}
+
+TEST_F(CardReaderTest, WatchThreadReportsADeletedOrTruncatedImageOnce) {
+    for (const bool truncate : {false, true}) {
+        SCOPED_TRACE(truncate ? "truncated" : "deleted");
+        Build({});
+        QDiskSystem reader;
+        EventLog events;
+        reader.SetEventCallback(events.Callback());
+        ASSERT_EQ(reader.Init(m_image.string()), kCardOk);
+        if (truncate) {
+            std::filesystem::resize_file(m_image.path(), kPartition2Offset);
+        } else {
+            std::filesystem::remove(m_image.path());
+        }
+        // Generous liveness limit; the probe runs every 1.6 s.
+        EXPECT_TRUE(events.WaitFor(QDiskSystem::kEventCardGone, std::chrono::seconds(20)));
+        for (int i = 0; i < 500 && reader.IsAlive(); ++i) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        EXPECT_FALSE(reader.IsAlive());
+        EXPECT_EQ(events.Count(QDiskSystem::kEventCardGone), 1);
+        EXPECT_TRUE(reader.IsOpen()); // left for the caller to close
+        reader.CloseAll();
+        EXPECT_FALSE(reader.IsOpen());
+    }
+}
+
+TEST_F(CardReaderTest, ClosingFromTheCardGoneEventDoesNotHang) {
+    Build({});
+    QDiskSystem reader;
+    EventLog events;
+    reader.SetEventCallback([&](int event) {
+        if (event == QDiskSystem::kEventCardGone) {
+            reader.CloseAll();
+        }
+        events.Callback()(event);
+    });
+    ASSERT_EQ(reader.Init(m_image.string()), kCardOk);
+    std::filesystem::remove(m_image.path());
+    ASSERT_TRUE(events.WaitFor(QDiskSystem::kEventCardGone, std::chrono::seconds(20)));
+    EXPECT_FALSE(reader.IsOpen());
+}
+
+// Random damage to the card's head and table never crashes the reader, and
+// whatever it accepts keeps inside the table and the card.
+TEST_F(CardReaderTest, RandomlyDamagedHeadsAndTablesAreHandled) {
+    CardImageOptions options;
+    options.clipCount = 6;
+    options.clips = {{1, 0, 0x08, {}, {}}};
+    Build(options);
+    struct Region {
+        uint64_t offset;
+        size_t size;
+    };
+    const std::vector<Region> regions = {{0, 512},
+                                         {0x800, 512},
+                                         {kPartition2Offset, 512},
+                                         {Root(), kTableBytes},
+                                         {Root() + kLockMapOffset, 512}};
+    std::vector<std::vector<uint8_t>> original;
+    for (const Region& region : regions) {
+        original.push_back(ReadImage(m_image.path(), region.offset, region.size));
+    }
+    std::mt19937 random(20261221);
+    int accepted = 0;
+    for (int round = 0; round < 300; ++round) {
+        for (size_t i = 0; i < regions.size(); ++i) {
+            std::vector<uint8_t> bytes = original[i];
+            const int flips = std::uniform_int_distribution<int>(0, 6)(random);
+            for (int f = 0; f < flips; ++f) {
+                const size_t at = std::uniform_int_distribution<size_t>(0, bytes.size() - 1)(random);
+                bytes[at] = static_cast<uint8_t>(random());
+            }
+            if (i == 3 && round % 7 == 0) { // a table full of 256 clips
+                for (size_t slot = 0; slot < kTableSlots; ++slot) {
+                    bytes[slot * 32 + 11] = kAttrArchive;
+                }
+            }
+            ASSERT_TRUE(PatchImage(m_image.path(), regions[i].offset, bytes));
+        }
+        QDiskSystem reader;
+        const int status = reader.Init(m_image.string());
+        ASSERT_TRUE(status == kCardOk || status == kCardBadMbr || status == kCardBadBootSector ||
+                    status == kCardNotRecorderLayout || status == kCardBadFileTable)
+            << status;
+        if (status != kCardOk) {
+            continue;
+        }
+        ++accepted;
+        ASSERT_LE(reader.GetFileEntries().size(), kTableSlots);
+        for (const DirFileEntry& entry : reader.GetFileEntries()) {
+            QDiskFileIO clip(&reader);
+            if (clip.Open(std::string(entry.name, 8), "rb")) {
+                // The window's clip lies wholly on the card.
+                const int64_t base = clip.GetAbsolutePosition() - clip.GetOffset();
+                EXPECT_GE(base, static_cast<int64_t>(reader.TableAddress()));
+                EXPECT_LE(base + int64_t{kClipBytes}, static_cast<int64_t>(reader.CardSectors() * 512));
+                std::vector<uint8_t> sector(512);
+                EXPECT_EQ(clip.Read(sector.data(), sector.size()), 512);
+            }
+        }
+        reader.CloseAll();
+    }
+    EXPECT_GT(accepted, 0);
+}

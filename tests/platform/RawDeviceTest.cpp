@@ -1,0 +1,120 @@
+#include "RawDevice.h"
+
+#include "BlockDevices.h"
+#include "CardImage.h"
+
+#include <cerrno>
+#include <fstream>
+#include <gtest/gtest.h>
+#include <vector>
+
+namespace {
+
+void MakeFile(const ScratchFile& file, size_t bytes) {
+    std::vector<char> data(bytes);
+    for (size_t i = 0; i < bytes; ++i) {
+        data[i] = static_cast<char>(i / 512);
+    }
+    std::ofstream(file.path(), std::ios::binary).write(data.data(), static_cast<std::streamsize>(bytes));
+}
+
+} // namespace
+
+TEST(RawDevice, ReadsAndWritesWholeSectorsOfAnImageFile) {
+    ScratchFile file("rawdevice");
+    MakeFile(file, 4 * 512);
+    RawDevice device;
+    ASSERT_EQ(device.Open(file.string(), true), 0);
+    EXPECT_FALSE(device.IsBlockDevice());
+    uint64_t size = 0;
+    ASSERT_TRUE(device.SizeBytes(size));
+    EXPECT_EQ(size, 4u * 512);
+
+    std::vector<uint8_t> sector(512);
+    ASSERT_TRUE(device.Seek(1024, RawDevice::Origin::Begin));
+    ASSERT_TRUE(device.Read(sector.data(), 512));
+    EXPECT_EQ(sector[0], 2);
+    EXPECT_EQ(device.Position(), 1536);
+
+    std::fill(sector.begin(), sector.end(), 0xAB);
+    ASSERT_TRUE(device.Seek(0, RawDevice::Origin::Begin));
+    ASSERT_TRUE(device.Write(sector.data(), 512));
+    device.Close();
+    device.Close(); // a second close is harmless
+    RawDevice again;
+    ASSERT_EQ(again.Open(file.string(), false), 0);
+    ASSERT_TRUE(again.Read(sector.data(), 512));
+    EXPECT_EQ(sector[511], 0xAB);
+    EXPECT_FALSE(again.Write(sector.data(), 512)); // opened read-only
+}
+
+TEST(RawDevice, PartialSectorsShortReadsAndBadOpensFail) {
+    ScratchFile file("rawdevice-short");
+    MakeFile(file, 3 * 512);
+    RawDevice device;
+    ASSERT_EQ(device.Open(file.string(), false), 0);
+    std::vector<uint8_t> buffer(1024);
+    EXPECT_FALSE(device.Read(buffer.data(), 100)); // not a whole sector
+    ASSERT_TRUE(device.Seek(1024, RawDevice::Origin::Begin));
+    EXPECT_FALSE(device.Read(buffer.data(), 1024)); // only one sector is left
+    EXPECT_EQ(device.Position(), 1024);             // unchanged after the failure
+    ASSERT_TRUE(device.Seek(10, RawDevice::Origin::Begin));
+    EXPECT_FALSE(device.Read(buffer.data(), 512)); // position inside a sector
+    EXPECT_FALSE(device.Seek(-1, RawDevice::Origin::Begin));
+    EXPECT_EQ(device.Open(file.string(), false), EBUSY); // already open
+
+    RawDevice missing;
+    EXPECT_EQ(missing.Open(file.string() + ".none", false), ENOENT);
+    EXPECT_FALSE(missing.Read(buffer.data(), 512));
+    RawDevice directory;
+    EXPECT_NE(directory.Open(file.path().parent_path().string(), false), 0);
+}
+
+TEST(BlockDevices, ImageFilesAreCardsAndMountInfoIsParsed) {
+    ScratchFile file("locate");
+    MakeFile(file, 512);
+    CardLocation location;
+    ASSERT_TRUE(LocateCard(file.string(), location));
+    EXPECT_TRUE(location.isImage);
+    EXPECT_EQ(location.devicePath, file.string());
+    EXPECT_EQ(location.partition, -1);
+    EXPECT_EQ(DismountCard(location), 0);
+    EXPECT_EQ(CheckWritableCard(location), "");
+    EXPECT_FALSE(LocateCard(file.string() + ".none", location));
+
+    ScratchFile info("mountinfo");
+    std::ofstream(info.path())
+        << "36 35 98:0 / /mnt1 rw,noatime master:1 - ext3 /dev/root rw,errors=continue\n"
+           "40 20 8:17 / /media/user/DR\\040DISK rw shared:5 - vfat /dev/sdb1 rw\n"
+           "broken line\n";
+    const auto mounts = ReadMountTable(info.path());
+    ASSERT_EQ(mounts.size(), 2u);
+    EXPECT_EQ(mounts[0].number.major, 98u);
+    EXPECT_EQ(mounts[0].fsType, "ext3");
+    EXPECT_EQ(mounts[1].mountPoint, "/media/user/DR DISK");
+    EXPECT_EQ(mounts[1].number.minor, 17u);
+    EXPECT_EQ(mounts[1].source, "/dev/sdb1");
+}
+
+TEST(BlockDevices, DiscoveryKeepsRemovableAndMmcDisksWithMedia) {
+    ScratchFile root("sysblock");
+    const auto make = [&](const std::string& name, const char* removable, const char* size) {
+        std::filesystem::create_directories(root.path() / name / "device");
+        std::ofstream(root.path() / name / "removable") << removable << "\n";
+        std::ofstream(root.path() / name / "size") << size << "\n";
+    };
+    make("sda", "0", "1000000");      // fixed disk
+    make("sdb", "1", "31116288");     // card reader with a card
+    make("sdc", "1", "0");            // empty card reader
+    make("mmcblk0", "0", "62333952"); // built-in SD slot
+    std::ofstream(root.path() / "sdb" / "device" / "model") << "Card Reader  \n";
+
+    const auto cards = ListCardDevices(root.path());
+    ASSERT_EQ(cards.size(), 2u);
+    EXPECT_EQ(cards[0].name, "mmcblk0");
+    EXPECT_TRUE(cards[0].mmc);
+    EXPECT_EQ(cards[1].devicePath, "/dev/sdb");
+    EXPECT_EQ(cards[1].sizeBytes, 31116288ULL * 512);
+    EXPECT_EQ(cards[1].model, "Card Reader");
+    std::filesystem::remove_all(root.path());
+}
