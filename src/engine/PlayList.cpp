@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cstdlib>
+#include <filesystem>
 #include <utility>
 
 namespace {
@@ -45,6 +46,21 @@ bool StartsNewGroup(const _channel_info& previous, const _channel_info& entry) {
 }
 
 } // namespace
+
+std::vector<RecordingFile> PlayList::ListGivenFiles(const std::vector<std::string>& paths) {
+    std::vector<RecordingFile> files;
+    for (const std::string& path : paths) {
+        std::error_code error;
+        if (!std::filesystem::is_regular_file(path, error)) {
+            continue;
+        }
+        const uintmax_t size = std::filesystem::file_size(path, error);
+        if (!error) {
+            files.push_back({path, static_cast<int64_t>(size)});
+        }
+    }
+    return files;
+}
 
 void PlayList::Clear() {
     m_entries.clear();
@@ -240,6 +256,9 @@ void PlayList::SyncClipStartTime() {
 }
 
 int32_t PlayList::HandOut(const ClipHandOff& handOff) {
+    if (handOff.clearLists) {
+        handOff.clearLists();
+    }
     int32_t n = 0;
     for (_channel_info& entry : m_entries) {
         for (uint32_t channel = 0; channel < 2; ++channel) {
@@ -247,8 +266,8 @@ int32_t PlayList::HandOut(const ClipHandOff& handOff) {
                 continue;
             }
             entry.file[channel].listIndex = static_cast<uint32_t>(n);
-            if (handOff) {
-                handOff(channel, entry.file[channel]);
+            if (handOff.addClip) {
+                handOff.addClip(channel, entry.file[channel]);
             }
         }
         ++n;

@@ -72,10 +72,10 @@ Built BuildFrom(PlayList& list, const std::vector<ClipSpec>& specs) {
     }
     Built built;
     const int64_t base = Base();
-    built.count = list.Complete([&](uint32_t channel, const KVFileInfo& clip) {
-        built.player[channel].push_back(clip.start - base);
-        built.listIndex[channel].push_back(clip.listIndex);
-    });
+    built.count = list.Complete({nullptr, [&](uint32_t channel, const KVFileInfo& clip) {
+                                     built.player[channel].push_back(clip.start - base);
+                                     built.listIndex[channel].push_back(clip.listIndex);
+                                 }});
     for (const _channel_info& entry : list.GetEntryList()) {
         Built::Entry e{entry.mask,
                        entry.group,
@@ -294,7 +294,7 @@ TEST(PlayList, CardEntriesAreGatheredByGroupKey) {
         EXPECT_TRUE(list.AppendEntry(entry));
     }
     EXPECT_FALSE(list.AppendEntry(_channel_info{}));
-    EXPECT_EQ(list.LoadFileList(PlayList::kSourceCard, {{"ignored.avi", 1}}, nullptr), 3);
+    EXPECT_EQ(list.LoadFileList(PlayList::kSourceCard, {{"ignored.avi", 1}}, {}), 3);
     const auto& entries = list.GetEntryList();
     ASSERT_EQ(entries.size(), 3u);
     EXPECT_EQ(entries[0].start - Base(), 0);
@@ -346,7 +346,7 @@ TEST(PlayList, AccessorsWalkTheEntriesAndFindGroups) {
     list.Clear();
     EXPECT_EQ(list.FindGroupIndex(0), 0);
     EXPECT_EQ(list.GetFirstEntry(nullptr), nullptr);
-    EXPECT_EQ(list.Complete(nullptr), 0);
+    EXPECT_EQ(list.Complete({}), 0);
     EXPECT_EQ(list.GetLastGroup(), 3); // an empty load keeps it
 }
 
@@ -389,10 +389,15 @@ TEST_F(PlayListFiles, ReadsTheRecordingsAndSkipsWhatIsNotOne) {
     files.push_back(Write("e.AVI", 0, 4));
 
     std::vector<std::string> paths[2];
-    const int32_t count =
-        list.LoadFileList(PlayList::kSourceFiles, files, [&](uint32_t channel, const KVFileInfo& clip) {
-            paths[channel].push_back(std::filesystem::path(clip.path).filename().string());
-        });
+    int cleared = 0;
+    const ClipHandOff handOff{[&] { ++cleared; },
+                              [&](uint32_t channel, const KVFileInfo& clip) {
+                                  EXPECT_EQ(cleared, 1);
+                                  paths[channel].push_back(
+                                      std::filesystem::path(clip.path).filename().string());
+                              }};
+    const int32_t count = list.LoadFileList(PlayList::kSourceFiles, files, handOff);
+    EXPECT_EQ(cleared, 1);
     EXPECT_EQ(list.GetSourceKind(), PlayList::kKindAviFiles);
     ASSERT_EQ(count, 2);
     EXPECT_EQ(paths[0], (std::vector<std::string>{"a.avi", "e.AVI"}));
@@ -410,7 +415,24 @@ TEST_F(PlayListFiles, ReadsTheRecordingsAndSkipsWhatIsNotOne) {
 
 TEST_F(PlayListFiles, OwnContainerFilesSetTheirKind) {
     PlayList list;
-    EXPECT_EQ(
-        list.LoadFileList(PlayList::kSourceFiles, {Write("x.zeb", 0, 0), Write("y.avi", 0, 1)}, nullptr), 2);
+    EXPECT_EQ(list.LoadFileList(PlayList::kSourceFiles, {Write("x.zeb", 0, 0), Write("y.avi", 0, 1)}, {}), 2);
     EXPECT_EQ(list.GetSourceKind(), PlayList::kKindZebFiles);
+
+    // Files that are all refused still empty the players' lists.
+    PlayList refused;
+    int cleared = 0;
+    EXPECT_EQ(refused.LoadFileList(PlayList::kSourceFiles, {{(m_folder / "none.avi").string(), 0}},
+                                   {[&] { ++cleared; }, nullptr}),
+              0);
+    EXPECT_EQ(cleared, 1);
+}
+
+TEST_F(PlayListFiles, GivenPathsKeepOnlyExistingFiles) {
+    const RecordingFile file = Write("a.avi", 0, 0);
+    std::filesystem::create_directories(m_folder / "sub.avi");
+    const std::vector<RecordingFile> files = PlayList::ListGivenFiles(
+        {file.path, (m_folder / "missing.avi").string(), (m_folder / "sub.avi").string(), ""});
+    ASSERT_EQ(files.size(), 1u);
+    EXPECT_EQ(files[0].path, file.path);
+    EXPECT_EQ(files[0].sizeBytes, static_cast<int64_t>(std::filesystem::file_size(file.path)));
 }
