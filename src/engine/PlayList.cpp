@@ -127,6 +127,50 @@ bool PlayList::AppendEntry(const _channel_info& entry) {
     return true;
 }
 
+int32_t PlayList::AppendCardFile(const KVFileInfo* main, const KVFileInfo* sub) {
+    auto single = [](const KVFileInfo& clip, uint32_t channel) {
+        _channel_info entry;
+        entry.mask = static_cast<uint8_t>(1u << channel);
+        entry.file[channel] = clip;
+        entry.file[channel].channel = channel;
+        entry.sizeMiB = clip.size;
+        entry.start = clip.start;
+        entry.end = clip.end;
+        return entry;
+    };
+    if (main == nullptr) {
+        if (sub == nullptr) {
+            return 0;
+        }
+        m_entries.push_back(single(*sub, 1));
+        return 1;
+    }
+    m_entries.push_back(single(*main, 0));
+    if (sub == nullptr) {
+        return 1;
+    }
+    const long long difference = static_cast<long long>(main->start - sub->start);
+    if (sub->start <= main->end && sub->end >= main->start) {
+        if (difference != 0) {
+            DebugPrint(
+                " CheckKVFileEntry() -Start Time Inconsistency > %lld second between Master & Slave Clip  \n",
+                difference);
+        } else {
+            DebugPrint(" CheckKVFileEntry() -Start Time consistency is OK between Master & Slave Clip  \n");
+        }
+        _channel_info& entry = m_entries.back();
+        entry.mask |= kChannelMaskSub;
+        entry.file[1] = *sub;
+        entry.file[1].channel = 1;
+        entry.sizeMiB += sub->size;
+        return 1;
+    }
+    DebugPrint(" CheckKVFileEntry() -Start Time Inconsistency2 > %lld second between Master & Slave Clip  \n",
+               difference);
+    m_entries.push_back(single(*sub, 1));
+    return 2;
+}
+
 int32_t PlayList::Complete(const ClipHandOff& handOff) {
     if (!m_entries.empty()) {
         SortEntries();

@@ -70,6 +70,12 @@ public:
     void AddClip(const KVFileInfo& clip);
     // A card entry, made by the play manager; one without a clip is refused.
     bool AppendEntry(const _channel_info& entry);
+    // The entries of one card file: its main-camera clip and the sub camera's clip
+    // stored behind it (either may be null). Clips whose times overlap (ends
+    // included) share one entry; a sub clip overlapping no main clip gets an entry
+    // of its own, after the main clip's, so that it is still played. Returns the
+    // number of entries appended.
+    int32_t AppendCardFile(const KVFileInfo* main, const KVFileInfo* sub);
 
     // Orders, groups and aligns the list, numbers each channel's clips and hands the
     // clips out (each with its entry's list index); returns the number of entries.

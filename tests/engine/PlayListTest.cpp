@@ -306,6 +306,53 @@ TEST(PlayList, CardEntriesAreGatheredByGroupKey) {
     EXPECT_EQ(list.GetSourceKind(), PlayList::kKindCard);
 }
 
+TEST(PlayList, CardFilePairsOverlappingClipsAndKeepsASubClipOutsideTheMainOne) {
+    struct Case {
+        const char* name;
+        bool main;
+        int64_t subStart; // -1: no sub clip
+        int64_t subSeconds;
+        std::vector<uint8_t> masks;
+    };
+    // The main clip runs from 100 to 160.
+    const Case cases[] = {
+        {"sub starts 3 s later, ends inside", true, 103, 50, {3}},
+        {"sub ends on the main clip's start", true, 40, 60, {3}},
+        {"sub contains the main clip", true, 90, 80, {3}},
+        {"sub wholly after", true, 161, 10, {1, 2}},
+        {"sub wholly before", true, 20, 79, {2, 1}},
+        {"main only", true, -1, 0, {1}},
+        {"sub only", false, 100, 10, {2}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const KVFileInfo main = MakeClip({0, 100, 60});
+        const KVFileInfo sub = MakeClip({0, c.subStart, c.subSeconds}); // channel set by the card file
+        PlayList list;
+        list.SetSourceKind(PlayList::kKindCard);
+        const int32_t appended =
+            list.AppendCardFile(c.main ? &main : nullptr, c.subStart >= 0 ? &sub : nullptr);
+        EXPECT_EQ(appended, static_cast<int32_t>(c.masks.size()));
+        std::vector<KVFileInfo> played[2];
+        list.LoadFileList(PlayList::kSourceCard, {}, {nullptr, [&](uint32_t channel, const KVFileInfo& clip) {
+                                                          played[channel].push_back(clip);
+                                                      }});
+        std::vector<uint8_t> masks;
+        for (const _channel_info& entry : list.GetEntryList()) {
+            masks.push_back(entry.mask);
+        }
+        EXPECT_EQ(masks, c.masks);
+        EXPECT_EQ(played[1].size(), c.subStart >= 0 ? 1u : 0u);
+        if (!played[1].empty()) {
+            EXPECT_EQ(played[1][0].channel, 1u);
+        }
+        if (c.masks == std::vector<uint8_t>{3}) {
+            EXPECT_EQ(list.GetEntryList()[0].start, main.start);
+            EXPECT_EQ(list.GetEntryList()[0].sizeMiB, 14);
+        }
+    }
+}
+
 TEST(PlayList, AccessorsWalkTheEntriesAndFindGroups) {
     PlayList list;
     BuildFrom(list, {{0, 0, 10}, {1, 1, 10}, {0, 10, 10}, {0, 100, 10}, {1, 200, 10}});
