@@ -6,8 +6,9 @@
 
 #include <algorithm>
 #include <cctype>
-#include <cstdlib>
 #include <filesystem>
+#include <iterator>
+#include <list>
 #include <utility>
 
 namespace {
@@ -205,36 +206,35 @@ void PlayList::SortEntries() {
 
 // Gathers the entries of one group key: each round takes the first remaining entry's
 // first channel c and key K and moves every remaining entry with a channel-c clip of
-// key K behind the result, each followed by the next remaining entry when that one
-// holds a clip of the other channel with the same key.
+// key K behind the result, each followed by the first remaining entry when that one
+// holds a clip of the other channel with the same key and is not the last. The
+// entries passed over in a round never match later in it, so one walk per round does.
 void PlayList::RegroupEntries() {
-    std::vector<_channel_info> result;
-    result.reserve(m_entries.size());
-    std::vector<_channel_info> remaining = std::move(m_entries);
+    std::list<_channel_info> remaining(std::make_move_iterator(m_entries.begin()),
+                                       std::make_move_iterator(m_entries.end()));
+    m_entries.clear();
     while (!remaining.empty()) {
         const uint32_t c = remaining.front().FirstChannel();
         const uint32_t other = 1 - c;
         const uint16_t key = remaining.front().file[c].GroupKey();
-        bool moved = true;
-        while (moved) {
-            moved = false;
-            for (size_t i = 0; i < remaining.size(); ++i) {
-                if (!remaining[i].HasChannel(c) || remaining[i].file[c].GroupKey() != key) {
-                    continue;
+        auto it = remaining.begin();
+        while (it != remaining.end()) {
+            if (!it->HasChannel(c) || it->file[c].GroupKey() != key) {
+                ++it;
+                continue;
+            }
+            m_entries.push_back(std::move(*it));
+            it = remaining.erase(it);
+            if (remaining.size() > 1 && remaining.front().HasChannel(other) &&
+                remaining.front().file[other].GroupKey() == key) {
+                if (it == remaining.begin()) {
+                    ++it;
                 }
-                result.push_back(std::move(remaining[i]));
-                remaining.erase(remaining.begin() + static_cast<std::ptrdiff_t>(i));
-                if (remaining.size() > 1 && remaining.front().HasChannel(other) &&
-                    remaining.front().file[other].GroupKey() == key) {
-                    result.push_back(std::move(remaining.front()));
-                    remaining.erase(remaining.begin());
-                }
-                moved = true;
-                break;
+                m_entries.push_back(std::move(remaining.front()));
+                remaining.pop_front();
             }
         }
     }
-    m_entries = std::move(result);
 }
 
 void PlayList::NumberClips() {

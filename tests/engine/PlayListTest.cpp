@@ -353,6 +353,77 @@ TEST(PlayList, CardFilePairsOverlappingClipsAndKeepsASubClipOutsideTheMainOne) {
     }
 }
 
+namespace {
+
+struct KeyedEntry {
+    uint8_t mask;
+    uint16_t key[2];
+};
+
+// The regrouping as the recorder's software states it: after every move the scan
+// starts again from the front.
+std::vector<size_t> RegroupByRescan(const std::vector<KeyedEntry>& entries) {
+    std::vector<size_t> remaining(entries.size());
+    for (size_t i = 0; i < remaining.size(); ++i) {
+        remaining[i] = i;
+    }
+    std::vector<size_t> result;
+    auto has = [&](size_t e, uint32_t c) { return (entries[e].mask & (1u << c)) != 0; };
+    while (!remaining.empty()) {
+        const uint32_t c = has(remaining[0], 0) ? 0 : 1;
+        const uint16_t key = entries[remaining[0]].key[c];
+        bool moved = true;
+        while (moved) {
+            moved = false;
+            for (size_t i = 0; i < remaining.size(); ++i) {
+                if (has(remaining[i], c) && entries[remaining[i]].key[c] == key) {
+                    result.push_back(remaining[i]);
+                    remaining.erase(remaining.begin() + static_cast<std::ptrdiff_t>(i));
+                    if (remaining.size() > 1 && has(remaining[0], 1 - c) &&
+                        entries[remaining[0]].key[1 - c] == key) {
+                        result.push_back(remaining[0]);
+                        remaining.erase(remaining.begin());
+                    }
+                    moved = true;
+                    break;
+                }
+            }
+        }
+    }
+    return result;
+}
+
+} // namespace
+
+TEST(PlayList, RegroupingMatchesTheRescanningForm) {
+    uint32_t seed = 12345;
+    auto next = [&seed](uint32_t range) {
+        seed = seed * 1103515245u + 12345u;
+        return (seed >> 16) % range;
+    };
+    for (int round = 0; round < 200; ++round) {
+        std::vector<KeyedEntry> keyed(1 + next(12));
+        PlayList list;
+        for (size_t i = 0; i < keyed.size(); ++i) {
+            keyed[i] = {static_cast<uint8_t>(1 + next(3)),
+                        {static_cast<uint16_t>(next(3)), static_cast<uint16_t>(next(3))}};
+            _channel_info entry;
+            entry.mask = keyed[i].mask;
+            for (uint32_t c = 0; c < 2; ++c) {
+                entry.file[c] = MakeClip({c, static_cast<int64_t>(100 * i), 10, keyed[i].key[c]});
+            }
+            entry.start = entry.file[entry.FirstChannel()].start;
+            list.AppendEntry(entry);
+        }
+        list.Complete({});
+        std::vector<size_t> order;
+        for (const _channel_info& entry : list.GetEntryList()) {
+            order.push_back(static_cast<size_t>((entry.start - Base()) / 100));
+        }
+        ASSERT_EQ(order, RegroupByRescan(keyed)) << "round " << round;
+    }
+}
+
 TEST(PlayList, AccessorsWalkTheEntriesAndFindGroups) {
     PlayList list;
     BuildFrom(list, {{0, 0, 10}, {1, 1, 10}, {0, 10, 10}, {0, 100, 10}, {1, 200, 10}});
