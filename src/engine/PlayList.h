@@ -26,9 +26,9 @@ struct ClipHandOff {
 // The play list of both cameras: entries pairing the main and sub camera's clip of
 // one time slot, ordered by start, cut into groups of entries recorded without a
 // break, with the clips of a group aligned in time. The play manager owns one and
-// forwards its list operations here; the card's entries come from its own
-// CheckKVFileEntry through AppendEntry. No lock: the list is built while the players
-// are closed and only read while they play.
+// forwards its list operations here; its CheckKVFileEntry puts each card file's
+// clips in with AppendCardFile. No lock: the list is built while the players are
+// closed and only read while they play.
 class PlayList {
 public:
     enum SourceKind : int32_t { kKindUnknown = 0, kKindAviFiles = 1, kKindZebFiles = 2, kKindCard = 3 };
