@@ -30,9 +30,6 @@ public:
     CCaptionFont(const CCaptionFont&) = delete;
     CCaptionFont& operator=(const CCaptionFont&) = delete;
 
-    CaptionLogFont& LogFont() { return m_logFont; }
-    const CaptionLogFont& LogFont() const { return m_logFont; }
-
     // Releases the current font, stores the description and makes the font
     // (the system's substitute when the face is missing). False when the font
     // has no usable metrics.
@@ -42,7 +39,6 @@ public:
     // Gives the painter its previous font back and drops the font.
     void Release();
 
-    bool HasFont() const { return m_font.has_value(); }
     // The font at the pixel size that gives the described cell height; text
     // drawn with it is scaled horizontally by HorizontalScale() to reach the
     // described average width.

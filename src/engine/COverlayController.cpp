@@ -47,8 +47,6 @@ void COverlayController::SetFormat(int32_t format) {
         m_pixelWriter.reset();
         m_pixelFormat = format;
         CreatePixelWriter();
-    } else if (m_pixelWriter) {
-        m_pixelWriter->SetForeColor(m_color);
     }
 }
 
