@@ -1,5 +1,6 @@
 #include "CVideoCtx.h"
 
+#include "BicubicScaler.h"
 #include "COverlayController.h"
 #include "DebugLog.h"
 #include "EngineMessages.h"
@@ -369,8 +370,8 @@ bool CVideoCtx::Init_FFM_Buf(const AVFrame& picture, bool fullScreen) {
     int32_t pitch = 0;
     if (sw > 0 && sh > 0 && m_frameSurface.Lock(&bits, &pitch) == 32) {
         // 0xFFRRGGBB words, the surface's own layout.
-        m_scaler = sws_getContext(picture.width, picture.height, static_cast<AVPixelFormat>(picture.format),
-                                  sw, sh, AV_PIX_FMT_RGB32, SWS_BICUBIC, nullptr, nullptr, nullptr);
+        m_scaler = MakeBicubicScaler(picture.width, picture.height,
+                                     static_cast<AVPixelFormat>(picture.format), sw, sh, AV_PIX_FMT_RGB32);
     }
     if (m_scaler == nullptr) {
         DebugPrint("CVideoCtx: Cannot init context!\n");

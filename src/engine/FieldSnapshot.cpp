@@ -1,5 +1,6 @@
 #include "FieldSnapshot.h"
 
+#include "BicubicScaler.h"
 #include "COverlayController.h"
 #include "DebugLog.h"
 #include "FFCodec.h"
@@ -128,8 +129,8 @@ std::vector<uint8_t> EncodeFieldSnapshot(const _frame_t& frame) {
     doubled->height = 2 * height;
     SwsContext* scaler = nullptr;
     if (av_frame_get_buffer(doubled, 0) == 0) {
-        scaler = sws_getContext(kFieldWidth, height, static_cast<AVPixelFormat>(keep->format), kFieldWidth,
-                                2 * height, kSnapshotFormat, SWS_BICUBIC, nullptr, nullptr, nullptr);
+        scaler = MakeBicubicScaler(kFieldWidth, height, static_cast<AVPixelFormat>(keep->format), kFieldWidth,
+                                   2 * height, kSnapshotFormat);
     } else {
         DebugPrint("CVideoCtx: buffer malloc failed!\n");
     }

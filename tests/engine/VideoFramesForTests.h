@@ -9,6 +9,7 @@
 
 extern "C" {
 #include <libavcodec/avcodec.h>
+#include <libavutil/log.h>
 #include <libswscale/swscale.h>
 }
 
@@ -28,6 +29,7 @@ inline _frame_t VideoDescriptor(std::vector<uint8_t>& bytes, uint32_t index = 0)
 // 32-bit RGB; a null image when it cannot be decoded.
 inline QImage ReferencePicture(const std::vector<uint8_t>& jpeg, int width, int height) {
     QImage out;
+    av_log_set_level(AV_LOG_ERROR); // FFmpeg's own scaler warns of the full-range formats
     const AVCodec* codec = avcodec_find_decoder(AV_CODEC_ID_MJPEG);
     AVCodecContext* context = codec != nullptr ? avcodec_alloc_context3(codec) : nullptr;
     AVPacket* packet = av_packet_alloc();
