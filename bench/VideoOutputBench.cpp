@@ -13,7 +13,9 @@ extern "C" {
 }
 
 // Decode, speed caption, scale and present of a recorded clip through one
-// channel's video output, in a view of the picture's size, as frames a second.
+// channel's video output, in a view of the picture's size, as frames a second:
+// with the speed caption "X2" burned into every picture, and at normal speed
+// (no caption).
 // With TBK_BENCH_CLIP_DIR set, the clip is also written there as clip-WxH.avi
 // (bench/compare_decode.sh runs ffmpeg on it).
 
@@ -63,7 +65,7 @@ void BM_VideoOutput(benchmark::State& state) {
         return;
     }
     KVCtrl engine;
-    engine.SetSpeedCode(2); // "X2": the caption is drawn into every picture
+    engine.SetSpeedCode(static_cast<int32_t>(state.range(2)));
     BenchView view(QSize(static_cast<int>(width), static_cast<int>(height)));
     CVideoCtx video(&engine);
     if (!video.Init(&view)) {
@@ -87,4 +89,11 @@ void BM_VideoOutput(benchmark::State& state) {
 
 } // namespace
 
-BENCHMARK(BM_VideoOutput)->Args({640, 480})->Args({1280, 720})->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_VideoOutput)
+    ->ArgNames({"width", "height", "speed"})
+    ->Args({640, 480, 2})
+    ->Args({1280, 720, 2})
+    ->Args({640, 480, 1})
+    ->Args({1280, 720, 1})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();

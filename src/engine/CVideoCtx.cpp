@@ -332,10 +332,7 @@ bool CVideoCtx::ProcMJPEGVop2(const _frame_t& frame, int32_t* width, int32_t* he
     uint8_t* bits = nullptr;
     int32_t pitch = 0;
     if (m_frameSurface.Lock(&bits, &pitch) == 32 && bits != nullptr) {
-        // The decoder may keep a reference to its picture; captions go into our own.
-        if (av_frame_make_writable(picture) == 0) {
-            DrawCaptions(*picture, frame, channel);
-        }
+        DrawCaptions(*picture, frame, channel);
         uint8_t* const destination[4] = {bits, nullptr, nullptr, nullptr};
         const int destinationStride[4] = {pitch, 0, 0, 0};
         sws_scale(m_scaler, picture->data, picture->linesize, 0, ph, destination, destinationStride);
@@ -387,34 +384,47 @@ void CVideoCtx::DrawCaptions(AVFrame& picture, const _frame_t& frame, int channe
     if (m_engine == nullptr || !ChromaLayout(picture.format, &rows)) {
         return;
     }
+    struct Caption {
+        std::string text;
+        int32_t x, y;
+        bool rotated;
+        int32_t fontPreset;
+    };
+    std::vector<Caption> captions;
+    const int32_t pw = picture.width;
+    const int32_t ph = picture.height;
+    const bool rotated = m_engine->GetChannelRotate(channel) != KVCtrl::kRotateNone;
+    if (IsFieldPicture(pw, ph)) {
+        std::string date = LocalTimeText(frame.time, "%Y/%m/%d  %H:%M:%S");
+        if (!date.empty()) {
+            captions.push_back({std::move(date), pw / 2 + 70, ph - 17, false, 0});
+        }
+    }
+    const char* speed = DrawnSpeedCaption(m_engine->GetSpeedCode());
+    if (speed != nullptr && m_engine->GetPauseRequest() == 0) {
+        if (IsStandardDefinition(pw, ph)) {
+            const bool fullHeight = ph == 480 || ph == 576;
+            const int32_t x = rotated ? (fullHeight ? 45 : 50) : pw - 100;
+            const int32_t y = rotated ? (fullHeight ? ph - 45 : ph - 29) : 10;
+            const int32_t preset = ph > 479 ? 4 : (m_engine->GetDisplaySize() != 0 ? 3 : 1);
+            captions.push_back({speed, x, y, rotated, preset});
+        } else {
+            captions.push_back({speed, rotated ? 67 : pw - 150, rotated ? ph - 120 : 50, rotated, 2});
+        }
+    }
+    // The decoder keeps a reference to its picture: captions go into a copy,
+    // made only when there is one to draw.
+    if (captions.empty() || av_frame_make_writable(&picture) != 0) {
+        return;
+    }
     PlanarFrame planes;
     for (int i = 0; i < 3; ++i) {
         planes.planes[i] = picture.data[i];
         planes.lineSizes[i] = picture.linesize[i];
     }
     planes.chromaRows = rows;
-    const int32_t pw = picture.width;
-    const int32_t ph = picture.height;
-    const bool rotated = m_engine->GetChannelRotate(channel) != KVCtrl::kRotateNone;
-
-    if (IsFieldPicture(pw, ph)) {
-        const std::string date = LocalTimeText(frame.time, "%Y/%m/%d  %H:%M:%S");
-        if (!date.empty()) {
-            BurnCaption(planes, pw, ph, date, pw / 2 + 70, ph - 17, false, 0);
-        }
-    }
-    const char* speed = DrawnSpeedCaption(m_engine->GetSpeedCode());
-    if (speed == nullptr || m_engine->GetPauseRequest() != 0) {
-        return;
-    }
-    if (IsStandardDefinition(pw, ph)) {
-        const bool fullHeight = ph == 480 || ph == 576;
-        const int32_t x = rotated ? (fullHeight ? 45 : 50) : pw - 100;
-        const int32_t y = rotated ? (fullHeight ? ph - 45 : ph - 29) : 10;
-        const int32_t preset = ph > 479 ? 4 : (m_engine->GetDisplaySize() != 0 ? 3 : 1);
-        BurnCaption(planes, pw, ph, speed, x, y, rotated, preset);
-    } else {
-        BurnCaption(planes, pw, ph, speed, rotated ? 67 : pw - 150, rotated ? ph - 120 : 50, rotated, 2);
+    for (const Caption& c : captions) {
+        BurnCaption(planes, pw, ph, c.text, c.x, c.y, c.rotated, c.fontPreset);
     }
 }
 
