@@ -246,7 +246,7 @@ void CVideoCtx::PostGpsState(const _frame_t& frame) {
         m_engine->PostToUI(WM_PLAYER_GPS_CLEAR, 0);
         break;
     case kGpsFix:
-        m_gps.time = frame.index;
+        m_gps.frameIndex = frame.index;
         m_gps.valid = 1;
         m_gps.latitude = frame.latitude;
         m_gps.longitude = frame.longitude;

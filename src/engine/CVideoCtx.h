@@ -4,6 +4,7 @@
 #include "CDDraw7Ctx.h"
 #include "FFDecoder.h"
 #include "FrameDescriptor.h"
+#include "GpsValEntry.h"
 
 #include <QRect>
 #include <QSize>
@@ -34,16 +35,6 @@ struct SwsContext;
 // way to a frame being rendered.
 class CVideoCtx : public CDDraw7Ctx {
 public:
-    // The GPS state of the shown frame as posted with WM_PLAYER_GPS.
-    struct GpsSample {
-        uint32_t time = 0; // frame index within the clip from which the sample applies
-        uint8_t valid = 0;
-        double latitude = 0;
-        double longitude = 0;
-        double speed = 0;
-        double heading = 0;
-    };
-
     // The screen size used before a view reports one.
     static constexpr int32_t kDefaultWidth = 1280;
     static constexpr int32_t kDefaultHeight = 720;
@@ -116,5 +107,6 @@ private:
     uint8_t m_lastAspectMode = 1;
 
     std::atomic<int32_t> m_snapshotRequest{0};
-    GpsSample m_gps;
+    // The shown GPS state; each WM_PLAYER_GPS carries a copy.
+    _GpsValEntry m_gps;
 };

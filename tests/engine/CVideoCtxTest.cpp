@@ -224,20 +224,20 @@ TEST_F(VideoOutputTest, PostsTheGpsStateOfEveryFrameWithCopies) {
         EXPECT_EQ(m.wParam, m_engine.Identity());
         EXPECT_EQ(m.lParam, 0);
     }
-    const auto sample = [&](size_t i) { return std::any_cast<CVideoCtx::GpsSample>(messages[i].payload); };
+    const auto sample = [&](size_t i) { return std::any_cast<_GpsValEntry>(messages[i].payload); };
     EXPECT_EQ(sample(0).valid, 1);
-    EXPECT_EQ(sample(0).time, 10u);
+    EXPECT_EQ(sample(0).frameIndex, 10u);
     EXPECT_DOUBLE_EQ(sample(0).latitude, 35.5);
     EXPECT_DOUBLE_EQ(sample(0).longitude, 139.75);
     EXPECT_DOUBLE_EQ(sample(0).speed, 40.0);
     EXPECT_DOUBLE_EQ(sample(0).heading, 90.0);
     // No fix: the previous position with the valid flag cleared.
     EXPECT_EQ(sample(1).valid, 0);
-    EXPECT_EQ(sample(1).time, 10u);
+    EXPECT_EQ(sample(1).frameIndex, 10u);
     EXPECT_DOUBLE_EQ(sample(1).latitude, 35.5);
     EXPECT_FALSE(messages[2].payload.has_value());
     EXPECT_EQ(sample(3).valid, 1);
-    EXPECT_EQ(sample(3).time, 14u);
+    EXPECT_EQ(sample(3).frameIndex, 14u);
     EXPECT_DOUBLE_EQ(sample(3).latitude, -33.8);
 }
 
