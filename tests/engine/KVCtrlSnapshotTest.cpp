@@ -34,6 +34,17 @@ std::string Probe(const fs::path& path) {
         .value_or("<ffprobe failed>");
 }
 
+int GreenPixels(const QImage& image, const QRect& area) {
+    int green = 0;
+    for (int y = area.top(); y <= area.bottom(); ++y) {
+        for (int x = area.left(); x <= area.right(); ++x) {
+            const QRgb p = image.pixel(x, y);
+            green += qGreen(p) > 200 && qRed(p) < 80 && qBlue(p) < 80;
+        }
+    }
+    return green;
+}
+
 // Both channels' video outputs with a shown frame each: channel 0 the main
 // camera's 1280 x 720, channel 1 a picture of the given size.
 class SnapshotTest : public ::testing::Test {
@@ -170,15 +181,7 @@ TEST_F(SnapshotTest, FolderModeMessageAndFailedWrite) {
     EXPECT_TRUE(fs::exists(m_folder / "20240518-02-40-00.jpg"));
 
     // The message is drawn in green at the top left of the picture.
-    const QImage shown = m_view1.LastPicture();
-    int green = 0;
-    for (int y = 15; y < 90; ++y) {
-        for (int x = 15; x < 200; ++x) {
-            const QRgb p = shown.pixel(x, y);
-            green += qGreen(p) > 200 && qRed(p) < 80 && qBlue(p) < 80;
-        }
-    }
-    EXPECT_GT(green, 50);
+    EXPECT_GT(GreenPixels(m_view1.LastPicture(), QRect(15, 15, 185, 75)), 50);
 
     QImage surface(640, 480, QImage::Format_RGB32);
     QPainter painter(&surface);
@@ -226,4 +229,26 @@ TEST(VideoOutputJpeg, SaveJpegReplacesTheRecordedHead) {
     ASSERT_TRUE(CVideoCtx::SaveJPEG2(frame.data(), frame.size(), path));
     EXPECT_EQ(FileBytes(path), frame);
     fs::remove(path);
+}
+
+// The message reads at the top left also when the channel's picture is shown
+// turned or mirrored.
+TEST_F(SnapshotTest, MessageFollowsTheChannelsOrientation) {
+    m_engine.SetDisplayMode(KVCtrl::kDisplayChannel1);
+    const std::string folder = m_folder.string() + "/";
+    for (const int32_t rotate : {KVCtrl::kRotate180, KVCtrl::kRotateMirror}) {
+        SCOPED_TRACE(rotate);
+        m_engine.SetChannelRotate(1, rotate);
+        Show(1, 640, 480, kGpsNoFix, 1716000000 + rotate);
+        EXPECT_EQ(m_engine.RequestSnapshot(1, 0, 0xFF, folder), 1);
+        const QImage shown = m_view1.LastPicture();
+        EXPECT_GT(GreenPixels(shown, QRect(15, 15, 185, 75)), 50);
+        EXPECT_EQ(GreenPixels(shown, QRect(440, 15, 185, 75)), 0);
+        EXPECT_EQ(GreenPixels(shown, QRect(15, 390, 185, 75)), 0);
+        m_engine.ClearSaveMessage();
+    }
+    // Making the channels again keeps the outputs there are.
+    CVideoCtx* video = m_engine.GetVideoContext(1);
+    ASSERT_TRUE(m_engine.CreateChannels());
+    EXPECT_EQ(m_engine.GetVideoContext(1), video);
 }
