@@ -226,13 +226,8 @@ void CVideoCtx::ForgetLastFrame() {
     m_lastFrameBytes.clear();
 }
 
-QSize CVideoCtx::PictureSize() const {
-    std::lock_guard<std::recursive_mutex> guard(const_cast<std::recursive_mutex&>(m_renderLock));
-    return QSize(m_surfaceWidth, m_surfaceHeight);
-}
-
 uint8_t CVideoCtx::GetFrameSizeCode() const {
-    std::lock_guard<std::recursive_mutex> guard(const_cast<std::recursive_mutex&>(m_renderLock));
+    std::lock_guard<std::recursive_mutex> guard(m_renderLock);
     return m_frameSizeCode;
 }
 
@@ -375,7 +370,6 @@ bool CVideoCtx::Init_FFM_Buf(const AVFrame& picture, bool fullScreen) {
         m_previousPicture = QSize();
         return false;
     }
-    m_scalerOutput = QSize(sw, sh);
     return true;
 }
 

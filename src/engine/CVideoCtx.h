@@ -60,8 +60,7 @@ public:
     void SetSnapshotRequest(int32_t code) { m_snapshotRequest.store(code); }
     int32_t GetSnapshotRequest() const { return m_snapshotRequest.load(); }
 
-    // The picture size of the last rendered frame and its frame size code.
-    QSize PictureSize() const;
+    // The frame size code of the last rendered picture (0 before the first).
     uint8_t GetFrameSizeCode() const;
 
     // A JPEG file of one recorded MJPEG frame: a JFIF head with the standard
@@ -82,7 +81,8 @@ private:
     void KeepLastFrame(const _frame_t& frame);
 
     KVCtrl* m_engine;
-    std::recursive_mutex m_renderLock;
+    // Re-entrant: a repaint renders the last frame under the lock it took.
+    mutable std::recursive_mutex m_renderLock;
 
     int32_t m_surfaceWidth = kDefaultWidth;
     int32_t m_surfaceHeight = kDefaultHeight;
@@ -94,7 +94,6 @@ private:
     AVCodecID m_codecId = AV_CODEC_ID_NONE;
     bool m_decoderOpen = false;
     SwsContext* m_scaler = nullptr;
-    QSize m_scalerOutput;
 
     _frame_t m_lastFrame;
     std::vector<uint8_t> m_lastFrameBytes;
