@@ -1,0 +1,167 @@
+#include "CSourceBoxCtx.h"
+
+#include "DebugLog.h"
+#include "EngineMessages.h"
+#include "KVCtrl.h"
+
+#include <new>
+
+namespace {
+
+const char* JobKindName(uint32_t kind) {
+    switch (kind) {
+    case AVI_EVENT_PLAY:
+        return "AVI_EVENT_PLAY";
+    case AVI_EVENT_RECORD_BY_TIME:
+        return "AVI_EVENT_RECORD_BY_TIME";
+    case AVI_EVENT_RECORD_BY_GROUP:
+        return "AVI_EVENT_RECORD_BY_GROUP";
+    case AVI_EVENT_REPAIR:
+        return "AVI_EVENT_REPAIR";
+    case AVI_EVENT_DELETE_BY_GROUP:
+        return "AVI_EVENT_DELETE_BY_GROUP";
+    case AVI_EVENT_UNLOCK_BY_GROUP:
+        return "AVI_EVENT_UNLOCK_BY_GROUP";
+    case AVI_EVENT_REPAIR_BY_GROUP:
+        return "AVI_EVENT_REPAIR_BY_GROUP";
+    case AVI_EVENT_KML_BY_GROUP:
+        return "AVI_EVENT_KML_BY_GROUP";
+    default:
+        return "AVI_EVENT_NONE";
+    }
+}
+
+} // namespace
+
+CSourceBoxCtx::CSourceBoxCtx(KVCtrl* owner, QDiskSystem* cardReader)
+    : CSourceCtx(owner), m_cardReader(cardReader) {}
+
+CSourceBoxCtx::~CSourceBoxCtx() {
+    // The job must have ended before its device and buffers go away.
+    CMyThread::Stop(kInfinite);
+    CStoReader::Close();
+}
+
+bool CSourceBoxCtx::SetGroupJob(const GroupJobRecord* records, uint32_t count, uint32_t kind) {
+    if (HasThread() || (records == nullptr && count > 0)) {
+        return false;
+    }
+    try {
+        m_groups.assign(records, records + count);
+    } catch (const std::bad_alloc&) {
+        m_groups.clear();
+        return false;
+    }
+    m_jobKind.store(kind);
+    return true;
+}
+
+bool CSourceBoxCtx::SetTimeJob(const std::string& path, const std::array<uint32_t, 5>& values,
+                               uint32_t kind) {
+    if (HasThread()) {
+        return false;
+    }
+    m_timeJobPath = path;
+    m_timeJobValues = values;
+    m_jobKind.store(kind);
+    return true;
+}
+
+bool CSourceBoxCtx::SetPlayJob(uint32_t value, uint32_t kind) {
+    if (HasThread()) {
+        return false;
+    }
+    m_playJobValue = value;
+    m_jobKind.store(kind);
+    return true;
+}
+
+bool CSourceBoxCtx::Start() {
+    // One job per start: a held thread needs a Stop first.
+    if (HasThread() || m_jobKind.load() == AVI_EVENT_NONE) {
+        return false;
+    }
+    if (m_jobKind.load() != AVI_EVENT_KML_BY_GROUP && !IsOpen()) {
+        int32_t status = 0;
+        if (OpenCard(status) == nullptr) {
+            DebugPrint("CSourceBoxCtx::Start OpenCard failed, status %d\n", status);
+            return false;
+        }
+    }
+    if (!m_clipList.empty()) {
+        m_clipListCopy = m_clipList;
+    }
+    return CMyThread::Start();
+}
+
+bool CSourceBoxCtx::Stop(uint32_t timeoutMs) {
+    if (!CMyThread::Stop(timeoutMs)) {
+        // The job still runs and still reads its records and the table.
+        return false;
+    }
+    m_jobKind.store(AVI_EVENT_NONE);
+    m_playJobValue = 0;
+    ForgetCardTable();
+    return true;
+}
+
+void CSourceBoxCtx::Close() {
+    if (!Stop(kCloseTimeoutMs)) {
+        DebugPrint("CSourceBoxCtx::Close job still running, device kept open\n");
+        return;
+    }
+    CStoReader::Close();
+}
+
+void CSourceBoxCtx::ResetJobState() {
+    m_timeJobValues = {};
+    m_timeJobPath.clear();
+    m_groups.clear();
+    m_jobKind.store(AVI_EVENT_NONE);
+}
+
+void CSourceBoxCtx::ForgetCardTable() {
+    m_clipList.clear();
+    m_tableOffset = 0;
+    m_table.clear();
+    m_table.shrink_to_fit();
+}
+
+uint32_t CSourceBoxCtx::ThreadFunction() {
+    const uint32_t kind = m_jobKind.load();
+    DebugPrint("CSourceBoxCtx: thread start...%s\n", JobKindName(kind));
+    // The records are the job's own copy; ResetJobState clears it only at the end.
+    const std::vector<GroupJobRecord> groups = m_groups;
+    const GroupJobRecord* records = groups.data();
+    const auto count = static_cast<uint32_t>(groups.size());
+    bool done = true;
+    switch (kind) {
+    case AVI_EVENT_REPAIR:
+        FATRepairByGroup(records, count);
+        break;
+    case AVI_EVENT_REPAIR_BY_GROUP:
+        done = FATRepairByGroup(records, count);
+        break;
+    case AVI_EVENT_DELETE_BY_GROUP:
+        done = FATDelByGroup(records, count);
+        break;
+    case AVI_EVENT_UNLOCK_BY_GROUP:
+        done = FATUnlockByGroup(records, count);
+        break;
+    case AVI_EVENT_KML_BY_GROUP:
+        done = KMLByGroup(records, count);
+        break;
+    case AVI_EVENT_RECORD_BY_GROUP:
+        // The export by group is not part of this worker yet.
+        DebugPrint("CSourceBoxCtx: export by group is not available\n");
+        done = false;
+        break;
+    default:
+        break;
+    }
+    if (!done && Owner() != nullptr) {
+        Owner()->PostToUI(WM_ENGINE_ERROR, kEngineErrorJobFailed);
+    }
+    DebugPrint("CSourceBoxCtx: thread quit!\n");
+    return 0;
+}

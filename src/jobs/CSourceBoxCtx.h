@@ -1,0 +1,166 @@
+#pragma once
+
+#include "CSourceCtx.h"
+#include "CStoReader.h"
+#include "CardJobPlayList.h"
+#include "GroupJobRecord.h"
+
+#include <array>
+#include <atomic>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+class QDiskSystem;
+
+// Job kinds of the card-job worker, as stored and printed.
+enum CardJobKind : uint32_t {
+    AVI_EVENT_NONE = 0,
+    AVI_EVENT_PLAY = 2,
+    AVI_EVENT_RECORD_BY_TIME = 3,
+    AVI_EVENT_RECORD_BY_GROUP = 4,
+    AVI_EVENT_REPAIR = 5,
+    AVI_EVENT_DELETE_BY_GROUP = 6,
+    AVI_EVENT_UNLOCK_BY_GROUP = 7,
+    AVI_EVENT_REPAIR_BY_GROUP = 8,
+    AVI_EVENT_KML_BY_GROUP = 9,
+};
+
+#pragma pack(push, 1)
+// A clip-table entry in the worker's copy of the table, rewritten to carry the
+// same values as the 32-byte head of a recording in the play list.
+struct FileEntry {
+    char name0;                // 'P'
+    uint8_t zero[10];          // bytes 1-10
+    uint8_t resolutionCode;    // 11
+    uint8_t tableSlot;         // 12: slot in the table, from 0
+    uint8_t frameRate;         // 13
+    uint8_t start[6];          // 14-19: recording start, DateBytes
+    uint16_t firstClusterHigh; // 20
+    uint8_t lockFlags;         // 22
+    uint8_t noFrames;          // 23: 1 when the frame count is 0
+    uint8_t groupLow;          // 24: clip byte 321
+    uint8_t groupHigh;         // 25
+    uint16_t firstClusterLow;  // 26
+    uint32_t frameCount;       // 28
+};
+#pragma pack(pop)
+static_assert(sizeof(FileEntry) == 32);
+
+// The engine's card-job worker: runs one long card job per Start on a thread
+// of its own (delete, unlock, repair, KML; the exports build on it) and reports
+// through the engine object's messages. It opens the card itself as a whole
+// device and keeps its own copy of the clip table.
+//
+// Threads: the setters, Start, Stop and Close belong to one controlling thread;
+// the job runs on the worker thread. A job is stored only while no thread is
+// held, and the job keeps its own copy of the group records.
+class CSourceBoxCtx : public CSourceCtx, public CStoReader {
+public:
+    static constexpr size_t kWorkBufferBytes = 2359296;
+    static constexpr uint32_t kCloseTimeoutMs = 10000;
+
+    // `cardReader` opens the card file windows; null means the process's reader.
+    explicit CSourceBoxCtx(KVCtrl* owner, QDiskSystem* cardReader = nullptr);
+    ~CSourceBoxCtx() override;
+
+    // The play list the group jobs act on; null makes them fail (no play manager).
+    void SetPlayList(CardJobPlayList* playList) { m_playList = playList; }
+    // The PC volume of the card (a partition, a mount point or the card itself),
+    // dismounted before the card is written; empty means the card's own device.
+    void SetDevicePath(const std::string& path) { m_devicePath = path; }
+    const std::string& GetDevicePath() const { return m_devicePath; }
+
+    // Store a job: false, storing nothing, while a thread from an earlier Start
+    // is held (no Stop since). The records are copied.
+    bool SetGroupJob(const GroupJobRecord* records, uint32_t count, uint32_t kind);
+    bool SetTimeJob(const std::string& path, const std::array<uint32_t, 5>& values, uint32_t kind);
+    bool SetPlayJob(uint32_t value, uint32_t kind);
+
+    // Opens the card unless the job is KML, then starts the thread. False when
+    // the card cannot be opened or no thread was started.
+    bool Start() override;
+    // Asks the job to stop and waits. Only once the thread has ended is the
+    // job forgotten; false when it has not ended within the time-out.
+    bool Stop(uint32_t timeoutMs) override;
+    // Stop with 10 s, then closes the card device, but never under a job that
+    // still runs: its device is then closed by the next Stop that joins it.
+    void Close();
+
+    uint32_t GetJobKind() const { return m_jobKind.load(); }
+    uint32_t GetGroupCount() const { return static_cast<uint32_t>(m_groups.size()); }
+
+    // Card access (the worker's own view of the card).
+    // Opens the card named by the engine's raw-card source ("car2://<device>"),
+    // reads the clip table and the lock map and builds the clip list. Returns
+    // the list's first entry or null; status 0, -1 (device), -6 (memory), -7
+    // (partition 1 is not the recorder's).
+    const FileEntry* OpenCard(int32_t& status);
+    int32_t CheckFirstPartition();
+    // Offset of the clip table inside partition 2, or 0 when not found.
+    uint64_t GetFileEntryOffset();
+    uint64_t TablePosition() const { return m_tablePosition; }
+    const std::vector<FileEntry*>& ClipList() const { return m_clipList; }
+    // Device byte address of a clip's first sector, from its entry; 0 when the
+    // entry points outside the card.
+    uint64_t ClipAddress(const FileEntry& entry);
+
+    // Blocks at fixed offsets of the clip starting at device byte `clip`.
+    int32_t ReadGSensorHeader(uint64_t clip, uint8_t header[7]);
+    int32_t ReadIqHeader(uint64_t clip, uint8_t header[12]);
+    // Appends the records of block 'g' (GPS), 'r' (acceleration) or 'q' (image
+    // data) to `buffer`, each record's frame stamp raised by `shift`; returns the
+    // buffer's new size (unchanged for a missing, empty or unknown block).
+    uint32_t ReadCardDataBlock(uint64_t clip, std::vector<uint8_t>& buffer, char kind, uint16_t shift);
+
+protected:
+    uint32_t ThreadFunction() override;
+
+private:
+    static constexpr uint32_t kTableBytes = 8192;
+    static constexpr uint32_t kLockMapBytes = 512;
+
+    void ResetJobState();
+    void ForgetCardTable();
+    bool ReadSectors(uint64_t position, void* buffer, size_t bytes);
+    bool WriteSectors(uint64_t position, const void* buffer, size_t bytes);
+    bool EnsureWorkBuffer();
+    // Unmounts the card's volumes before a write; false when the card must not
+    // be written.
+    bool PrepareVolume();
+
+    bool FATUnlockByGroup(const GroupJobRecord* records, uint32_t count);
+    bool FATDelByGroup(const GroupJobRecord* records, uint32_t count);
+    bool FATRepairByGroup(const GroupJobRecord* records, uint32_t count);
+    bool KMLByGroup(const GroupJobRecord* records, uint32_t count);
+
+    // Clears the locks of the records' clips in `lockMap`.
+    // A group running past the last of `entries` table entries goes on at the first.
+    static void ClearLocks(uint8_t* lockMap, const GroupJobRecord* records, uint32_t count, uint32_t entries);
+    // Repairs one recording that starts at device byte `base` inside the clip
+    // that starts at `clipBase`. False when nothing could be repaired.
+    bool RepairRecording(uint64_t clipBase, uint64_t base, uint8_t frameRate, uint32_t& frames,
+                         bool& deviceError);
+    // Writes one record's track; false when the file could not be written.
+    bool WriteKmlFile(const GroupJobRecord& record, bool& stopped);
+
+    QDiskSystem* m_cardReader;
+    CardJobPlayList* m_playList = nullptr;
+
+    std::vector<uint8_t> m_workBuffer;
+    std::atomic<uint32_t> m_jobKind{AVI_EVENT_NONE};
+
+    uint32_t m_tableOffset = 0;
+    uint64_t m_tablePosition = 0;
+    std::vector<uint8_t> m_table;
+    std::vector<FileEntry*> m_clipList;
+    std::vector<FileEntry*> m_clipListCopy;
+    uint32_t m_lockEntryCount = 0; // recording slots of the table, as the lock map counts them
+
+    std::string m_timeJobPath;
+    std::array<uint32_t, 5> m_timeJobValues{};
+    uint32_t m_playJobValue = 0;
+
+    std::vector<GroupJobRecord> m_groups;
+    std::string m_devicePath;
+};

@@ -1,0 +1,325 @@
+// Unlock, delete and repair of recordings on the card, on the worker thread.
+#include "BlockDevices.h"
+#include "CSourceBoxCtx.h"
+#include "CardLayout.h"
+#include "DebugLog.h"
+#include "EngineMessages.h"
+#include "KVCtrl.h"
+#include "QDiskFileIO.h"
+#include "RepairIndex.h"
+
+#include <cstring>
+
+using card::GetU32;
+using card::PutU32;
+
+namespace {
+
+constexpr uint32_t kSector = card::kSectorSize;
+constexpr uint32_t kLockEntries = 256;
+
+// The recorder's header of a recording, by offset from its start.
+constexpr size_t kRiffSizeAt = 4;
+constexpr size_t kMainFlagsAt = 44;
+constexpr size_t kTotalFramesAt = 48;
+constexpr size_t kVideoStrhAt = 100;
+constexpr size_t kVideoLengthAt = 140;
+constexpr size_t kCameraAt = 323;
+constexpr size_t kSubRecordingAt = 324;
+constexpr size_t kAudioStrhAt = 368;
+constexpr size_t kAudioScaleAt = 396;
+constexpr size_t kAudioLengthAt = 408;
+constexpr size_t kMovieListAt = 500;
+constexpr size_t kMovieSizeAt = 504;
+constexpr size_t kMovieCodeAt = 508;
+constexpr uint32_t kAviHasIndex = 0x10;
+constexpr uint8_t kCameraMainWithSub = 2;
+// The image-data, acceleration and GPS blocks start here; a repair stays below.
+constexpr uint64_t kClipDataBlocksAt = 0x7FE8000;
+
+bool TextAt(const uint8_t* bytes, const char* text) {
+    return std::memcmp(bytes, text, std::strlen(text)) == 0;
+}
+
+uint64_t RoundUpToSector(uint64_t bytes) {
+    return (bytes + kSector - 1) / kSector * kSector;
+}
+
+} // namespace
+
+bool CSourceBoxCtx::PrepareVolume() {
+    const std::string& path = m_devicePath.empty() ? m_device.Path() : m_devicePath;
+    CardLocation volume;
+    if (path.empty() || !LocateCard(path, volume)) {
+        DebugPrint("CSourceBoxCtx: volume %s not found\n", path.c_str());
+        return false;
+    }
+    const std::string refusal = CheckWritableCard(volume);
+    if (!refusal.empty()) {
+        DebugPrint("CSourceBoxCtx: card %s not written: %s\n", volume.devicePath.c_str(), refusal.c_str());
+        return false;
+    }
+    const int error = DismountCard(volume);
+    if (error != 0) {
+        DebugPrint("CSourceBoxCtx: dismount of %s left a volume mounted (%d)\n", volume.devicePath.c_str(),
+                   error);
+    }
+    return true;
+}
+
+void CSourceBoxCtx::ClearLocks(uint8_t* lockMap, const GroupJobRecord* records, uint32_t count,
+                               uint32_t entries) {
+    const uint32_t wrap = entries == 0 || entries > kLockEntries ? kLockEntries : entries;
+    for (uint32_t r = 0; r < count; ++r) {
+        const GroupJobRecord& record = records[r];
+        if (record.lockMapIndex >= wrap || !card::IsLockedFlags(lockMap[2 * record.lockMapIndex + 1])) {
+            continue;
+        }
+        // A group that reaches the table's end goes on at its first slot.
+        const uint32_t clips = record.clipCount < wrap ? record.clipCount : wrap;
+        for (uint32_t k = 0; k < clips; ++k) {
+            lockMap[2 * ((record.lockMapIndex + k) % wrap) + 1] = 0;
+        }
+    }
+}
+
+bool CSourceBoxCtx::FATUnlockByGroup(const GroupJobRecord* records, uint32_t count) {
+    uint8_t* lockMap = m_workBuffer.data();
+    if (m_workBuffer.empty() || !ReadSectors(m_tablePosition + kTableBytes, lockMap, kLockMapBytes)) {
+        DebugPrint("CSourceBoxCtx::FATUnlockByGroup read lock map failed\n");
+        return false;
+    }
+    if (!PrepareVolume()) {
+        return false;
+    }
+    ClearLocks(lockMap, records, count, m_lockEntryCount);
+    if (!WriteSectors(m_tablePosition + kTableBytes, lockMap, kLockMapBytes)) {
+        DebugPrint("CSourceBoxCtx::FATUnlockByGroup write lock map failed\n");
+        Owner()->PostToUI(WM_JOB_DONE, 0);
+        return false;
+    }
+    ResetJobState();
+    Owner()->PostToUI(WM_JOB_DONE, 0);
+    return true;
+}
+
+bool CSourceBoxCtx::FATDelByGroup(const GroupJobRecord* records, uint32_t count) {
+    if (m_playList == nullptr || !PrepareVolume()) {
+        return false;
+    }
+    uint8_t* lockMap = m_workBuffer.data();
+    if (m_workBuffer.empty() || !ReadSectors(m_tablePosition + kTableBytes, lockMap, kLockMapBytes)) {
+        DebugPrint("CSourceBoxCtx::FATDelByGroup read lock map failed\n");
+        return false;
+    }
+    ClearLocks(lockMap, records, count, m_lockEntryCount);
+    if (!WriteSectors(m_tablePosition + kTableBytes, lockMap, kLockMapBytes)) {
+        DebugPrint("CSourceBoxCtx::FATDelByGroup write lock map failed\n");
+        Owner()->PostToUI(WM_JOB_DONE, 0);
+        return false;
+    }
+    static const uint8_t kZeroSector[kSector] = {};
+    const uint32_t entries = m_playList->EntryCount();
+    bool stopped = false;
+    for (uint32_t r = 0; r < count && !stopped; ++r) {
+        const GroupJobRecord& record = records[r];
+        if (uint64_t{record.firstEntryIndex} + record.clipCount > entries) {
+            DebugPrint("CSourceBoxCtx::FATDelByGroup Backup List Index Error...\n");
+            continue;
+        }
+        for (uint32_t j = 0; j < record.clipCount; ++j) {
+            const uint32_t entry = record.firstEntryIndex + j;
+            for (int channel = 0; channel < 2; ++channel) {
+                CardJobClip clip;
+                if (!m_playList->GetClip(entry, channel, clip)) {
+                    DebugPrint("CSourceBoxCtx::FATDelByGroup  Channel %d has no index %u...\n", channel,
+                               entry);
+                    continue;
+                }
+                QDiskFileIO file(m_cardReader);
+                if (!file.Open(clip.path, "w")) {
+                    DebugPrint("CSourceBoxCtx::FATDelByGroup Open File %s Failed...\n", clip.path.c_str());
+                    continue;
+                }
+                // Only a sector-aligned recording start can be overwritten by itself.
+                if (file.SeekAbsolute(0) != 0 || file.GetAbsolutePosition() % kSector != 0 ||
+                    file.Write(kZeroSector, kSector) < static_cast<int64_t>(kSector)) {
+                    DebugPrint("CSourceBoxCtx::FATDelByGroup Delete File %s Failed...\n", clip.path.c_str());
+                }
+                file.Close();
+            }
+            if (!IsRunning()) {
+                stopped = true;
+                break;
+            }
+            Owner()->PostToUI(WM_JOB_PROGRESS, 0);
+        }
+        if (!IsRunning()) {
+            stopped = true;
+        }
+    }
+    ResetJobState();
+    Owner()->PostToUI(WM_JOB_DONE, 0);
+    return true;
+}
+
+bool CSourceBoxCtx::FATRepairByGroup(const GroupJobRecord* records, uint32_t count) {
+    if (m_playList == nullptr) {
+        return false;
+    }
+    Owner()->SendToUI(WM_JOB_PROGRESS, 0);
+    if (!PrepareVolume()) {
+        return false;
+    }
+    const uint32_t entries = m_playList->EntryCount();
+    bool allRepaired = true;
+    for (uint32_t r = 0; r < count; ++r) {
+        const GroupJobRecord& record = records[r];
+        if (uint64_t{record.firstEntryIndex} + record.clipCount > entries) {
+            DebugPrint("CSourceBoxCtx::FATDelByGroup Backup List Index Error...\n");
+            continue;
+        }
+        for (uint32_t j = 0; j < record.clipCount; ++j) {
+            const uint32_t entry = record.firstEntryIndex + j;
+            for (int channel = 0; channel < 2; ++channel) {
+                CardJobClip clip;
+                if (!m_playList->GetClip(entry, channel, clip)) {
+                    DebugPrint("CSourceBoxCtx::FATDelByGroup  Channel %d has no index %u...\n", channel,
+                               entry);
+                    continue;
+                }
+                QDiskFileIO file(m_cardReader);
+                if (!file.Open(clip.path, "w")) {
+                    DebugPrint("CSourceBoxCtx::FATRepairByGroup Open File %s Failed...\n", clip.path.c_str());
+                    continue;
+                }
+                const auto base = static_cast<uint64_t>(file.GetAbsolutePosition());
+                const uint64_t clipBase = base - static_cast<uint64_t>(file.GetOffset());
+                file.Close();
+                uint32_t frames = 0;
+                bool deviceError = false;
+                if (!RepairRecording(clipBase, base, clip.frameRate, frames, deviceError)) {
+                    if (deviceError) {
+                        DebugPrint("CSourceBoxCtx::FATRepairByGroup device error at %s\n", clip.path.c_str());
+                        return false;
+                    }
+                    DebugPrint("CSourceBoxCtx::FATRepairByGroup %s cannot be repaired\n", clip.path.c_str());
+                    allRepaired = false;
+                    continue;
+                }
+                m_playList->SetFrameCount(entry, channel, frames);
+                Owner()->SendToUI(WM_JOB_PROGRESS, 0);
+            }
+        }
+    }
+    ResetJobState();
+    if (!allRepaired) {
+        // The user learns that some recordings stayed as they were.
+        Owner()->PostToUI(WM_JOB_DONE, 0);
+        return false;
+    }
+    Owner()->PostToUI(WM_JOB_REPAIRED, 0);
+    Owner()->PostToUI(WM_JOB_DONE, 0);
+    return true;
+}
+
+bool CSourceBoxCtx::RepairRecording(uint64_t clipBase, uint64_t base, uint8_t frameRate, uint32_t& frames,
+                                    bool& deviceError) {
+    uint8_t header[kSector];
+    if (base % kSector != 0 || base < clipBase) {
+        return false;
+    }
+    if (!ReadSectors(base, header, kSector)) {
+        deviceError = true;
+        return false;
+    }
+    if (!TextAt(header, "RIFF") || !TextAt(header + kMovieListAt, "LIST") ||
+        !TextAt(header + kMovieCodeAt, "movi") || !TextAt(header + kVideoStrhAt, "strh") ||
+        !TextAt(header + kVideoStrhAt + 8, "vids")) {
+        DebugPrint("CSourceBoxCtx::FATRepairByGroup not a recording at %llu\n",
+                   static_cast<unsigned long long>(base));
+        return false;
+    }
+    // Everything written stays below the clip's data blocks and before a second
+    // recording that the same card file holds.
+    uint64_t limit = clipBase + kClipDataBlocksAt;
+    const uint32_t subRecording = GetU32(header + kSubRecordingAt);
+    if (base == clipBase && header[kCameraAt] == kCameraMainWithSub && subRecording != 0 &&
+        base + subRecording < limit) {
+        limit = base + subRecording;
+    }
+    // The index's first sector starts 8 bytes before the movie list's end and
+    // carries the "idx1" header there.
+    const uint32_t movieSize = GetU32(header + kMovieSizeAt);
+    const uint64_t indexAt = base + movieSize + kMovieListAt;
+    if ((movieSize + kMovieListAt) % kSector != 0 || indexAt + kSector > limit ||
+        indexAt < base + 2 * kSector) {
+        DebugPrint("CSourceBoxCtx::FATRepairByGroup movie list size %u does not fit\n", movieSize);
+        return false;
+    }
+
+    RepairIndexBuilder builder(frameRate);
+    uint64_t scan = base + kSector;
+    uint32_t chunkOffset = 4;
+    uint8_t* sector = m_workBuffer.data();
+    while (scan + kSector <= indexAt) {
+        if (!ReadSectors(scan, sector, kSector)) {
+            deviceError = true;
+            return false;
+        }
+        const uint32_t size = GetU32(sector + 4);
+        const uint64_t step = RoundUpToSector(uint64_t{size} + 8);
+        // A chunk that would reach into the index is a cut-off one.
+        if (scan + step > indexAt) {
+            break;
+        }
+        if (TextAt(sector, "00dc")) {
+            builder.AddVideo(chunkOffset, size);
+        } else if (TextAt(sector, "01wb")) {
+            builder.AddAudio(chunkOffset, size);
+        } else {
+            DebugPrint("Not Find AVI_HEADER_VIDEO AND AVI_HEADER_AUDIO\n");
+            break;
+        }
+        scan += step;
+        chunkOffset += static_cast<uint32_t>(step);
+    }
+    builder.Finish();
+    const std::vector<RepairIndexEntry>& index = builder.Entries();
+    if (index.empty()) {
+        DebugPrint("CSourceBoxCtx::FATRepairByGroup no chunk found\n");
+        return false;
+    }
+    const uint64_t indexBytes = 16 + uint64_t{16} * index.size();
+    const uint64_t indexSpan = RoundUpToSector(indexBytes);
+    if (indexAt + indexSpan > limit) {
+        DebugPrint("CSourceBoxCtx::FATRepairByGroup index of %zu entries does not fit\n", index.size());
+        return false;
+    }
+    std::vector<uint8_t> indexSectors(indexSpan, 0);
+    std::memcpy(indexSectors.data(), "00dc", 4);
+    PutU32(indexSectors.data() + 4, 16);
+    std::memcpy(indexSectors.data() + 8, "idx1", 4);
+    PutU32(indexSectors.data() + 12, static_cast<uint32_t>(16 * index.size()));
+    std::memcpy(indexSectors.data() + 16, index.data(), 16 * index.size());
+    if (!WriteSectors(indexAt, indexSectors.data(), indexSectors.size())) {
+        deviceError = true;
+        return false;
+    }
+
+    // The header says what the index holds.
+    frames = builder.VideoEntries();
+    PutU32(header + kRiffSizeAt, static_cast<uint32_t>(indexAt + indexBytes - base - 8));
+    PutU32(header + kMainFlagsAt, GetU32(header + kMainFlagsAt) | kAviHasIndex);
+    PutU32(header + kTotalFramesAt, frames);
+    PutU32(header + kVideoLengthAt, frames);
+    if (TextAt(header + kAudioStrhAt, "strh") && TextAt(header + kAudioStrhAt + 8, "auds")) {
+        const uint32_t scale = GetU32(header + kAudioScaleAt);
+        PutU32(header + kAudioLengthAt, scale == 0 ? 0 : static_cast<uint32_t>(builder.AudioBytes() / scale));
+    }
+    if (!WriteSectors(base, header, kSector)) {
+        deviceError = true;
+        return false;
+    }
+    return true;
+}

@@ -1,0 +1,23 @@
+#include "CardJobControl.h"
+
+#include "CSourceBoxCtx.h"
+#include "DebugLog.h"
+#include "KVCtrl.h"
+
+bool BackupFATByGroup(KVCtrl& engine, CSourceBoxCtx& worker, const GroupJobRecord* records, uint32_t count,
+                      uint32_t kind) {
+    if (records == nullptr || count == 0 || records[0].outputPath[0] == 0) {
+        return false;
+    }
+    if (worker.SetGroupJob(records, count, kind) && worker.Start()) {
+        return true;
+    }
+    DebugPrint("NVPL: BackupFATByGroup() Failed...\n");
+    StopEngineAndJobs(engine, worker);
+    return false;
+}
+
+void StopEngineAndJobs(KVCtrl& engine, CSourceBoxCtx& worker) {
+    engine.Stop();
+    worker.Close();
+}
