@@ -67,15 +67,6 @@ bool CSourceBoxCtx::SetTimeJob(const std::string& path, const std::array<uint32_
     return true;
 }
 
-bool CSourceBoxCtx::SetPlayJob(uint32_t value, uint32_t kind) {
-    if (HasThread()) {
-        return false;
-    }
-    m_playJobValue = value;
-    m_jobKind.store(kind);
-    return true;
-}
-
 bool CSourceBoxCtx::Start() {
     // One job per start: a held thread needs a Stop first.
     if (HasThread() || m_jobKind.load() == AVI_EVENT_NONE) {
@@ -88,9 +79,6 @@ bool CSourceBoxCtx::Start() {
             return false;
         }
     }
-    if (!m_clipList.empty()) {
-        m_clipListCopy = m_clipList;
-    }
     return CMyThread::Start();
 }
 
@@ -100,7 +88,6 @@ bool CSourceBoxCtx::Stop(uint32_t timeoutMs) {
         return false;
     }
     m_jobKind.store(AVI_EVENT_NONE);
-    m_playJobValue = 0;
     ForgetCardTable();
     return true;
 }
@@ -125,6 +112,18 @@ void CSourceBoxCtx::ForgetCardTable() {
     m_tableOffset = 0;
     m_table.clear();
     m_table.shrink_to_fit();
+}
+
+void CSourceBoxCtx::Post(uint32_t message) {
+    if (Owner() != nullptr) {
+        Owner()->PostToUI(message, 0);
+    }
+}
+
+void CSourceBoxCtx::Send(uint32_t message) {
+    if (Owner() != nullptr) {
+        Owner()->SendToUI(message, 0);
+    }
 }
 
 uint32_t CSourceBoxCtx::ThreadFunction() {

@@ -74,8 +74,8 @@ public:
     // Store a job: false, storing nothing, while a thread from an earlier Start
     // is held (no Stop since). The records are copied.
     bool SetGroupJob(const GroupJobRecord* records, uint32_t count, uint32_t kind);
+    // The export by time range: output path prefix and its five values.
     bool SetTimeJob(const std::string& path, const std::array<uint32_t, 5>& values, uint32_t kind);
-    bool SetPlayJob(uint32_t value, uint32_t kind);
 
     // Opens the card unless the job is KML, then starts the thread. False when
     // the card cannot be opened or no thread was started.
@@ -88,7 +88,6 @@ public:
     void Close();
 
     uint32_t GetJobKind() const { return m_jobKind.load(); }
-    uint32_t GetGroupCount() const { return static_cast<uint32_t>(m_groups.size()); }
 
     // Card access (the worker's own view of the card).
     // Opens the card named by the engine's raw-card source ("car2://<device>"),
@@ -121,6 +120,9 @@ private:
     static constexpr uint32_t kLockMapBytes = 512;
 
     void ResetJobState();
+    // Messages to the engine's notify window (none without an engine object).
+    void Post(uint32_t message);
+    void Send(uint32_t message);
     void ForgetCardTable();
     bool ReadSectors(uint64_t position, void* buffer, size_t bytes);
     bool WriteSectors(uint64_t position, const void* buffer, size_t bytes);
@@ -154,12 +156,10 @@ private:
     uint64_t m_tablePosition = 0;
     std::vector<uint8_t> m_table;
     std::vector<FileEntry*> m_clipList;
-    std::vector<FileEntry*> m_clipListCopy;
     uint32_t m_lockEntryCount = 0; // recording slots of the table, as the lock map counts them
 
     std::string m_timeJobPath;
     std::array<uint32_t, 5> m_timeJobValues{};
-    uint32_t m_playJobValue = 0;
 
     std::vector<GroupJobRecord> m_groups;
     std::string m_devicePath;

@@ -122,7 +122,6 @@ bool CSourceBoxCtx::EnsureWorkBuffer() {
 
 const FileEntry* CSourceBoxCtx::OpenCard(int32_t& status) {
     status = kCardOk;
-    m_clipListCopy = m_clipList;
     if (!EnsureWorkBuffer()) {
         status = kCardOutOfMemory;
         return nullptr;

@@ -4,7 +4,6 @@
 #include "CardLayout.h"
 #include "DebugLog.h"
 #include "EngineMessages.h"
-#include "KVCtrl.h"
 #include "QDiskFileIO.h"
 #include "RepairIndex.h"
 
@@ -95,11 +94,11 @@ bool CSourceBoxCtx::FATUnlockByGroup(const GroupJobRecord* records, uint32_t cou
     ClearLocks(lockMap, records, count, m_lockEntryCount);
     if (!WriteSectors(m_tablePosition + kTableBytes, lockMap, kLockMapBytes)) {
         DebugPrint("CSourceBoxCtx::FATUnlockByGroup write lock map failed\n");
-        Owner()->PostToUI(WM_JOB_DONE, 0);
+        Post(WM_JOB_DONE);
         return false;
     }
     ResetJobState();
-    Owner()->PostToUI(WM_JOB_DONE, 0);
+    Post(WM_JOB_DONE);
     return true;
 }
 
@@ -115,7 +114,7 @@ bool CSourceBoxCtx::FATDelByGroup(const GroupJobRecord* records, uint32_t count)
     ClearLocks(lockMap, records, count, m_lockEntryCount);
     if (!WriteSectors(m_tablePosition + kTableBytes, lockMap, kLockMapBytes)) {
         DebugPrint("CSourceBoxCtx::FATDelByGroup write lock map failed\n");
-        Owner()->PostToUI(WM_JOB_DONE, 0);
+        Post(WM_JOB_DONE);
         return false;
     }
     static const uint8_t kZeroSector[kSector] = {};
@@ -152,14 +151,14 @@ bool CSourceBoxCtx::FATDelByGroup(const GroupJobRecord* records, uint32_t count)
                 stopped = true;
                 break;
             }
-            Owner()->PostToUI(WM_JOB_PROGRESS, 0);
+            Post(WM_JOB_PROGRESS);
         }
         if (!IsRunning()) {
             stopped = true;
         }
     }
     ResetJobState();
-    Owner()->PostToUI(WM_JOB_DONE, 0);
+    Post(WM_JOB_DONE);
     return true;
 }
 
@@ -167,7 +166,7 @@ bool CSourceBoxCtx::FATRepairByGroup(const GroupJobRecord* records, uint32_t cou
     if (m_playList == nullptr) {
         return false;
     }
-    Owner()->SendToUI(WM_JOB_PROGRESS, 0);
+    Send(WM_JOB_PROGRESS);
     if (!PrepareVolume()) {
         return false;
     }
@@ -208,18 +207,18 @@ bool CSourceBoxCtx::FATRepairByGroup(const GroupJobRecord* records, uint32_t cou
                     continue;
                 }
                 m_playList->SetFrameCount(entry, channel, frames);
-                Owner()->SendToUI(WM_JOB_PROGRESS, 0);
+                Send(WM_JOB_PROGRESS);
             }
         }
     }
     ResetJobState();
     if (!allRepaired) {
         // The user learns that some recordings stayed as they were.
-        Owner()->PostToUI(WM_JOB_DONE, 0);
+        Post(WM_JOB_DONE);
         return false;
     }
-    Owner()->PostToUI(WM_JOB_REPAIRED, 0);
-    Owner()->PostToUI(WM_JOB_DONE, 0);
+    Post(WM_JOB_REPAIRED);
+    Post(WM_JOB_DONE);
     return true;
 }
 
@@ -297,8 +296,10 @@ bool CSourceBoxCtx::RepairRecording(uint64_t clipBase, uint64_t base, uint8_t fr
         return false;
     }
     std::vector<uint8_t> indexSectors(indexSpan, 0);
-    std::memcpy(indexSectors.data(), "00dc", 4);
-    PutU32(indexSectors.data() + 4, 16);
+    // The movie list's last 8 bytes: an empty filler chunk, so that a reader
+    // walking the chunks steps straight onto the index instead of a frame.
+    std::memcpy(indexSectors.data(), "JUNK", 4);
+    PutU32(indexSectors.data() + 4, 0);
     std::memcpy(indexSectors.data() + 8, "idx1", 4);
     PutU32(indexSectors.data() + 12, static_cast<uint32_t>(16 * index.size()));
     std::memcpy(indexSectors.data() + 16, index.data(), 16 * index.size());

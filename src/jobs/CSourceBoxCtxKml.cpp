@@ -3,7 +3,6 @@
 #include "DebugLog.h"
 #include "EngineMessages.h"
 #include "GroupJobPath.h"
-#include "KVCtrl.h"
 #include "KmlTrack.h"
 
 #include <cstdio>
@@ -24,21 +23,21 @@ bool CSourceBoxCtx::KMLByGroup(const GroupJobRecord* records, uint32_t count) {
         DebugPrint("CSourceBoxCtx::KMLByGroup - player_inst==NULL");
         return false;
     }
-    Owner()->PostToUI(WM_JOB_PROGRESS, 0);
+    Post(WM_JOB_PROGRESS);
     bool allWritten = true;
     for (uint32_t r = 0; r < count; ++r) {
         bool stopped = false;
         if (!WriteKmlFile(records[r], stopped)) {
             allWritten = false;
         }
-        Owner()->PostToUI(WM_JOB_PROGRESS, 0);
+        Post(WM_JOB_PROGRESS);
         if (stopped || !IsRunning()) {
             DebugPrint("FATSaveByGroup - !m_running 5\n");
             break;
         }
     }
     ResetJobState();
-    Owner()->PostToUI(WM_JOB_DONE, 0);
+    Post(WM_JOB_DONE);
     return allWritten;
 }
 

@@ -1,0 +1,486 @@
+#include "AVIDec.h"
+#include "AviFormat.h"
+#include "CSourceBoxCtx.h"
+#include "CardImage.h"
+#include "CardJobControl.h"
+#include "CardStatus.h"
+#include "EngineMessages.h"
+#include "JobTestSupport.h"
+#include "OutsideTool.h"
+#include "QDiskFileIO.h"
+#include "QDiskSystem.h"
+#include "RecordingSynth.h"
+
+#include <cstring>
+#include <fstream>
+#include <future>
+#include <gtest/gtest.h>
+
+using namespace std::chrono_literals;
+using Arrival = JobMessageTarget::Arrival;
+
+namespace {
+
+constexpr uint32_t kClipSlots = 8;
+constexpr uint64_t kDataBlocksAt = 0x7FE8000;
+constexpr size_t kHeadBytes = 1 << 20; // compared head of each clip
+
+uint32_t U32At(const std::vector<uint8_t>& bytes, size_t at) {
+    uint32_t v = 0;
+    std::memcpy(&v, bytes.data() + at, 4);
+    return v;
+}
+void PutU32At(std::vector<uint8_t>& bytes, size_t at, uint32_t v) {
+    std::memcpy(bytes.data() + at, &v, 4);
+}
+
+// A recording cut off before its index: the recorder's header without frame
+// counts, then the chunks each at its own sector, as the recorder writes them
+// to the card. `movieSize` 0 puts the index space right behind the chunks.
+std::vector<uint8_t> CutOffRecording(const RecordingSynthOptions& options, bool dropLastAudio,
+                                     uint32_t movieSize) {
+    const std::vector<uint8_t> source = BuildRecording(options, false);
+    const uint32_t movieEnd = kRecMovieCodeOffset + U32At(source, 504);
+    struct Chunk {
+        uint32_t id;
+        std::vector<uint8_t> data;
+    };
+    std::vector<Chunk> chunks;
+    for (size_t at = 512; at + 8 <= movieEnd;) {
+        const uint32_t size = U32At(source, at + 4);
+        chunks.push_back(
+            {U32At(source, at), {source.begin() + long(at) + 8, source.begin() + long(at + 8 + size)}});
+        at += 8 + size;
+    }
+    if (dropLastAudio && !chunks.empty() && chunks.back().id == kIdAudioWb) {
+        chunks.pop_back();
+    }
+    std::vector<uint8_t> out(source.begin(), source.begin() + 512);
+    for (const Chunk& chunk : chunks) {
+        std::vector<uint8_t> head(8);
+        PutU32At(head, 0, chunk.id);
+        PutU32At(head, 4, static_cast<uint32_t>(chunk.data.size()));
+        out.insert(out.end(), head.begin(), head.end());
+        out.insert(out.end(), chunk.data.begin(), chunk.data.end());
+        out.resize((out.size() + 511) / 512 * 512, 0);
+    }
+    PutU32At(out, 504, movieSize != 0 ? movieSize : static_cast<uint32_t>(out.size() - 500));
+    PutU32At(out, kRecTotalFramesOffset, 0);
+    PutU32At(out, 140, 0);
+    PutU32At(out, 408, 0);
+    PutU32At(out, 44, 0);
+    return out;
+}
+
+RecordingSynthOptions Recording(uint8_t group, uint8_t minute, std::vector<uint32_t> perSecond = {}) {
+    RecordingSynthOptions options;
+    options.frameCount = 60;
+    options.framesPerSecond = std::move(perSecond);
+    if (!options.framesPerSecond.empty()) {
+        options.frameCount = 0;
+        for (uint32_t n : options.framesPerSecond) {
+            options.frameCount += n;
+        }
+    }
+    options.recorderByte = group;
+    options.start = {24, 5, 17, 10, minute, 0};
+    options.gps = {SynthGpsFix(0, 48.1, 11.5, 50, 90), SynthGpsFix(30, 48.2, 11.6, 52, 91)};
+    options.gsensor = {{0, 1, 2, 3}, {10, 4, 5, 6}};
+    return options;
+}
+
+CardImageClip ClipContent(uint32_t number, const CardClipSynthOptions& synth, uint8_t lockByte1,
+                          std::vector<uint8_t> replacedHead = {}) {
+    CardImageClip clip;
+    clip.number = number;
+    clip.lockByte0 = static_cast<uint8_t>(0x40 + number);
+    clip.lockByte1 = lockByte1;
+    clip.writer = [synth, replacedHead](const CardImageFile& image, uint64_t address) {
+        for (const SynthPiece& piece : BuildCardClipPieces(synth)) {
+            if (piece.offset == 0 && !replacedHead.empty()) {
+                if (!image.WriteAt(address, replacedHead.data(), replacedHead.size())) {
+                    return false;
+                }
+                continue;
+            }
+            if (!image.WriteAt(address + piece.offset, piece.bytes.data(), piece.bytes.size())) {
+                return false;
+            }
+        }
+        return true;
+    };
+    return clip;
+}
+
+class CardJobsTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        CardImageOptions options;
+        options.clipCount = kClipSlots;
+        // Clips 1-2 group 7 (clip 1 locked), clip 3 group 5 recorded first,
+        // clips 4-5 cut off (group 9, clip 5 with its movie list pre-sized),
+        // clip 6 group 9 locked; 7 and 8 unused.
+        options.clips.push_back(ClipContent(1, {Recording(7, 31), {}}, 0x02));
+        options.clips.push_back(ClipContent(2, {Recording(7, 32), {}}, 0x08));
+        options.clips.push_back(ClipContent(3, {Recording(5, 20), {}}, 0x00));
+        const RecordingSynthOptions cut4 = Recording(9, 40, {30, 30, 5});
+        options.clips.push_back(ClipContent(4, {cut4, {}}, 0x00, CutOffRecording(cut4, true, 0)));
+        const RecordingSynthOptions cut5 = Recording(9, 41, {20, 20});
+        options.clips.push_back(
+            ClipContent(5, {cut5, {}}, 0x00, CutOffRecording(cut5, false, 0x100000 - 500)));
+        options.clips.push_back(ClipContent(6, {Recording(9, 42), {}}, 0x0A));
+        std::string error;
+        ASSERT_TRUE(WriteCardImage(m_image.path(), options, &m_layout, &error)) << error;
+        ASSERT_EQ(m_reader.Init(m_image.string()), kCardOk);
+        for (DirFileEntry& entry : m_reader.GetFileEntries()) {
+            entry.windowSize = card::kClipBytes; // as the play manager sets it
+        }
+
+        m_worker.SetPlayList(&m_playList);
+        m_worker.SetDevicePath(m_image.string());
+        // Play list entries 0..5: the clips in their recording order.
+        for (const char* name : {"PICT0003", "PICT0001", "PICT0002", "PICT0004", "PICT0005", "PICT0006"}) {
+            FakeJobPlayList::Entry entry;
+            entry.clip[0] = name;
+            m_playList.entries.push_back(entry);
+        }
+    }
+
+    void TearDown() override {
+        m_worker.Close();
+        m_reader.CloseAll();
+    }
+
+    uint64_t ClipAt(uint32_t number) const { return CardImageClipAddress(m_layout, number); }
+    uint64_t LockMapAt() const { return m_layout.RootClusterAddress() + card::kLockMapOffset; }
+    std::vector<uint8_t> LockMap() const { return ReadImage(m_image.path(), LockMapAt(), 512); }
+
+    // The bytes of every clip that a job may touch: head and data blocks.
+    std::vector<std::vector<uint8_t>> ClipBytes(uint32_t number) const {
+        return {ReadImage(m_image.path(), ClipAt(number), kHeadBytes),
+                ReadImage(m_image.path(), ClipAt(number) + kDataBlocksAt, card::kClipBytes - kDataBlocksAt)};
+    }
+    std::vector<std::vector<std::vector<uint8_t>>> AllClips() const {
+        std::vector<std::vector<std::vector<uint8_t>>> all;
+        for (uint32_t n = 1; n <= kClipSlots; ++n) {
+            all.push_back(ClipBytes(n));
+        }
+        return all;
+    }
+
+    // Runs one job to its end (WM_JOB_DONE or WM_ENGINE_ERROR).
+    bool RunJob(const std::vector<GroupJobRecord>& records, uint32_t kind) {
+        if (!m_worker.SetGroupJob(records.data(), static_cast<uint32_t>(records.size()), kind) ||
+            !m_worker.Start()) {
+            return false;
+        }
+        // Every job ends with one of these; the thread returns right after.
+        const bool ended = m_target.waitForAny({WM_JOB_DONE, WM_ENGINE_ERROR}, m_ends, 30s);
+        EXPECT_TRUE(ended);
+        m_ends = m_target.arrivals().size();
+        EXPECT_TRUE(m_worker.Stop(CMyThread::kInfinite));
+        m_worker.Close();
+        m_ends = m_target.arrivals().size();
+        return ended;
+    }
+
+    ScratchFile m_image{"card-jobs"};
+    card::KvfsLayout m_layout;
+    QDiskSystem m_reader;
+    JobMessageTarget m_target;
+    TestEngine m_engine{"car2://" + m_image.string(), &m_target};
+    FakeJobPlayList m_playList;
+    CSourceBoxCtx m_worker{m_engine.get(), &m_reader};
+    size_t m_ends = 0; // messages of the jobs run so far
+};
+
+TEST_F(CardJobsTest, OpenCardListsTheRecordingsByGroupInStartOrder) {
+    int32_t status = -100;
+    ASSERT_NE(m_worker.OpenCard(status), nullptr);
+    EXPECT_EQ(status, kCardOk);
+    std::vector<uint8_t> slots;
+    for (const FileEntry* entry : m_worker.ClipList()) {
+        slots.push_back(entry->tableSlot);
+    }
+    // Group 5 (slot 2) first, then group 7, then group 9 in start order.
+    EXPECT_EQ(slots, (std::vector<uint8_t>{2, 0, 1, 3, 4, 5}));
+    const FileEntry& first = *m_worker.ClipList()[1];
+    EXPECT_EQ(first.name0, 'P');
+    EXPECT_EQ(first.lockFlags, 0x02);
+    EXPECT_EQ(first.frameRate, 30);
+    EXPECT_EQ(first.frameCount, 60u);
+    EXPECT_EQ(first.start[4], 31);
+    EXPECT_EQ(m_worker.ClipList()[3]->noFrames, 1); // cut off: no frame count yet
+    EXPECT_EQ(m_worker.TablePosition(), m_layout.RootClusterAddress());
+}
+
+TEST_F(CardJobsTest, OpenCardChecksPartitionOneAndTheTable) {
+    const uint64_t boot2 = card::kPartition2Offset;
+    struct Case {
+        const char* what;
+        uint64_t offset;
+        std::vector<uint8_t> bytes;
+        int32_t status;
+        bool listed;
+    };
+    const std::vector<uint8_t> zeroCount(4, 0);
+    const std::vector<Case> cases = {
+        {"no signature at 2048", 2048 + 510, {0, 0}, kCardBadPartition1, false},
+        {"FAT32 size too large", boot2 + 36, {0x00, 0x00, 0x10, 0x00}, kCardFailed, false},
+        {"first sector of a clip zeroed", ClipAt(3), std::vector<uint8_t>(512, 0), kCardOk, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::vector<uint8_t> saved = ReadImage(m_image.path(), c.offset, c.bytes.size());
+        ASSERT_TRUE(PatchImage(m_image.path(), c.offset, c.bytes));
+        CSourceBoxCtx worker(m_engine.get(), &m_reader);
+        int32_t status = -100;
+        const FileEntry* first = worker.OpenCard(status);
+        EXPECT_EQ(status, c.status);
+        EXPECT_EQ(first != nullptr, c.listed);
+        if (first != nullptr) {
+            EXPECT_EQ(worker.ClipList().size(), 5u); // the zeroed clip is gone
+        }
+        worker.Close();
+        ASSERT_TRUE(PatchImage(m_image.path(), c.offset, saved));
+    }
+}
+
+TEST_F(CardJobsTest, UnlockClearsOnlyTheLockedGroupsAndWrapsAtTheTableEnd) {
+    // Slot 7 + 3 clips wraps to slots 0 and 1; slot 2 unlocked keeps slot 3's
+    // flags; slot 5 locked clears itself only.
+    PatchImage(m_image.path(), LockMapAt() + 2 * 7 + 1, {0x02});
+    PatchImage(m_image.path(), LockMapAt() + 2 * 3 + 1, {0x08});
+    const auto clipsBefore = AllClips();
+    const std::vector<uint8_t> before = LockMap();
+    ASSERT_TRUE(RunJob({MakeGroupRecord(7, 0, 3), MakeGroupRecord(2, 0, 2), MakeGroupRecord(5, 0, 1)},
+                       AVI_EVENT_UNLOCK_BY_GROUP));
+    std::vector<uint8_t> expected = before;
+    for (uint32_t slot : {7u, 0u, 1u, 5u}) {
+        expected[2 * slot + 1] = 0;
+    }
+    EXPECT_EQ(LockMap(), expected); // the b0 bytes stay
+    EXPECT_EQ(AllClips(), clipsBefore);
+    EXPECT_EQ(m_target.arrivals(), (std::vector<Arrival>{{WM_JOB_DONE, false}}));
+    EXPECT_EQ(m_worker.GetJobKind(), AVI_EVENT_NONE);
+}
+
+TEST_F(CardJobsTest, DeleteZeroesOnlyTheChosenClipsOfBothChannels) {
+    m_playList.entries[2].clip[1] = "PICT0006"; // entry 2 has both channels
+    m_playList.entries[1].clip[0].clear();      // entry 1 only channel 1
+    m_playList.entries[1].clip[1] = "PICT0001";
+    auto before = AllClips();
+    const std::vector<uint8_t> locks = LockMap();
+    ASSERT_TRUE(RunJob({MakeGroupRecord(0, 1, 2), MakeGroupRecord(0, 9, 2)}, AVI_EVENT_DELETE_BY_GROUP));
+    // PICT0001, PICT0002 and PICT0006 lost their first sector, nothing else changed.
+    for (uint32_t number : {1u, 2u, 6u}) {
+        std::fill(before[number - 1][0].begin(), before[number - 1][0].begin() + 512, 0);
+    }
+    EXPECT_EQ(AllClips(), before);
+    std::vector<uint8_t> expectedLocks = locks;
+    expectedLocks[1] = 0;
+    expectedLocks[3] = 0;
+    EXPECT_EQ(LockMap(), expectedLocks);
+    EXPECT_EQ(
+        m_target.arrivals(),
+        (std::vector<Arrival>{{WM_JOB_PROGRESS, false}, {WM_JOB_PROGRESS, false}, {WM_JOB_DONE, false}}));
+}
+
+TEST_F(CardJobsTest, DeleteStopsAfterTheClipInHand) {
+    std::promise<void> stopAsked;
+    std::shared_future<void> stopped = stopAsked.get_future().share();
+    std::promise<void> inClip;
+    bool first = true;
+    m_playList.beforeGetClip = [&] {
+        if (first) {
+            first = false;
+            inClip.set_value();
+            stopped.wait();
+        }
+    };
+    auto before = AllClips();
+    const std::vector<GroupJobRecord> records = {MakeGroupRecord(0, 1, 3)};
+    ASSERT_TRUE(m_worker.SetGroupJob(records.data(), 1, AVI_EVENT_DELETE_BY_GROUP));
+    ASSERT_TRUE(m_worker.Start());
+    inClip.get_future().wait();
+    EXPECT_FALSE(m_worker.Stop(10)); // asks, and the job is still in its clip
+    stopAsked.set_value();
+    EXPECT_TRUE(m_worker.Stop(CMyThread::kInfinite));
+    // Only the first clip (PICT0001, entry 1) went.
+    std::fill(before[0][0].begin(), before[0][0].begin() + 512, 0);
+    EXPECT_EQ(AllClips(), before);
+    EXPECT_EQ(m_target.arrivals(), (std::vector<Arrival>{{WM_JOB_DONE, false}}));
+}
+
+TEST_F(CardJobsTest, BlocksAtFixedOffsetsAreReadBoundedAndShifted) {
+    int32_t status = 0;
+    ASSERT_NE(m_worker.OpenCard(status), nullptr);
+    const uint64_t clip = ClipAt(1);
+    std::vector<uint8_t> buffer = {0xEE};
+    EXPECT_EQ(m_worker.ReadCardDataBlock(clip, buffer, 'g', 5), 1u + 2 * 32);
+    EXPECT_EQ(buffer[1] | (buffer[2] << 8), 5);    // stamp 0 + 5
+    EXPECT_EQ(buffer[33] | (buffer[34] << 8), 35); // stamp 30 + 5
+    EXPECT_EQ(m_worker.ReadCardDataBlock(clip, buffer, 'r', 0), 1u + 64 + 16);
+    EXPECT_EQ(m_worker.ReadCardDataBlock(clip, buffer, 'x', 0), 81u);
+    EXPECT_EQ(m_worker.ReadCardDataBlock(ClipAt(7), buffer, 'g', 0), 81u); // no block there
+    // A size that would run into the next block is not believed.
+    m_worker.Close();
+    std::vector<uint8_t> size(4);
+    PutU32At(size, 0, 0x8000);
+    ASSERT_TRUE(PatchImage(m_image.path(), clip + 0x7FF8004, size));
+    ASSERT_NE(m_worker.OpenCard(status), nullptr);
+    EXPECT_EQ(m_worker.ReadCardDataBlock(clip, buffer, 'g', 0), 81u);
+
+    uint8_t header[7] = {};
+    ASSERT_EQ(m_worker.ReadGSensorHeader(clip, header), 0);
+    EXPECT_EQ(std::vector<uint8_t>(header + 4, header + 7), (std::vector<uint8_t>{1, 2, 3}));
+    uint8_t iq[12] = {};
+    ASSERT_EQ(m_worker.ReadIqHeader(clip, iq), 0);
+    EXPECT_EQ(std::memcmp(iq, "KVIQ", 4), 0);
+}
+
+TEST_F(CardJobsTest, RepairRebuildsTheIndexOfCutOffClipsOnly) {
+    m_playList.entries[3].frameRate = 30;
+    auto before = AllClips();
+    ASSERT_TRUE(RunJob({MakeGroupRecord(3, 3, 2)}, AVI_EVENT_REPAIR_BY_GROUP));
+    EXPECT_EQ(m_target.arrivals(), (std::vector<Arrival>{{WM_JOB_PROGRESS, true},
+                                                         {WM_JOB_PROGRESS, true},
+                                                         {WM_JOB_PROGRESS, true},
+                                                         {WM_JOB_REPAIRED, false},
+                                                         {WM_JOB_DONE, false}}));
+    const auto after = AllClips();
+    for (uint32_t n = 1; n <= kClipSlots; ++n) {
+        SCOPED_TRACE(n);
+        if (n == 4 || n == 5) {
+            EXPECT_EQ(after[n - 1][1], before[n - 1][1]); // GPS and acceleration kept
+        } else {
+            EXPECT_EQ(after[n - 1], before[n - 1]);
+        }
+    }
+    // 2 s of 30 frames and sound, then 5 frames of which the last may be cut:
+    // 66 entries, 64 frames. 20 frames a second at 30 fps are filled up to 30.
+    struct Expect {
+        const char* name;
+        size_t entries;
+        uint32_t frames;
+    };
+    for (const Expect& e : {Expect{"PICT0004", 66, 64}, Expect{"PICT0005", 62, 60}}) {
+        SCOPED_TRACE(e.name);
+        QDiskFileIO file(&m_reader);
+        AVIDec reader(&file);
+        ASSERT_EQ(reader.Open(e.name, true), 0);
+        ASSERT_NE(reader.GetAviContext(), nullptr);
+        EXPECT_EQ(reader.GetAviContext()->index.size(), e.entries);
+        EXPECT_EQ(reader.GetFrameCount(), e.frames);
+        VideoFrame* frame = nullptr;
+        uint32_t read = 0;
+        while (reader.ReadNextVideoFrame(&frame) != nullptr) {
+            ++read;
+        }
+        reader.ReleaseVideoFrame(frame);
+        EXPECT_EQ(read, e.frames);
+        reader.Close();
+    }
+    EXPECT_EQ(m_playList.entries[3].frames[0], 64u);
+    EXPECT_EQ(m_playList.entries[4].frames[0], 60u);
+
+    ASSERT_TRUE(OutsideToolAvailable("ffprobe")) << "ffprobe is missing";
+    const std::vector<uint8_t> head = ReadImage(m_image.path(), ClipAt(4), 512);
+    const std::vector<uint8_t> clip = ReadImage(m_image.path(), ClipAt(4), U32At(head, 4) + 8);
+    const auto path = UniqueTempPath("repaired.avi");
+    std::ofstream(path, std::ios::binary)
+        .write(reinterpret_cast<const char*>(clip.data()), long(clip.size()));
+    const auto probe = RunOutsideTool("ffprobe -v error -count_packets -select_streams v:0 -show_entries "
+                                      "stream=codec_name,nb_read_packets -of csv=p=0 " +
+                                      ShellQuoted(path) + " 2>&1");
+    std::filesystem::remove(path);
+    ASSERT_TRUE(probe.has_value());
+    // ffmpeg walks the chunks themselves: the 65 on the card, the unindexed
+    // last one too, and nothing of the index is taken for a frame.
+    EXPECT_EQ(*probe, "mjpeg,65\n");
+}
+
+TEST_F(CardJobsTest, RepairReportsAClipItCannotRepairAndLeavesItAlone) {
+    // PICT0001's movie list says it ends past the clip's data blocks.
+    std::vector<uint8_t> size(4);
+    PutU32At(size, 0, 0x7FE8000);
+    ASSERT_TRUE(PatchImage(m_image.path(), ClipAt(1) + 504, size));
+    const auto before = AllClips();
+    ASSERT_TRUE(RunJob({MakeGroupRecord(0, 1, 1)}, AVI_EVENT_REPAIR_BY_GROUP));
+    EXPECT_EQ(AllClips(), before);
+    EXPECT_EQ(
+        m_target.arrivals(),
+        (std::vector<Arrival>{{WM_JOB_PROGRESS, true}, {WM_JOB_DONE, false}, {WM_ENGINE_ERROR, false}}));
+}
+
+TEST_F(CardJobsTest, OneJobPerStartAndStopWaitsForTheJob) {
+    const std::vector<GroupJobRecord> records = {MakeGroupRecord(3, 3, 1)};
+    m_target.HoldSends();
+    ASSERT_TRUE(m_worker.SetGroupJob(records.data(), 1, AVI_EVENT_REPAIR_BY_GROUP));
+    ASSERT_TRUE(m_worker.Start());
+    ASSERT_TRUE(m_target.waitForId(WM_JOB_PROGRESS, 10s));
+    // The job is held in its first send: nothing new is taken, and a stop that
+    // times out keeps the job and its card.
+    EXPECT_FALSE(m_worker.SetGroupJob(records.data(), 1, AVI_EVENT_UNLOCK_BY_GROUP));
+    EXPECT_FALSE(m_worker.Start());
+    EXPECT_FALSE(m_worker.Stop(20));
+    EXPECT_EQ(m_worker.GetJobKind(), AVI_EVENT_REPAIR_BY_GROUP);
+    EXPECT_TRUE(m_worker.IsOpen());
+    m_target.ReleaseSends();
+    EXPECT_TRUE(m_worker.Stop(CMyThread::kInfinite));
+    EXPECT_EQ(m_worker.GetJobKind(), AVI_EVENT_NONE);
+    EXPECT_TRUE(m_worker.SetGroupJob(records.data(), 1, AVI_EVENT_UNLOCK_BY_GROUP));
+}
+
+TEST_F(CardJobsTest, AFinishedJobStillNeedsAStop) {
+    const std::vector<GroupJobRecord> records = {MakeGroupRecord(0, 0, 1)};
+    ASSERT_TRUE(m_worker.SetGroupJob(records.data(), 1, AVI_EVENT_UNLOCK_BY_GROUP));
+    ASSERT_TRUE(m_worker.Start());
+    ASSERT_TRUE(m_target.waitForId(WM_JOB_DONE, 10s));
+    EXPECT_FALSE(m_worker.SetGroupJob(records.data(), 1, AVI_EVENT_UNLOCK_BY_GROUP));
+    EXPECT_TRUE(m_worker.Stop(CMyThread::kInfinite));
+    EXPECT_EQ(m_worker.GetJobKind(), AVI_EVENT_NONE);
+}
+
+TEST_F(CardJobsTest, JobsWithoutACardOrWithoutRecordsOrPastTheList) {
+    // Not a raw card source: no thread, no message.
+    TestEngine fileEngine("/tmp/recordings", &m_target);
+    CSourceBoxCtx worker(fileEngine.get(), &m_reader);
+    const std::vector<GroupJobRecord> none;
+    ASSERT_TRUE(worker.SetGroupJob(none.data(), 0, AVI_EVENT_DELETE_BY_GROUP));
+    EXPECT_FALSE(worker.Start());
+    worker.Close();
+    EXPECT_TRUE(m_target.arrivals().empty());
+
+    // Zero records, and records past the list's end, change nothing.
+    const auto before = AllClips();
+    const std::vector<uint8_t> locks = LockMap();
+    ASSERT_TRUE(RunJob({}, AVI_EVENT_DELETE_BY_GROUP));
+    ASSERT_TRUE(RunJob({MakeGroupRecord(5, 5, 2)}, AVI_EVENT_REPAIR_BY_GROUP));
+    EXPECT_EQ(AllClips(), before);
+    EXPECT_EQ(
+        m_target.arrivals(),
+        (std::vector<Arrival>{
+            {WM_JOB_DONE, false}, {WM_JOB_PROGRESS, true}, {WM_JOB_REPAIRED, false}, {WM_JOB_DONE, false}}));
+    EXPECT_EQ(LockMap(), locks);
+}
+
+TEST_F(CardJobsTest, TheEngineHandsOverAJobOrClosesTheWorker) {
+    const std::vector<GroupJobRecord> unnamed = {MakeGroupRecord(0, 0, 1, "")};
+    EXPECT_FALSE(BackupFATByGroup(*m_engine.get(), m_worker, unnamed.data(), 1, AVI_EVENT_UNLOCK_BY_GROUP));
+    EXPECT_FALSE(BackupFATByGroup(*m_engine.get(), m_worker, nullptr, 1, AVI_EVENT_UNLOCK_BY_GROUP));
+    EXPECT_FALSE(m_worker.IsOpen());
+
+    const std::vector<GroupJobRecord> records = {MakeGroupRecord(0, 0, 1)};
+    ASSERT_TRUE(BackupFATByGroup(*m_engine.get(), m_worker, records.data(), 1, AVI_EVENT_UNLOCK_BY_GROUP));
+    ASSERT_TRUE(m_target.waitForId(WM_JOB_DONE, 30s));
+    // A second job without the engine's stop is refused, and the refusal closes the worker.
+    EXPECT_FALSE(BackupFATByGroup(*m_engine.get(), m_worker, records.data(), 1, AVI_EVENT_UNLOCK_BY_GROUP));
+    EXPECT_FALSE(m_worker.IsOpen());
+    EXPECT_EQ(m_worker.GetJobKind(), AVI_EVENT_NONE);
+    StopEngineAndJobs(*m_engine.get(), m_worker);
+    EXPECT_EQ(m_target.arrivals(), (std::vector<Arrival>{{WM_JOB_DONE, false}}));
+    EXPECT_EQ(LockMap()[1], 0);
+}
+
+} // namespace
