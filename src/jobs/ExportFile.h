@@ -1,19 +1,14 @@
 #pragma once
 
-#include "FileIOInstance.h"
+#include "ExportFileFactory.h"
 #include "KVAVICodec.h"
 #include "MediaFormats.h"
 #include "RecorderRecords.h"
 
 #include <cstdint>
-#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
-
-// Makes the file object an export writes through; null or an empty factory
-// means an ordinary disk file.
-using ExportFileFactory = std::function<std::unique_ptr<FileIOInstance>()>;
 
 // The streams of one export file.
 struct ExportStreams {

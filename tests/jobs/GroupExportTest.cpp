@@ -5,8 +5,8 @@
 #include "DiskFileIO.h"
 #include "EngineMessages.h"
 #include "ImaTestSound.h"
-#include "JobEngineForTests.h"
 #include "JobMessageBox.h"
+#include "JobTestSupport.h"
 #include "KVAVICodec.h"
 #include "KVCardAVICodec.h"
 #include "OutsideTool.h"
@@ -26,29 +26,6 @@ namespace {
 
 namespace fs = std::filesystem;
 using Bytes = std::vector<uint8_t>;
-
-// The play manager's entries as the export reads them: each entry's clip name per channel.
-class FakePlayList : public CardJobPlayList {
-public:
-    struct Entry {
-        std::string channel0;
-        std::string channel1;
-    };
-    std::vector<Entry> entries;
-
-    uint32_t EntryCount() const override { return static_cast<uint32_t>(entries.size()); }
-    bool GetClip(uint32_t entry, int channel, CardJobClip& clip) const override {
-        if (entry >= entries.size()) {
-            return false;
-        }
-        clip.path = channel == 0 ? entries[entry].channel0 : entries[entry].channel1;
-        clip.frameRate = 10;
-        return !clip.path.empty();
-    }
-    void SetFrameCount(uint32_t, int, uint32_t) override {}
-    bool HasFirstPlayer() const override { return true; }
-    bool ReadGpsRecords(uint32_t, std::vector<uint8_t>&) override { return false; }
-};
 
 // Writes through a disk file but fails every write past `limit` bytes: a disk that fills up.
 class FillingDiskFile : public DiskFileIO {
@@ -92,6 +69,14 @@ std::string ClipName(uint32_t number) {
     return name;
 }
 
+FakeJobPlayList::Entry EntryOf(const std::string& channel0, const std::string& channel1 = "") {
+    FakeJobPlayList::Entry entry;
+    entry.clip[0] = channel0;
+    entry.clip[1] = channel1;
+    entry.frameRate = 10;
+    return entry;
+}
+
 struct ExportResult {
     bool done = false;
     std::vector<uint32_t> ids;
@@ -128,7 +113,7 @@ protected:
                 return true;
             };
             options.clips.push_back(std::move(clip));
-            m_playList.entries.push_back({ClipName(static_cast<uint32_t>(i + 1)), ""});
+            m_playList.entries.push_back(EntryOf(ClipName(static_cast<uint32_t>(i + 1))));
         }
         std::string error;
         ASSERT_TRUE(WriteCardImage(m_image.path(), options, &m_layout, &error)) << error;
@@ -142,7 +127,7 @@ protected:
     ExportResult Run(const std::vector<GroupJobRecord>& records, bool ownContainer,
                      ExportFileFactory factory = {}, std::function<bool()> stop = {}) {
         RecordingMessageTarget window;
-        TestEngine engine = MakeTestEngine(&window);
+        TestEngine engine("", &window);
         ExportResult result;
         SetJobMessageBox([&result](const std::string& text) { result.boxes.push_back(text); });
         GroupExportSetup setup;
@@ -191,7 +176,7 @@ protected:
     ScratchFile m_image{"export-card"};
     card::KvfsLayout m_layout{};
     QDiskSystem m_reader;
-    FakePlayList m_playList;
+    FakeJobPlayList m_playList;
     std::vector<CardClipSynthOptions> m_clips;
     fs::path m_folder = UniqueTempPath("group-export");
     fs::path m_base = m_folder / "F2024-05-17-10-30-00";
@@ -217,7 +202,7 @@ TEST_F(GroupExportOnCard, OwnContainerCopiesFramesAndShiftsTheRecorderData) {
     sub.main = SmallRecording(10);
     sub.main.camera = kCameraSub;
     MakeCard({first, second, sub});
-    m_playList.entries = {{ClipName(1), ""}, {ClipName(2), ClipName(3)}};
+    m_playList.entries = {EntryOf(ClipName(1)), EntryOf(ClipName(2), ClipName(3))};
 
     const ExportResult result = Run({RecordOf(m_base, 0, 2)}, true);
     ASSERT_TRUE(result.done);
@@ -428,8 +413,8 @@ TEST_F(GroupExportOnCard, SkippedRecordsAndClipsStillEndTheJob) {
     CardClipSynthOptions clip;
     clip.main = SmallRecording(10);
     MakeCard({clip});
-    m_playList.entries.push_back({"", ""});         // an entry without clips
-    m_playList.entries.push_back({"PICT0099", ""}); // a clip that cannot be opened
+    m_playList.entries.push_back(EntryOf(""));         // an entry without clips
+    m_playList.entries.push_back(EntryOf("PICT0099")); // a clip that cannot be opened
     const ExportResult none = Run({}, true);
     EXPECT_TRUE(none.done);
     EXPECT_EQ(none.ids, (std::vector<uint32_t>{WM_JOB_GPSLIST, WM_JOB_DONE}));
@@ -494,6 +479,15 @@ TEST_F(GroupExportOnCard, StopFinishesTheOpenFile) {
     EXPECT_FALSE(exported.GetAviContext()->index.empty()) << "finished with its index";
     EXPECT_LT(exported.GetFrameCount(), 40u);
     EXPECT_GT(exported.GetFrameCount(), 0u);
+}
+
+TEST(JobMessageBox, GoesToTheInstalledBoxUntilItIsRemoved) {
+    std::vector<std::string> shown;
+    SetJobMessageBox([&shown](const std::string& text) { shown.push_back(text); });
+    ShowJobMessageBox("first");
+    SetJobMessageBox({});
+    ShowJobMessageBox("to the debug output");
+    EXPECT_EQ(shown, std::vector<std::string>{"first"});
 }
 
 TEST(GroupExport, WithoutAPlayListNothingHappens) {
