@@ -139,6 +139,10 @@ TimeRangeRun::Step TimeRangeRun::ExportClip(const TimeRangeClip& clip) {
     if (shift == 0) {
         m_file.gsensorHeader = {};
         m_card.ReadGSensorHeader(clip.address, reinterpret_cast<uint8_t*>(&m_file.gsensorHeader));
+        ClipInfoHeader header{};
+        if (BuildCardClipInfoHeader(*file, header)) {
+            m_file.infoHeader = header;
+        }
     }
 
     const AviContext& context = *reader.GetAviContext();
