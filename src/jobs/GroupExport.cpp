@@ -166,12 +166,8 @@ GroupExport::Outcome GroupExport::ExportRecord(const GroupJobRecord& record, int
             file.Remove();
             return outcome;
         }
-        if (outcome == Outcome::kCodecFailed) {
-            FinishFile(file);
-            return outcome;
-        }
-        if (outcome == Outcome::kStopped) {
-            FinishFile(file);
+        if (outcome != Outcome::kGoOn) {
+            FinishFile(file); // what was written is whole
             return outcome;
         }
         if (++clipsInFile >= kClipsPerFile) {

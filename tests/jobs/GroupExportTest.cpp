@@ -356,6 +356,26 @@ TEST_F(GroupExportOnCard, AviReencodesFieldPicturesToFullHeightAndPassesFfmpeg) 
     EXPECT_EQ(*errors, "");
 }
 
+TEST_F(GroupExportOnCard, OwnContainerKeepsFieldPicturesUnderAFullHeightHeader) {
+    CardClipSynthOptions clip;
+    clip.main = SmallRecording(10);
+    clip.main.width = 720;
+    clip.main.height = 288;
+    MakeCard({clip});
+    ASSERT_TRUE(Run({RecordOf(m_base, 0, 1)}, true).done);
+    KVAVICodec exported;
+    ASSERT_EQ(exported.AVIDec::Open(Output(0, 0, true).string(), true), 0);
+    ASSERT_NE(exported.GetVideoFormat(), nullptr);
+    EXPECT_EQ(exported.GetVideoFormat()->width, 720u);
+    EXPECT_EQ(exported.GetVideoFormat()->height, 576u);
+    const auto source = SourceChunks(1);
+    const auto written = ChunksOf(exported);
+    ASSERT_EQ(written.size(), source.size());
+    ASSERT_EQ(written[0].first, kVideoDb);
+    EXPECT_TRUE(std::equal(source[0].second.begin(), source[0].second.end(), written[0].second.begin()))
+        << "the field JPEG is copied as it is";
+}
+
 TEST_F(GroupExportOnCard, AnUndecodableFrameIsRepeatedNotTheExportLost) {
     if (!OutsideToolAvailable("ffprobe") || !OutsideToolAvailable("ffmpeg")) {
         FAIL() << "ffprobe and ffmpeg are not installed (scripts/install-deps.sh)";
