@@ -1,5 +1,6 @@
 #include "FieldFrameReencoder.h"
 
+#include "BicubicScaler.h"
 #include "COverlayController.h"
 #include "DebugLog.h"
 
@@ -23,22 +24,6 @@ bool IsPlanar422(int format) {
 }
 bool IsPlanar420(int format) {
     return format == AV_PIX_FMT_YUVJ420P || format == AV_PIX_FMT_YUV420P;
-}
-
-// The scaler wants the full-range JPEG formats as their plain layouts with a range flag.
-AVPixelFormat ScalerFormat(int format, bool& fullRange) {
-    fullRange = true;
-    switch (format) {
-    case AV_PIX_FMT_YUVJ420P:
-        return AV_PIX_FMT_YUV420P;
-    case AV_PIX_FMT_YUVJ422P:
-        return AV_PIX_FMT_YUV422P;
-    case AV_PIX_FMT_YUVJ444P:
-        return AV_PIX_FMT_YUV444P;
-    default:
-        fullRange = false;
-        return static_cast<AVPixelFormat>(format);
-    }
 }
 
 } // namespace
@@ -79,6 +64,8 @@ bool FieldFrameReencoder::Setup(uint32_t width, uint32_t fieldHeight) {
         return false;
     }
     if (m_picture == nullptr || m_width != width || m_fieldHeight != fieldHeight) {
+        sws_freeContext(m_scaler);
+        m_scaler = nullptr;
         av_frame_free(&m_picture);
         m_picture = av_frame_alloc();
         if (m_picture != nullptr) {
@@ -149,18 +136,13 @@ FieldFrameReencoder::Result FieldFrameReencoder::Reencode(const uint8_t* jpeg, u
     if (!caption.empty() && av_frame_make_writable(field) >= 0) {
         DrawCaption(field, caption);
     }
-    bool sourceFullRange = false;
-    const AVPixelFormat source = ScalerFormat(field->format, sourceFullRange);
-    SwsContext* scaler =
-        sws_getCachedContext(m_scaler, field->width, field->height, source, m_picture->width,
-                             m_picture->height, AV_PIX_FMT_YUV422P, SWS_BICUBIC, nullptr, nullptr, nullptr);
-    if (scaler != m_scaler && scaler != nullptr) {
+    if (m_scaler == nullptr || field->format != m_scalerSourceFormat) {
+        sws_freeContext(m_scaler);
         // The output is YUVJ422P: full range.
-        const int* coefficients = sws_getCoefficients(SWS_CS_DEFAULT);
-        sws_setColorspaceDetails(scaler, coefficients, sourceFullRange ? 1 : 0, coefficients, 1, 0, 1 << 16,
-                                 1 << 16);
+        m_scaler = MakeBicubicScaler(field->width, field->height, static_cast<AVPixelFormat>(field->format),
+                                     m_picture->width, m_picture->height, AV_PIX_FMT_YUVJ422P);
+        m_scalerSourceFormat = field->format;
     }
-    m_scaler = scaler;
     if (m_scaler == nullptr || av_frame_make_writable(m_picture) < 0) {
         return Result::kFailed;
     }

@@ -43,6 +43,7 @@ private:
     FFCodec m_codec;
     AVFrame* m_picture = nullptr; // the full-height picture, YUVJ422P
     SwsContext* m_scaler = nullptr;
+    int m_scalerSourceFormat = -1;
     std::vector<uint8_t> m_output;
     uint32_t m_outputSize = 0;
     uint32_t m_width = 0;
