@@ -8,6 +8,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 
 #pragma pack(push, 1)
 
@@ -19,6 +20,13 @@ struct DateBytes {
     uint8_t hour;
     uint8_t minute;
     uint8_t second;
+
+    // The six bytes at `bytes` (a record's time field), copied as they lie.
+    static DateBytes From(const uint8_t* bytes) {
+        DateBytes date;
+        std::memcpy(&date, bytes, sizeof date);
+        return date;
+    }
 };
 static_assert(sizeof(DateBytes) == 6);
 
@@ -82,7 +90,7 @@ enum GpsStatus : uint8_t {
     kGpsValidKnots = 'A',   // NMEA degrees and minutes, speed in knots
     kGpsValidNmeaKmh = 'C', // NMEA degrees and minutes, speed in km/h
     kGpsValidDecimal = 'B', // decimal degrees, speed in km/h
-    kGpsNoFix = 'V',        // only the stamp counts
+    kGpsVoid = 'V',         // no fix: only the stamp counts
 };
 
 // One GPS fix. A value with fraction is whole + fraction / 10^digits.

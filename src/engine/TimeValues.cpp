@@ -4,12 +4,6 @@
 
 #include <cstring>
 
-DateBytes DateBytes::From(const uint8_t* bytes) {
-    DateBytes date;
-    std::memcpy(&date, bytes, sizeof date);
-    return date;
-}
-
 int64_t MakeTime(std::tm& fields) {
     return static_cast<int64_t>(std::mktime(&fields));
 }

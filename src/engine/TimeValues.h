@@ -1,24 +1,11 @@
 #pragma once
 
+// DateBytes, the recorder's calendar time, is one record of the container layer.
+#include "RecorderRecords.h"
+
 #include <array>
 #include <cstdint>
 #include <ctime>
-
-// The recorder's calendar time as it stores it: local time, no zone.
-#pragma pack(push, 1)
-struct DateBytes {
-    uint8_t year = 0;   // year - 2000
-    uint8_t month = 0;  // 1-12
-    uint8_t day = 0;    // 1-31
-    uint8_t hour = 0;   // 0-23
-    uint8_t minute = 0; // 0-59
-    uint8_t second = 0; // 0-59
-
-    // The six bytes at `bytes` (a record's time field), copied as they lie.
-    static DateBytes From(const uint8_t* bytes);
-};
-#pragma pack(pop)
-static_assert(sizeof(DateBytes) == 6);
 
 // Seconds since 1970-01-01 00:00 UTC of the recorder time, read as local time of
 // this machine; out-of-range fields are normalised as mktime does. -1 when the
