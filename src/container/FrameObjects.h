@@ -1,0 +1,74 @@
+#pragma once
+
+// The records in which one picture or one audio chunk travels from the container
+// reader to its consumers. They are plain records made and freed with the C
+// allocation functions. A VideoFrame is reference-counted so that it can sit in more
+// than one queue; an AudioFrame is one block (record, then payload) that its single
+// owner frees.
+
+#include "MediaFormats.h"
+
+#include <cstdint>
+
+struct VideoFrame;
+using VideoFrameRelease = void (*)(VideoFrame*);
+
+struct VideoFrame {
+    uint32_t formatId;
+    uint32_t width;
+    uint32_t height;
+    uint32_t bytesPerLine;
+    uint32_t size;     // bytes of picture data in the buffer
+    uint8_t* data;     // the picture buffer
+    uint32_t capacity; // bytes of room at data; readers never write beyond it
+    // Two values for the frame's consumer, 0 as allocated (a player's reader thread
+    // keeps the clip's play-list index and the decoder that produced it here).
+    uintptr_t ownerWord1;
+    uintptr_t ownerWord2;
+    int64_t time;        // presentation time in milliseconds
+    uint32_t index;      // number of the frame within the recording
+    uint32_t indexFlags; // flags of the frame's index entry
+    uint8_t byteFlag;
+    int32_t refCount; // not atomic: owners must not release from two threads at once
+    VideoFrameRelease release;
+};
+
+// Room for one user-data record behind the audio of every AudioFrame: the reader's
+// {u32 chunk number, u32 12, u32 length} and up to 498 bytes.
+inline constexpr uint32_t kAudioUserDataRecordHead = 12;
+inline constexpr uint32_t kAudioUserDataRoom = kAudioUserDataRecordHead + 498;
+
+struct AudioFrame {
+    uint32_t formatId;
+    uint32_t sampleRate;
+    uint32_t size; // bytes of audio in the payload
+    uint32_t spare;
+    uint8_t* data;     // the payload right behind the record
+    uint32_t capacity; // bytes of audio the payload can take (the user-data room comes on top)
+    uintptr_t ownerWord1;
+    // From the reader: its record behind the audio bytes (length = bytes + 12). To the
+    // writer: the trailer to write behind the chunk ("USR1", u16 length, bytes).
+    uint8_t* userData;
+    uint32_t userDataLength;
+    uintptr_t ownerWord2;
+    int64_t time; // presentation time in milliseconds
+};
+
+// A zero-filled frame with the format copied, the size set, a picture buffer of
+// width x height x 3 bytes, reference count 1 and FreeVideoFrame as its release;
+// null when an allocation fails or the buffer would be implausibly large.
+VideoFrame* AllocVideoFrame(const VideoFormat& format, uint32_t size);
+// Drops one reference; the last one calls the frame's release (when it has one).
+void ReleaseVideoFrame(VideoFrame* frame);
+// Frees the picture buffer and the record; null is ignored.
+void FreeVideoFrame(VideoFrame* frame);
+void ClearVideoFrameHeader(VideoFrame* frame);
+
+// One block: the zero-filled record, a payload of size bytes and the user-data room.
+AudioFrame* AllocAudioFrame(const AudioFormat& format, uint32_t size);
+void FreeAudioFrame(AudioFrame* frame);
+
+// Largest picture buffer AllocVideoFrame makes (a frame of 4096 x 4096).
+inline constexpr uint64_t kMaxVideoFrameBuffer = 4096ull * 4096 * 3;
+// Largest audio payload AllocAudioFrame makes.
+inline constexpr uint32_t kMaxAudioFramePayload = 16u << 20;
