@@ -7,7 +7,7 @@ packages=(
   build-essential cmake ninja-build pkg-config clang libclang-rt-14-dev clang-format
   libgtest-dev libgmock-dev libbenchmark-dev
   libavcodec-dev libavutil-dev libswscale-dev
-  qt6-base-dev libqt6svg6-dev qt6-webengine-dev qt6-webchannel-dev libjs-leaflet
+  qt6-base-dev qt6-svg-dev qt6-webengine-dev qt6-webchannel-dev libjs-leaflet
   libsdl2-dev libssl-dev
   fonts-liberation2 fonts-noto-cjk
   ffmpeg libimage-exiftool-perl dosfstools mtools libxml2-utils
@@ -32,5 +32,5 @@ fi
 
 echo "install-deps: installing ${missing[*]}"
 export DEBIAN_FRONTEND=noninteractive
-"${sudo_cmd[@]}" apt-get update -q
-"${sudo_cmd[@]}" apt-get install -y -q --no-install-recommends "${missing[@]}"
+"${sudo_cmd[@]}" apt-get -o DPkg::Lock::Timeout=600 update -q
+"${sudo_cmd[@]}" apt-get -o DPkg::Lock::Timeout=600 install -y -q --no-install-recommends "${missing[@]}"

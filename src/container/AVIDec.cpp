@@ -25,6 +25,17 @@ bool IsDataId(uint32_t id) {
     return IsVideoId(id) || id == kIdAudioWb;
 }
 
+// frames x microseconds per frame x factor / divisor, saturated: a damaged header must
+// not overflow the times.
+int64_t FrameTime(int64_t frames, uint32_t microSecPerFrame, int64_t factor, int64_t divisor) {
+    int64_t product = 0;
+    if (__builtin_mul_overflow(frames, int64_t{microSecPerFrame}, &product) ||
+        __builtin_mul_overflow(product, factor, &product)) {
+        return frames < 0 ? INT64_MIN : INT64_MAX;
+    }
+    return product / divisor;
+}
+
 bool HasReadablePicture(uint32_t formatId) {
     return formatId == kVideoFormatMjpeg || formatId == kVideoFormatJpeg || formatId == kVideoFormatH264;
 }
@@ -420,7 +431,8 @@ VideoFrame* AVIDec::ReadVideo(VideoFrame* frame, VideoFrame** slot, uint32_t ski
         frame->index = static_cast<uint32_t>(c.videoFramesRead);
         frame->indexFlags = UsesIndex() ? found.indexFlags : 0;
         frame->byteFlag = 0;
-        frame->time = (int64_t{c.dummyFrames} + c.videoFramesRead) * c.mainHeader.microSecPerFrame / 1000;
+        frame->time =
+            FrameTime(int64_t{c.dummyFrames} + c.videoFramesRead, c.mainHeader.microSecPerFrame, 1, 1000);
         ++c.videoFramesRead;
         return frame;
     }
@@ -703,7 +715,7 @@ uint32_t AVIDec::GetFrameCount() const {
 }
 
 int64_t AVIDec::GetPosition() const {
-    return m_context ? int64_t{m_context->videoFramesRead} * m_context->mainHeader.microSecPerFrame * 1000
+    return m_context ? FrameTime(m_context->videoFramesRead, m_context->mainHeader.microSecPerFrame, 1000, 1)
                      : 0;
 }
 
@@ -808,4 +820,25 @@ int64_t AVIDec::SeekVideo(uint32_t target) {
         }
     }
     return c.videoFramesRead;
+}
+
+int AVIDec::FindH264PictureType(const uint8_t* data, size_t size) {
+    if (data == nullptr || size <= 5) {
+        return 0;
+    }
+    for (size_t i = 0; i < size - 5; ++i) {
+        if (data[i] != 0 || data[i + 1] != 0 || data[i + 2] != 0 || data[i + 3] != 1 ||
+            (data[i + 4] & 0x80) != 0) {
+            continue;
+        }
+        const int type = data[i + 4] & 0x1F;
+        const int reference = data[i + 4] >> 5 & 3;
+        if (type == 5 && reference != 0) {
+            return 5;
+        }
+        if (type == 1) {
+            return 1;
+        }
+    }
+    return 0;
 }

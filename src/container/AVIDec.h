@@ -57,6 +57,10 @@ public:
     uint32_t UserValue1() const { return m_userValue1; }
     uint32_t UserValue2() const { return m_userValue2; }
 
+    // The kind of the first picture in an H.264 buffer: 5 at the first refresh slice
+    // that is referenced, 1 at the first other slice, 0 when it holds neither.
+    static int FindH264PictureType(const uint8_t* data, size_t size);
+
 private:
     // A data chunk found by a search: its size, where its data lies, the flags of its
     // index entry, and how many damaged chunks of the kind were passed on the way.

@@ -18,9 +18,11 @@ struct VideoFrame {
     uint32_t width;
     uint32_t height;
     uint32_t bytesPerLine;
-    uint32_t size;     // bytes of picture data in the buffer
-    uint8_t* data;     // the picture buffer
-    uint32_t capacity; // bytes of room at data; readers never write beyond it
+    uint32_t size; // bytes of picture data in the buffer
+    uint8_t* data; // the picture buffer
+    // Bytes of room at data; readers never write beyond it, and skip a picture that
+    // does not fit. Callers that set data themselves set this too.
+    uint32_t capacity;
     // Two values for the frame's consumer, 0 as allocated (a player's reader thread
     // keeps the clip's play-list index and the decoder that produced it here).
     uintptr_t ownerWord1;
@@ -43,8 +45,10 @@ struct AudioFrame {
     uint32_t sampleRate;
     uint32_t size; // bytes of audio in the payload
     uint32_t spare;
-    uint8_t* data;     // the payload right behind the record
-    uint32_t capacity; // bytes of audio the payload can take (the user-data room comes on top)
+    uint8_t* data; // the payload right behind the record
+    // Bytes of audio the payload can take; kAudioUserDataRoom more bytes must follow
+    // them (a frame of one's own with another buffer must keep that room too).
+    uint32_t capacity;
     uintptr_t ownerWord1;
     // From the reader: its record behind the audio bytes (length = bytes + 12). To the
     // writer: the trailer to write behind the chunk ("USR1", u16 length, bytes).

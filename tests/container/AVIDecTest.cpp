@@ -174,6 +174,11 @@ TEST(AVIDec, SeekFailsBeyondTheEndAndWithoutIndex) {
     EXPECT_EQ(frame->index, 4u);
     EXPECT_EQ(reader.SeekVideo(50), -1);
     EXPECT_EQ(reader.GetCurrentFrame(), 5u); // unchanged
+    EXPECT_EQ(reader.GetPosition(), 5 * 40000000);
+    EXPECT_EQ(reader.SkipVideoFrames(3), nullptr);
+    ASSERT_NE(reader.ReadNextVideoFrame(&frame), nullptr);
+    EXPECT_EQ(frame->index, 8u); // exactly the skipped frames passed
+    EXPECT_EQ(frame->time, 320);
     reader.Close();
 
     options.withIndex = false;
@@ -368,11 +373,9 @@ TEST(AVIDec, SurvivesRandomMutation) {
                 }
             }
         }
-        if (round % 2 == 0) { // damage the index too
-            const size_t entries = bytes.size() > 64 ? bytes.size() - 64 - random() % 400 : 0;
-            if (entries + 4 <= bytes.size() && entries > 0) {
-                PutU32(bytes, entries, static_cast<uint32_t>(random()));
-            }
+        const size_t back = 64 + random() % 400;
+        if (round % 2 == 0 && bytes.size() >= back + 4) { // damage the index at the end too
+            PutU32(bytes, bytes.size() - back, static_cast<uint32_t>(random()));
         }
         MemoryFileIO file(std::move(bytes));
         AVIDec reader(&file);
@@ -387,6 +390,140 @@ TEST(AVIDec, SurvivesRandomMutation) {
         }
         reader.ReadChunkDataByIndex(&chunk, static_cast<uint32_t>(random() % 60));
         reader.FreeChunk(chunk);
+        reader.Close();
+    }
+}
+
+// Positions past 2 GiB: a sparse file whose second picture lies 2.1 GiB into the movie list.
+TEST(AVIDec, ReadsChunksBeyondTwoGiB) {
+    RecordingSynthOptions options;
+    options.frameCount = 2;
+    options.withAudio = false;
+    const std::vector<uint8_t> small = BuildRecording(options, false);
+    const size_t entries = IndexEntriesAt(small);
+    std::vector<AviIndexEntry> index(2);
+    std::memcpy(index.data(), small.data() + entries, sizeof(AviIndexEntry) * 2);
+    const uint32_t secondSize = index[1].size;
+    std::vector<uint8_t> second(small.begin() + kRecMovieCodeOffset + index[1].offset,
+                                small.begin() + kRecMovieCodeOffset + index[1].offset + 8 + secondSize);
+
+    constexpr uint32_t kFarOffset = 0x88000000;                      // from the "movi" code
+    const uint64_t movieSize = uint64_t{kFarOffset} + second.size(); // counted from the "movi" code
+    std::vector<uint8_t> head(small.begin(), small.begin() + kRecMovieCodeOffset + index[1].offset);
+    PutU32(head, kRecMovieListOffset + 4, static_cast<uint32_t>(movieSize));
+    const uint64_t indexAt = kRecMovieCodeOffset + movieSize;
+    PutU32(head, 4, static_cast<uint32_t>(indexAt + 8 + 2 * sizeof(AviIndexEntry) - 8));
+    index[1].offset = kFarOffset;
+
+    const auto path = std::filesystem::temp_directory_path() / (std::to_string(getpid()) + "far_chunks.avi");
+    {
+        DiskFileIO out;
+        ASSERT_TRUE(out.Open(path.string(), "w+b"));
+        ASSERT_EQ(out.Write(head.data(), head.size()), static_cast<int64_t>(head.size()));
+        ASSERT_EQ(out.Seek(kRecMovieCodeOffset + int64_t{kFarOffset}, SeekOrigin::Begin),
+                  kRecMovieCodeOffset + int64_t{kFarOffset});
+        ASSERT_EQ(out.Write(second.data(), second.size()), static_cast<int64_t>(second.size()));
+        const RiffChunkHeader idx1{kIdIdx1, 2 * sizeof(AviIndexEntry)};
+        ASSERT_EQ(out.Write(&idx1, sizeof(idx1)), 8);
+        ASSERT_EQ(out.Write(index.data(), 2 * sizeof(AviIndexEntry)), 32);
+    }
+    DiskFileIO file;
+    AVIDec reader(&file);
+    ASSERT_EQ(reader.Open(path.string(), true), 0);
+    VideoFrame* frame = nullptr;
+    ASSERT_NE(reader.ReadVideoFrame(&frame, 1), nullptr);
+    EXPECT_EQ(frame->index, 1u);
+    ASSERT_EQ(frame->size, secondSize);
+    EXPECT_EQ(std::memcmp(frame->data, second.data() + 8, secondSize), 0);
+    FreeVideoFrame(frame);
+    AviChunk* chunk = nullptr;
+    ASSERT_NE(reader.ReadChunkDataByIndex(&chunk, 1), nullptr);
+    EXPECT_EQ(chunk->size, secondSize);
+    reader.FreeChunk(chunk);
+    reader.Close();
+    std::filesystem::remove(path);
+}
+
+TEST(AVIDec, OpenWithoutParseOnlyChecksTheForm) {
+    MemoryFileIO file(BuildRecording(TwoSecondsAt25()));
+    AVIDec reader(&file);
+    ASSERT_EQ(reader.Open("synth", false), 0);
+    EXPECT_TRUE(reader.IsOpen());
+    EXPECT_EQ(reader.GetFrameCount(), 0u);
+    VideoFrame* frame = nullptr;
+    EXPECT_EQ(reader.ReadVideoFrame(&frame, 0), nullptr);
+    EXPECT_EQ(frame, nullptr);
+    EXPECT_EQ(reader.SetUserParams(7, 8), 7u);
+    reader.Close();
+    EXPECT_EQ(reader.UserValue1(), 0u);
+}
+
+TEST(AVIDec, StrdOfAnotherSizeIsNoClipInformation) {
+    std::vector<uint8_t> bytes = BuildRecording(TwoSecondsAt25());
+    PutU32(bytes, kRecClipInfoOffset - 4, 140);
+    MemoryFileIO file(std::move(bytes));
+    AVIDec reader(&file);
+    ASSERT_EQ(reader.Open("synth", true), 0);
+    EXPECT_EQ(reader.GetAviContext()->clipInfo.signature, 0u);
+    EXPECT_NE(reader.GetAudioFormat(), nullptr); // the audio stream list behind it is still read
+    reader.Close();
+}
+
+TEST(AVIDec, AudioFrameTooSmallIsEnlargedOrPassed) {
+    MemoryFileIO file(BuildRecording(TwoSecondsAt25()));
+    AVIDec reader(&file);
+    ASSERT_EQ(reader.Open("synth", true), 0);
+    AudioFrame* small = AllocAudioFrame({kAudioFormat8Mono, 8080}, 100);
+    ASSERT_NE(small, nullptr);
+    EXPECT_EQ(reader.ReadAudioFrameInto(small), nullptr); // cannot take the chunk, nothing left after it
+    EXPECT_EQ(reader.SeekVideo(0), 0);
+    AudioFrame* frame = small;
+    ASSERT_NE(reader.ReadAudioFrame(&frame), nullptr);
+    EXPECT_GE(frame->capacity, 4096u);
+    EXPECT_EQ(frame->size, 4096u);
+    EXPECT_EQ(frame->time, 0);
+    FreeAudioFrame(frame);
+    reader.Close();
+}
+
+TEST(AVIDec, FindsTheFirstH264PictureType) {
+    struct Case {
+        std::vector<uint8_t> bytes;
+        int type;
+    };
+    const Case cases[] = {
+        {{0, 0, 0, 1, 0x65, 0, 0, 0, 0, 0}, 5},
+        {{0, 0, 0, 1, 0x05, 0, 0, 0, 0, 0, 0, 0, 0, 1, 0x41, 0, 0, 0, 0, 0},
+         1}, // unreferenced refresh passed
+        {{0, 0, 0, 1, 0x67, 0, 0, 0, 0, 0}, 0},
+        {{0, 0, 0, 1, 0xE5, 0, 0, 0, 0, 0}, 0}, // top bit set
+        {{0, 0, 0, 1, 0x65}, 0},                // inside the last 5 bytes
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(AVIDec::FindH264PictureType(c.bytes.data(), c.bytes.size()), c.type);
+    }
+    EXPECT_EQ(AVIDec::FindH264PictureType(nullptr, 0), 0);
+}
+
+TEST(AVIDec, TrailerLengthOutsideOneTo498IsNoUserData) {
+    RecordingSynthOptions options = TwoSecondsAt25();
+    options.userData = {{0, {'a', 'b', 'c'}}};
+    const std::vector<uint8_t> good = BuildRecording(options);
+    const size_t audioEntry = IndexEntriesAt(good) + 25 * sizeof(AviIndexEntry);
+    const size_t trailer =
+        kRecMovieCodeOffset + U32At(good, audioEntry + 8) + 8 + U32At(good, audioEntry + 12);
+    ASSERT_EQ(U32At(good, trailer), kIdUserData);
+    for (uint16_t length : {uint16_t{0}, uint16_t{499}}) {
+        std::vector<uint8_t> bytes = good;
+        std::memcpy(bytes.data() + trailer + 4, &length, sizeof(length));
+        MemoryFileIO file(std::move(bytes));
+        AVIDec reader(&file);
+        ASSERT_EQ(reader.Open("synth", true), 0);
+        AudioFrame* audio = nullptr;
+        ASSERT_NE(reader.ReadAudioFrame(&audio), nullptr);
+        EXPECT_EQ(audio->userData, nullptr) << length;
+        EXPECT_EQ(audio->userDataLength, 0u);
+        FreeAudioFrame(audio);
         reader.Close();
     }
 }

@@ -163,3 +163,35 @@ TEST(RecordingSynth, CardClipIsA128MiBSparseFileWithItsBlocks) {
     reader.Close();
     std::filesystem::remove(path);
 }
+
+TEST(RecordingSynth, FileFormCarriesTheRecorderChunksInOrder) {
+    RecordingSynthOptions options;
+    options.frameCount = 30;
+    options.width = 640;
+    options.height = 480;
+    options.channel = 1;
+    options.gps = {SynthGpsFix(0, 1, 2, 3, 4), SynthGpsNoFix(15), SynthGpsFix(29, -1, -2, 3, 4)};
+    options.gsensor = {{0, 1, 2, 3}};
+    options.iq = {{0, {}}, {5, {}}};
+    const std::vector<uint8_t> bytes = BuildRecording(options);
+    uint32_t riffSize = 0;
+    std::memcpy(&riffSize, bytes.data() + 4, 4);
+    std::vector<std::pair<uint32_t, uint32_t>> chunks;
+    for (size_t at = 8 + size_t{riffSize}; at + 8 <= bytes.size();) {
+        RiffChunkHeader header{};
+        std::memcpy(&header, bytes.data() + at, sizeof(header));
+        chunks.emplace_back(header.id, header.size);
+        at += 8 + size_t{header.size};
+    }
+    const std::vector<std::pair<uint32_t, uint32_t>> expected = {
+        {kIdGps1, 3 * 32}, {kIdGsrh, 7}, {kIdGsr1, 8}, {kIdIqdh, 12}, {kIdIqd1, 2 * 24}, {kIdKvh1, 177}};
+    EXPECT_EQ(chunks, expected);
+    ClipInfoHeader header{};
+    std::memcpy(&header, bytes.data() + bytes.size() - sizeof(header), sizeof(header));
+    EXPECT_EQ(std::memcmp(header.magic, "0050", 4), 0);
+    EXPECT_EQ(+header.resolutionCode, 2);
+    EXPECT_EQ(+header.frameRate, 30);
+    EXPECT_EQ(+header.frameCount, 30u);
+    EXPECT_EQ(+header.channel, 1);
+    EXPECT_EQ(+header.clipInfo.signature, kClipInfoSignature);
+}
