@@ -2,6 +2,9 @@
 
 #include "TimeValues.h"
 
+#include <cstring>
+#include <utility>
+
 int64_t RoundedClipSeconds(uint32_t frames, uint8_t rate) {
     if (rate == 0) {
         return 0;

@@ -6,7 +6,9 @@
 
 #include <algorithm>
 #include <cctype>
-#include <cstdlib>
+#include <filesystem>
+#include <iterator>
+#include <list>
 #include <utility>
 
 namespace {
@@ -45,6 +47,21 @@ bool StartsNewGroup(const _channel_info& previous, const _channel_info& entry) {
 }
 
 } // namespace
+
+std::vector<RecordingFile> PlayList::ListGivenFiles(const std::vector<std::string>& paths) {
+    std::vector<RecordingFile> files;
+    for (const std::string& path : paths) {
+        std::error_code error;
+        if (!std::filesystem::is_regular_file(path, error)) {
+            continue;
+        }
+        const uintmax_t size = std::filesystem::file_size(path, error);
+        if (!error) {
+            files.push_back({path, static_cast<int64_t>(size)});
+        }
+    }
+    return files;
+}
 
 void PlayList::Clear() {
     m_entries.clear();
@@ -111,6 +128,50 @@ bool PlayList::AppendEntry(const _channel_info& entry) {
     return true;
 }
 
+int32_t PlayList::AppendCardFile(const KVFileInfo* main, const KVFileInfo* sub) {
+    auto single = [](const KVFileInfo& clip, uint32_t channel) {
+        _channel_info entry;
+        entry.mask = static_cast<uint8_t>(1u << channel);
+        entry.file[channel] = clip;
+        entry.file[channel].channel = channel;
+        entry.sizeMiB = clip.size;
+        entry.start = clip.start;
+        entry.end = clip.end;
+        return entry;
+    };
+    if (main == nullptr) {
+        if (sub == nullptr) {
+            return 0;
+        }
+        m_entries.push_back(single(*sub, 1));
+        return 1;
+    }
+    m_entries.push_back(single(*main, 0));
+    if (sub == nullptr) {
+        return 1;
+    }
+    const long long difference = static_cast<long long>(main->start - sub->start);
+    if (sub->start <= main->end && sub->end >= main->start) {
+        if (difference != 0) {
+            DebugPrint(
+                " CheckKVFileEntry() -Start Time Inconsistency > %lld second between Master & Slave Clip  \n",
+                difference);
+        } else {
+            DebugPrint(" CheckKVFileEntry() -Start Time consistency is OK between Master & Slave Clip  \n");
+        }
+        _channel_info& entry = m_entries.back();
+        entry.mask |= kChannelMaskSub;
+        entry.file[1] = *sub;
+        entry.file[1].channel = 1;
+        entry.sizeMiB += sub->size;
+        return 1;
+    }
+    DebugPrint(" CheckKVFileEntry() -Start Time Inconsistency2 > %lld second between Master & Slave Clip  \n",
+               difference);
+    m_entries.push_back(single(*sub, 1));
+    return 2;
+}
+
 int32_t PlayList::Complete(const ClipHandOff& handOff) {
     if (!m_entries.empty()) {
         SortEntries();
@@ -145,36 +206,35 @@ void PlayList::SortEntries() {
 
 // Gathers the entries of one group key: each round takes the first remaining entry's
 // first channel c and key K and moves every remaining entry with a channel-c clip of
-// key K behind the result, each followed by the next remaining entry when that one
-// holds a clip of the other channel with the same key.
+// key K behind the result, each followed by the first remaining entry when that one
+// holds a clip of the other channel with the same key and is not the last. The
+// entries passed over in a round never match later in it, so one walk per round does.
 void PlayList::RegroupEntries() {
-    std::vector<_channel_info> result;
-    result.reserve(m_entries.size());
-    std::vector<_channel_info> remaining = std::move(m_entries);
+    std::list<_channel_info> remaining(std::make_move_iterator(m_entries.begin()),
+                                       std::make_move_iterator(m_entries.end()));
+    m_entries.clear();
     while (!remaining.empty()) {
         const uint32_t c = remaining.front().FirstChannel();
         const uint32_t other = 1 - c;
         const uint16_t key = remaining.front().file[c].GroupKey();
-        bool moved = true;
-        while (moved) {
-            moved = false;
-            for (size_t i = 0; i < remaining.size(); ++i) {
-                if (!remaining[i].HasChannel(c) || remaining[i].file[c].GroupKey() != key) {
-                    continue;
+        auto it = remaining.begin();
+        while (it != remaining.end()) {
+            if (!it->HasChannel(c) || it->file[c].GroupKey() != key) {
+                ++it;
+                continue;
+            }
+            m_entries.push_back(std::move(*it));
+            it = remaining.erase(it);
+            if (remaining.size() > 1 && remaining.front().HasChannel(other) &&
+                remaining.front().file[other].GroupKey() == key) {
+                if (it == remaining.begin()) {
+                    ++it;
                 }
-                result.push_back(std::move(remaining[i]));
-                remaining.erase(remaining.begin() + static_cast<std::ptrdiff_t>(i));
-                if (remaining.size() > 1 && remaining.front().HasChannel(other) &&
-                    remaining.front().file[other].GroupKey() == key) {
-                    result.push_back(std::move(remaining.front()));
-                    remaining.erase(remaining.begin());
-                }
-                moved = true;
-                break;
+                m_entries.push_back(std::move(remaining.front()));
+                remaining.pop_front();
             }
         }
     }
-    m_entries = std::move(result);
 }
 
 void PlayList::NumberClips() {
@@ -240,6 +300,9 @@ void PlayList::SyncClipStartTime() {
 }
 
 int32_t PlayList::HandOut(const ClipHandOff& handOff) {
+    if (handOff.clearLists) {
+        handOff.clearLists();
+    }
     int32_t n = 0;
     for (_channel_info& entry : m_entries) {
         for (uint32_t channel = 0; channel < 2; ++channel) {
@@ -247,8 +310,8 @@ int32_t PlayList::HandOut(const ClipHandOff& handOff) {
                 continue;
             }
             entry.file[channel].listIndex = static_cast<uint32_t>(n);
-            if (handOff) {
-                handOff(channel, entry.file[channel]);
+            if (handOff.addClip) {
+                handOff.addClip(channel, entry.file[channel]);
             }
         }
         ++n;

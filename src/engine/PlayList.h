@@ -15,16 +15,20 @@ struct RecordingFile {
     int64_t sizeBytes = 0;
 };
 
-// Receives each clip of the finished list, in play-list order, for the channel
-// player of `channel` (its AddFile).
-using ClipHandOff = std::function<void(uint32_t channel, const KVFileInfo& clip)>;
+// Where the finished list goes: every channel player's clip list is emptied
+// (ClearFileList), then each clip, in play-list order, is given to the player of
+// its channel (AddFile; the play manager passes over a channel without a player).
+struct ClipHandOff {
+    std::function<void()> clearLists;
+    std::function<void(uint32_t channel, const KVFileInfo& clip)> addClip;
+};
 
 // The play list of both cameras: entries pairing the main and sub camera's clip of
 // one time slot, ordered by start, cut into groups of entries recorded without a
 // break, with the clips of a group aligned in time. The play manager owns one and
-// forwards its list operations here; the card's entries come from its own
-// CheckKVFileEntry through AppendEntry. No lock: the list is built while the players
-// are closed and only read while they play.
+// forwards its list operations here; its CheckKVFileEntry puts each card file's
+// clips in with AppendCardFile. No lock: the list is built while the players are
+// closed and only read while they play.
 class PlayList {
 public:
     enum SourceKind : int32_t { kKindUnknown = 0, kKindAviFiles = 1, kKindZebFiles = 2, kKindCard = 3 };
@@ -40,6 +44,10 @@ public:
     // A clip that overlaps the previous one of its group by at most this much is moved behind it.
     static constexpr int64_t kMaxAlignSeconds = 5;
 
+    // The files of a list of paths, as the play manager's OpenFolder takes them:
+    // each path that names an existing regular file, with its size.
+    static std::vector<RecordingFile> ListGivenFiles(const std::vector<std::string>& paths);
+
     // Empties the list; the source kind and the last group stay.
     void Clear();
     void SetSourceKind(int32_t kind) { m_sourceKind = kind; }
@@ -47,8 +55,8 @@ public:
 
     // The whole load: with source type 1 the files are read and paired into the list
     // first; with the card's type the entries already there are completed. Then the
-    // list is ordered, grouped and aligned and each clip handed out. Returns the
-    // number of entries (also 0 for an empty list).
+    // list is ordered, grouped and aligned and each clip handed out (the players'
+    // lists are emptied also for an empty list). Returns the number of entries.
     int32_t LoadFileList(int32_t sourceType, const std::vector<RecordingFile>& files,
                          const ClipHandOff& handOff);
 
@@ -62,6 +70,12 @@ public:
     void AddClip(const KVFileInfo& clip);
     // A card entry, made by the play manager; one without a clip is refused.
     bool AppendEntry(const _channel_info& entry);
+    // The entries of one card file: its main-camera clip and the sub camera's clip
+    // stored behind it (either may be null). Clips whose times overlap (ends
+    // included) share one entry; a sub clip overlapping no main clip gets an entry
+    // of its own, after the main clip's, so that it is still played. Returns the
+    // number of entries appended.
+    int32_t AppendCardFile(const KVFileInfo* main, const KVFileInfo* sub);
 
     // Orders, groups and aligns the list, numbers each channel's clips and hands the
     // clips out (each with its entry's list index); returns the number of entries.

@@ -72,10 +72,10 @@ Built BuildFrom(PlayList& list, const std::vector<ClipSpec>& specs) {
     }
     Built built;
     const int64_t base = Base();
-    built.count = list.Complete([&](uint32_t channel, const KVFileInfo& clip) {
-        built.player[channel].push_back(clip.start - base);
-        built.listIndex[channel].push_back(clip.listIndex);
-    });
+    built.count = list.Complete({nullptr, [&](uint32_t channel, const KVFileInfo& clip) {
+                                     built.player[channel].push_back(clip.start - base);
+                                     built.listIndex[channel].push_back(clip.listIndex);
+                                 }});
     for (const _channel_info& entry : list.GetEntryList()) {
         Built::Entry e{entry.mask,
                        entry.group,
@@ -294,7 +294,7 @@ TEST(PlayList, CardEntriesAreGatheredByGroupKey) {
         EXPECT_TRUE(list.AppendEntry(entry));
     }
     EXPECT_FALSE(list.AppendEntry(_channel_info{}));
-    EXPECT_EQ(list.LoadFileList(PlayList::kSourceCard, {{"ignored.avi", 1}}, nullptr), 3);
+    EXPECT_EQ(list.LoadFileList(PlayList::kSourceCard, {{"ignored.avi", 1}}, {}), 3);
     const auto& entries = list.GetEntryList();
     ASSERT_EQ(entries.size(), 3u);
     EXPECT_EQ(entries[0].start - Base(), 0);
@@ -304,6 +304,124 @@ TEST(PlayList, CardEntriesAreGatheredByGroupKey) {
     EXPECT_EQ(entries[1].group, 1); // ten seconds after the previous end
     EXPECT_EQ(entries[2].group, 2); // another key
     EXPECT_EQ(list.GetSourceKind(), PlayList::kKindCard);
+}
+
+TEST(PlayList, CardFilePairsOverlappingClipsAndKeepsASubClipOutsideTheMainOne) {
+    struct Case {
+        const char* name;
+        bool main;
+        int64_t subStart; // -1: no sub clip
+        int64_t subSeconds;
+        std::vector<uint8_t> masks;
+    };
+    // The main clip runs from 100 to 160.
+    const Case cases[] = {
+        {"sub starts 3 s later, ends inside", true, 103, 50, {3}},
+        {"sub ends on the main clip's start", true, 40, 60, {3}},
+        {"sub contains the main clip", true, 90, 80, {3}},
+        {"sub wholly after", true, 161, 10, {1, 2}},
+        {"sub wholly before", true, 20, 79, {2, 1}},
+        {"main only", true, -1, 0, {1}},
+        {"sub only", false, 100, 10, {2}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const KVFileInfo main = MakeClip({0, 100, 60});
+        const KVFileInfo sub = MakeClip({0, c.subStart, c.subSeconds}); // channel set by the card file
+        PlayList list;
+        list.SetSourceKind(PlayList::kKindCard);
+        const int32_t appended =
+            list.AppendCardFile(c.main ? &main : nullptr, c.subStart >= 0 ? &sub : nullptr);
+        EXPECT_EQ(appended, static_cast<int32_t>(c.masks.size()));
+        std::vector<KVFileInfo> played[2];
+        list.LoadFileList(PlayList::kSourceCard, {}, {nullptr, [&](uint32_t channel, const KVFileInfo& clip) {
+                                                          played[channel].push_back(clip);
+                                                      }});
+        std::vector<uint8_t> masks;
+        for (const _channel_info& entry : list.GetEntryList()) {
+            masks.push_back(entry.mask);
+        }
+        EXPECT_EQ(masks, c.masks);
+        EXPECT_EQ(played[1].size(), c.subStart >= 0 ? 1u : 0u);
+        if (!played[1].empty()) {
+            EXPECT_EQ(played[1][0].channel, 1u);
+        }
+        if (c.masks == std::vector<uint8_t>{3}) {
+            EXPECT_EQ(list.GetEntryList()[0].start, main.start);
+            EXPECT_EQ(list.GetEntryList()[0].sizeMiB, 14);
+        }
+    }
+}
+
+namespace {
+
+struct KeyedEntry {
+    uint8_t mask;
+    uint16_t key[2];
+};
+
+// The regrouping as the recorder's software states it: after every move the scan
+// starts again from the front.
+std::vector<size_t> RegroupByRescan(const std::vector<KeyedEntry>& entries) {
+    std::vector<size_t> remaining(entries.size());
+    for (size_t i = 0; i < remaining.size(); ++i) {
+        remaining[i] = i;
+    }
+    std::vector<size_t> result;
+    auto has = [&](size_t e, uint32_t c) { return (entries[e].mask & (1u << c)) != 0; };
+    while (!remaining.empty()) {
+        const uint32_t c = has(remaining[0], 0) ? 0 : 1;
+        const uint16_t key = entries[remaining[0]].key[c];
+        bool moved = true;
+        while (moved) {
+            moved = false;
+            for (size_t i = 0; i < remaining.size(); ++i) {
+                if (has(remaining[i], c) && entries[remaining[i]].key[c] == key) {
+                    result.push_back(remaining[i]);
+                    remaining.erase(remaining.begin() + static_cast<std::ptrdiff_t>(i));
+                    if (remaining.size() > 1 && has(remaining[0], 1 - c) &&
+                        entries[remaining[0]].key[1 - c] == key) {
+                        result.push_back(remaining[0]);
+                        remaining.erase(remaining.begin());
+                    }
+                    moved = true;
+                    break;
+                }
+            }
+        }
+    }
+    return result;
+}
+
+} // namespace
+
+TEST(PlayList, RegroupingMatchesTheRescanningForm) {
+    uint32_t seed = 12345;
+    auto next = [&seed](uint32_t range) {
+        seed = seed * 1103515245u + 12345u;
+        return (seed >> 16) % range;
+    };
+    for (int round = 0; round < 200; ++round) {
+        std::vector<KeyedEntry> keyed(1 + next(12));
+        PlayList list;
+        for (size_t i = 0; i < keyed.size(); ++i) {
+            keyed[i] = {static_cast<uint8_t>(1 + next(3)),
+                        {static_cast<uint16_t>(next(3)), static_cast<uint16_t>(next(3))}};
+            _channel_info entry;
+            entry.mask = keyed[i].mask;
+            for (uint32_t c = 0; c < 2; ++c) {
+                entry.file[c] = MakeClip({c, static_cast<int64_t>(100 * i), 10, keyed[i].key[c]});
+            }
+            entry.start = entry.file[entry.FirstChannel()].start;
+            list.AppendEntry(entry);
+        }
+        list.Complete({});
+        std::vector<size_t> order;
+        for (const _channel_info& entry : list.GetEntryList()) {
+            order.push_back(static_cast<size_t>((entry.start - Base()) / 100));
+        }
+        ASSERT_EQ(order, RegroupByRescan(keyed)) << "round " << round;
+    }
 }
 
 TEST(PlayList, AccessorsWalkTheEntriesAndFindGroups) {
@@ -346,7 +464,7 @@ TEST(PlayList, AccessorsWalkTheEntriesAndFindGroups) {
     list.Clear();
     EXPECT_EQ(list.FindGroupIndex(0), 0);
     EXPECT_EQ(list.GetFirstEntry(nullptr), nullptr);
-    EXPECT_EQ(list.Complete(nullptr), 0);
+    EXPECT_EQ(list.Complete({}), 0);
     EXPECT_EQ(list.GetLastGroup(), 3); // an empty load keeps it
 }
 
@@ -389,10 +507,15 @@ TEST_F(PlayListFiles, ReadsTheRecordingsAndSkipsWhatIsNotOne) {
     files.push_back(Write("e.AVI", 0, 4));
 
     std::vector<std::string> paths[2];
-    const int32_t count =
-        list.LoadFileList(PlayList::kSourceFiles, files, [&](uint32_t channel, const KVFileInfo& clip) {
-            paths[channel].push_back(std::filesystem::path(clip.path).filename().string());
-        });
+    int cleared = 0;
+    const ClipHandOff handOff{[&] { ++cleared; },
+                              [&](uint32_t channel, const KVFileInfo& clip) {
+                                  EXPECT_EQ(cleared, 1);
+                                  paths[channel].push_back(
+                                      std::filesystem::path(clip.path).filename().string());
+                              }};
+    const int32_t count = list.LoadFileList(PlayList::kSourceFiles, files, handOff);
+    EXPECT_EQ(cleared, 1);
     EXPECT_EQ(list.GetSourceKind(), PlayList::kKindAviFiles);
     ASSERT_EQ(count, 2);
     EXPECT_EQ(paths[0], (std::vector<std::string>{"a.avi", "e.AVI"}));
@@ -410,7 +533,24 @@ TEST_F(PlayListFiles, ReadsTheRecordingsAndSkipsWhatIsNotOne) {
 
 TEST_F(PlayListFiles, OwnContainerFilesSetTheirKind) {
     PlayList list;
-    EXPECT_EQ(
-        list.LoadFileList(PlayList::kSourceFiles, {Write("x.zeb", 0, 0), Write("y.avi", 0, 1)}, nullptr), 2);
+    EXPECT_EQ(list.LoadFileList(PlayList::kSourceFiles, {Write("x.zeb", 0, 0), Write("y.avi", 0, 1)}, {}), 2);
     EXPECT_EQ(list.GetSourceKind(), PlayList::kKindZebFiles);
+
+    // Files that are all refused still empty the players' lists.
+    PlayList refused;
+    int cleared = 0;
+    EXPECT_EQ(refused.LoadFileList(PlayList::kSourceFiles, {{(m_folder / "none.avi").string(), 0}},
+                                   {[&] { ++cleared; }, nullptr}),
+              0);
+    EXPECT_EQ(cleared, 1);
+}
+
+TEST_F(PlayListFiles, GivenPathsKeepOnlyExistingFiles) {
+    const RecordingFile file = Write("a.avi", 0, 0);
+    std::filesystem::create_directories(m_folder / "sub.avi");
+    const std::vector<RecordingFile> files = PlayList::ListGivenFiles(
+        {file.path, (m_folder / "missing.avi").string(), (m_folder / "sub.avi").string(), ""});
+    ASSERT_EQ(files.size(), 1u);
+    EXPECT_EQ(files[0].path, file.path);
+    EXPECT_EQ(files[0].sizeBytes, static_cast<int64_t>(std::filesystem::file_size(file.path)));
 }

@@ -1,0 +1,134 @@
+#include "CDDraw7Ctx.h"
+
+#include "CDDS7Ctx.h"
+#include "DebugLog.h"
+#include "PresentRules.h"
+#include "VideoView.h"
+
+#include <QPainter>
+#include <QTransform>
+
+bool CDDraw7Ctx::Create(VideoView* view) {
+    std::lock_guard<std::mutex> guard(m_lock);
+    m_view = view;
+    m_viewRect = QRect();
+    m_output = QImage();
+    m_lastFrameSizeCode = 0;
+    m_lastDisplayMode = 0;
+    m_lastAspectMode = 0;
+    return m_view != nullptr;
+}
+
+void CDDraw7Ctx::Release() {
+    std::lock_guard<std::mutex> guard(m_lock);
+    m_view = nullptr;
+    m_viewRect = QRect();
+    m_output = QImage();
+}
+
+bool CDDraw7Ctx::IsCreated() const {
+    std::lock_guard<std::mutex> guard(m_lock);
+    return m_view != nullptr;
+}
+
+VideoView* CDDraw7Ctx::View() const {
+    std::lock_guard<std::mutex> guard(m_lock);
+    return m_view;
+}
+
+QImage CDDraw7Ctx::CreateSurface(int32_t width, int32_t height) {
+    if (!IsCreated()) {
+        DebugPrint("DirectDraw: invalid object\n");
+        return {};
+    }
+    if (width <= 0 || height <= 0) {
+        DebugPrint("DirectDraw: invalid parameters\n");
+        return {};
+    }
+    QImage surface(width, height, QImage::Format_RGB32);
+    if (surface.isNull()) {
+        DebugPrint("DirectDraw: not enough system memory\n");
+        return {};
+    }
+    surface.fill(0xFF000000u);
+    DebugPrint("DirectDraw: create surface ok\n");
+    return surface;
+}
+
+bool CDDraw7Ctx::PrepareOutput(const QRect& viewRect) {
+    m_viewRect = viewRect;
+    if (viewRect.width() <= 0 || viewRect.height() <= 0) {
+        m_output = QImage();
+        return false;
+    }
+    if (m_output.size() != viewRect.size()) {
+        m_output = QImage(viewRect.size(), QImage::Format_RGB32);
+        if (m_output.isNull()) {
+            return false;
+        }
+        m_output.fill(0xFF000000u);
+    }
+    return true;
+}
+
+void CDDraw7Ctx::Present(CDDS7Ctx* surface, uint8_t aspectMode, QRect* source, uint8_t frameSizeCode,
+                         uint32_t displayMode) {
+    std::lock_guard<std::mutex> guard(m_lock);
+    if (m_view == nullptr || surface == nullptr || !surface->Exists() || source == nullptr) {
+        return;
+    }
+    PresentRequest request;
+    request.view = m_view->ClientRectOnScreen();
+    request.screen = m_view->ScreenSize();
+    request.source = *source;
+    request.frameSizeCode = frameSizeCode;
+    request.aspectMode = aspectMode;
+    request.displayMode = static_cast<int32_t>(displayMode);
+    if (!PrepareOutput(request.view)) {
+        return;
+    }
+
+    bool clear = false;
+    if (frameSizeCode != m_lastFrameSizeCode) {
+        m_lastFrameSizeCode = frameSizeCode;
+        clear = true;
+    }
+    if (displayMode != m_lastDisplayMode) {
+        m_lastDisplayMode = displayMode;
+        clear = true;
+    }
+    const PresentPlacement placement = PlacePresentation(request);
+    if (placement.fullScreen && aspectMode != m_lastAspectMode) {
+        m_lastAspectMode = aspectMode;
+        clear = true;
+    }
+    if (clear) {
+        m_output.fill(0xFF000000u);
+    }
+    *source = placement.source;
+
+    const QImage& picture = surface->Image();
+    const QRect from = placement.source.intersected(picture.rect());
+    const QRect to = placement.destination.translated(-request.view.topLeft());
+    if (!from.isEmpty() && !to.isEmpty()) {
+        QPainter painter(&m_output);
+        const MirrorAxes mirror = MirrorAxesFor(m_mirrorMode);
+        // Mirror about the destination's centre.
+        QTransform transform;
+        transform.translate(mirror.horizontal ? to.left() + to.right() + 1 : 0,
+                            mirror.vertical ? to.top() + to.bottom() + 1 : 0);
+        transform.scale(mirror.horizontal ? -1 : 1, mirror.vertical ? -1 : 1);
+        painter.setTransform(transform);
+        painter.drawImage(to, picture, from);
+    }
+    m_view->ShowPicture(m_output);
+}
+
+void CDDraw7Ctx::ClearOutput() {
+    std::lock_guard<std::mutex> guard(m_lock);
+    if (m_view == nullptr || !PrepareOutput(m_view->ClientRectOnScreen())) {
+        return;
+    }
+    m_output.fill(0xFF000000u);
+    m_view->ShowPicture(m_output);
+}
