@@ -71,7 +71,7 @@ public:
     // Any other output in its place (tests, other views).
     void SetVideoOutput(ChannelVideoOutput* output);
     // Each buffer given begins a fresh fill: its next frame goes to its block's
-    // start.
+    // start. A picture (or sound) reaches its output only through its buffer.
     void SetBuffers(CVBuffer2* video, CABuffer2* audio);
     // In place of the program's sound output (tests); null plays no sound.
     void SetSoundOut(DSoundOut* output) { m_soundOut = output; }

@@ -22,6 +22,7 @@
 #include <chrono>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <gtest/gtest.h>
 #include <mutex>
@@ -221,6 +222,17 @@ TEST_F(ChannelPlayerTest, SingleFileLoadTakesOnlyTheRecordersDualCameraFiles) {
     EXPECT_EQ(file.LockFlags(), 0);
 
     EXPECT_EQ(player->LoadFile(other), 0) << "another resolution is refused";
+    // The old header form: a "kvh1" chunk one byte short.
+    std::vector<uint8_t> bytes = BuildRecording(PlayableRecording(0, m_start));
+    const uint8_t id[] = {'k', 'v', 'h', '1'};
+    const auto at = std::find_end(bytes.begin(), bytes.end(), std::begin(id), std::end(id));
+    ASSERT_NE(at, bytes.end());
+    const uint32_t shortSize = sizeof(ClipInfoHeader) - 1;
+    std::memcpy(&*(at + 4), &shortSize, sizeof shortSize);
+    const fs::path old = m_folder / "old.avi";
+    std::ofstream(old, std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    EXPECT_EQ(player->LoadFile(old.string()), 0) << "an old header is refused";
     EXPECT_EQ(player->LoadFile((m_folder / "missing.avi").string()), 0);
     EXPECT_TRUE(player->GetFileList().empty());
     player->SetSourceType(3);
