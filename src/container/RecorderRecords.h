@@ -14,12 +14,12 @@
 
 // The recorder's local time of day: year - 2000, month 1-12, day, hour, minute, second.
 struct DateBytes {
-    uint8_t year;
-    uint8_t month;
-    uint8_t day;
-    uint8_t hour;
-    uint8_t minute;
-    uint8_t second;
+    uint8_t year = 0;
+    uint8_t month = 0;
+    uint8_t day = 0;
+    uint8_t hour = 0;
+    uint8_t minute = 0;
+    uint8_t second = 0;
 
     // The six bytes at `bytes` (a record's time field), copied as they lie.
     static DateBytes From(const uint8_t* bytes) {
@@ -90,7 +90,7 @@ enum GpsStatus : uint8_t {
     kGpsValidKnots = 'A',   // NMEA degrees and minutes, speed in knots
     kGpsValidNmeaKmh = 'C', // NMEA degrees and minutes, speed in km/h
     kGpsValidDecimal = 'B', // decimal degrees, speed in km/h
-    kGpsVoid = 'V',         // no fix: only the stamp counts
+    kGpsInvalid = 'V',      // only the stamp counts
 };
 
 // One GPS fix. A value with fraction is whole + fraction / 10^digits.

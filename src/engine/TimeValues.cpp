@@ -2,8 +2,6 @@
 
 #include "EngineTimeSource.h"
 
-#include <cstring>
-
 int64_t MakeTime(std::tm& fields) {
     return static_cast<int64_t>(std::mktime(&fields));
 }

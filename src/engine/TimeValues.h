@@ -1,6 +1,5 @@
 #pragma once
 
-// DateBytes, the recorder's calendar time, is one record of the container layer.
 #include "RecorderRecords.h"
 
 #include <array>
