@@ -202,15 +202,25 @@ inline constexpr uint64_t kSegmentThreshold = 0x7D000000;
 
 // Offsets in the recorder's own header that the program relies on, counted from the
 // start of the recording.
+inline constexpr uint32_t kRecRiffSizeOffset = 4;
+inline constexpr uint32_t kRecMainFlagsOffset = 44;
 inline constexpr uint32_t kRecTotalFramesOffset = 48;
 inline constexpr uint32_t kRecWidthOffset = 64;
 inline constexpr uint32_t kRecHeightOffset = 68;
+inline constexpr uint32_t kRecVideoStreamHeaderOffset = 100;
 inline constexpr uint32_t kRecFrameRateOffset = 132; // low byte of the video rate, the scale being 1
-inline constexpr uint32_t kRecClipInfoOffset = 220;  // data of the video stream's "strd" chunk
+inline constexpr uint32_t kRecVideoLengthOffset = 140;
+inline constexpr uint32_t kRecClipInfoOffset = 220; // data of the video stream's "strd" chunk
 inline constexpr uint32_t kRecDateOffset = 310;
 inline constexpr uint32_t kRecGSensorXyzOffset = 317;
-inline constexpr uint32_t kRecRecorderByteOffset = 321;
+inline constexpr uint32_t kRecRecorderByteOffset = 321; // the group key's low byte
+inline constexpr uint32_t kRecCameraOffset = 323;
+inline constexpr uint32_t kRecSubRecordingOffset = 324;
+inline constexpr uint32_t kRecAudioStreamHeaderOffset = 368;
+inline constexpr uint32_t kRecAudioScaleOffset = 396;
+inline constexpr uint32_t kRecAudioLengthOffset = 408;
 inline constexpr uint32_t kRecMovieListOffset = 500; // "LIST"; size at 504, "movi" at 508
+inline constexpr uint32_t kRecMovieSizeOffset = 504;
 inline constexpr uint32_t kRecMovieCodeOffset = 508;
 // A "strd" chunk is clip information only with exactly this size.
 inline constexpr uint32_t kClipInfoBlockSize = 136;

@@ -1,5 +1,6 @@
 // The card-job worker's own view of the card: partition checks, the clip table
 // with its lock map, and the blocks at fixed offsets inside a clip.
+#include "AviFormat.h"
 #include "BlockDevices.h"
 #include "CSourceBoxCtx.h"
 #include "CardLayout.h"
@@ -22,21 +23,6 @@ constexpr uint64_t kPartition1BootProbe = 2048;
 constexpr uint64_t kPartition1BootFallback = 512;
 constexpr uint32_t kSector = card::kSectorSize;
 
-// Offsets of the recorder's header that the table rewrite reads.
-constexpr size_t kTotalFramesAt = 48;
-constexpr size_t kWidthAt = 64;
-constexpr size_t kHeightAt = 68;
-constexpr size_t kFrameRateAt = 132;
-constexpr size_t kStartAt = 310;
-constexpr size_t kGroupAt = 321;
-
-// Card data blocks: offset inside the clip, magic and where the records start.
-constexpr uint64_t kIqBlockAt = 0x7FE8000;
-constexpr uint64_t kGSensorBlockAt = 0x7FF0000;
-constexpr uint64_t kGpsBlockAt = 0x7FF8000;
-constexpr uint32_t kBlockSpan = 0x8000;
-constexpr uint32_t kGSensorHeaderXyzAt = 317;
-
 uint8_t TableResolutionCode(uint32_t width, uint32_t height) {
     if (width == 1280 && height == 720) {
         return 1;
@@ -58,13 +44,14 @@ uint8_t TableResolutionCode(uint32_t width, uint32_t height) {
 
 void RewriteEntry(FileEntry& entry, const uint8_t* header, uint8_t slot) {
     std::memset(entry.zero, 0, sizeof entry.zero);
-    entry.resolutionCode = TableResolutionCode(GetU32(header + kWidthAt), GetU32(header + kHeightAt));
+    entry.resolutionCode =
+        TableResolutionCode(GetU32(header + kRecWidthOffset), GetU32(header + kRecHeightOffset));
     entry.tableSlot = slot;
-    entry.frameRate = header[kFrameRateAt];
-    std::memcpy(entry.start, header + kStartAt, sizeof entry.start);
-    entry.frameCount = GetU32(header + kTotalFramesAt);
+    entry.frameRate = header[kRecFrameRateOffset];
+    std::memcpy(entry.start, header + kRecDateOffset, sizeof entry.start);
+    entry.frameCount = GetU32(header + kRecTotalFramesOffset);
     entry.noFrames = entry.frameCount == 0 ? 1 : 0;
-    entry.groupLow = header[kGroupAt];
+    entry.groupLow = header[kRecRecorderByteOffset];
 }
 
 uint16_t GroupKey(const FileEntry& entry) {
@@ -264,13 +251,13 @@ int32_t CSourceBoxCtx::ReadGSensorHeader(uint64_t clip, uint8_t header[7]) {
         CStoReader::Close();
         return kCardFailed;
     }
-    std::memcpy(header + 4, sector.data() + kGSensorHeaderXyzAt, 3);
+    std::memcpy(header + 4, sector.data() + kRecGSensorXyzOffset, 3);
     return kCardOk;
 }
 
 int32_t CSourceBoxCtx::ReadIqHeader(uint64_t clip, uint8_t header[12]) {
     card::Sector sector{};
-    if (!ReadSectors(clip + kIqBlockAt, sector.data(), kSector)) {
+    if (!ReadSectors(clip + kCardIqBlockOffset, sector.data(), kSector)) {
         CStoReader::Close();
         return kCardFailed;
     }
@@ -287,13 +274,13 @@ uint32_t CSourceBoxCtx::ReadCardDataBlock(uint64_t clip, std::vector<uint8_t>& b
     uint32_t recordBytes = 0;
     switch (kind) {
     case 'g':
-        offset = kGpsBlockAt, magic = "KVGI", recordBytes = 32;
+        offset = kCardGpsBlockOffset, magic = "KVGI", recordBytes = 32;
         break;
     case 'r':
-        offset = kGSensorBlockAt, magic = "KVGS", recordBytes = 8;
+        offset = kCardGSensorBlockOffset, magic = "KVGS", recordBytes = 8;
         break;
     case 'q':
-        offset = kIqBlockAt, magic = "KVIQ", recordsAt = 12, recordBytes = 24;
+        offset = kCardIqBlockOffset, magic = "KVIQ", recordsAt = 12, recordBytes = 24;
         break;
     default:
         return sizeSoFar;
@@ -308,7 +295,7 @@ uint32_t CSourceBoxCtx::ReadCardDataBlock(uint64_t clip, std::vector<uint8_t>& b
     }
     const uint32_t size = GetU32(block + 4);
     // A block never reaches into the next one 32 KiB on.
-    if (std::memcmp(block, magic, 4) != 0 || size == 0 || size > kBlockSpan - recordsAt) {
+    if (std::memcmp(block, magic, 4) != 0 || size == 0 || size > kCardDataBlockSpan - recordsAt) {
         return sizeSoFar;
     }
     const uint32_t span = (recordsAt + size + kSector - 1) / kSector * kSector;

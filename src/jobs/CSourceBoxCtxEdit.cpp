@@ -1,4 +1,5 @@
 // Unlock, delete and repair of recordings on the card, on the worker thread.
+#include "AviFormat.h"
 #include "BlockDevices.h"
 #include "CSourceBoxCtx.h"
 #include "CardLayout.h"
@@ -17,20 +18,6 @@ namespace {
 constexpr uint32_t kSector = card::kSectorSize;
 constexpr uint32_t kLockEntries = 256;
 
-// The recorder's header of a recording, by offset from its start.
-constexpr size_t kRiffSizeAt = 4;
-constexpr size_t kMainFlagsAt = 44;
-constexpr size_t kTotalFramesAt = 48;
-constexpr size_t kVideoStrhAt = 100;
-constexpr size_t kVideoLengthAt = 140;
-constexpr size_t kCameraAt = 323;
-constexpr size_t kSubRecordingAt = 324;
-constexpr size_t kAudioStrhAt = 368;
-constexpr size_t kAudioScaleAt = 396;
-constexpr size_t kAudioLengthAt = 408;
-constexpr size_t kMovieListAt = 500;
-constexpr size_t kMovieSizeAt = 504;
-constexpr size_t kMovieCodeAt = 508;
 constexpr uint32_t kAviHasIndex = 0x10;
 constexpr uint8_t kCameraMainWithSub = 2;
 // The image-data, acceleration and GPS blocks start here; a repair stays below.
@@ -232,9 +219,10 @@ bool CSourceBoxCtx::RepairRecording(uint64_t clipBase, uint64_t base, uint8_t fr
         deviceError = true;
         return false;
     }
-    if (!TextAt(header, "RIFF") || !TextAt(header + kMovieListAt, "LIST") ||
-        !TextAt(header + kMovieCodeAt, "movi") || !TextAt(header + kVideoStrhAt, "strh") ||
-        !TextAt(header + kVideoStrhAt + 8, "vids")) {
+    if (!TextAt(header, "RIFF") || !TextAt(header + kRecMovieListOffset, "LIST") ||
+        !TextAt(header + kRecMovieCodeOffset, "movi") ||
+        !TextAt(header + kRecVideoStreamHeaderOffset, "strh") ||
+        !TextAt(header + kRecVideoStreamHeaderOffset + 8, "vids")) {
         DebugPrint("CSourceBoxCtx::FATRepairByGroup not a recording at %llu\n",
                    static_cast<unsigned long long>(base));
         return false;
@@ -242,16 +230,16 @@ bool CSourceBoxCtx::RepairRecording(uint64_t clipBase, uint64_t base, uint8_t fr
     // Everything written stays below the clip's data blocks and before a second
     // recording that the same card file holds.
     uint64_t limit = clipBase + kClipDataBlocksAt;
-    const uint32_t subRecording = GetU32(header + kSubRecordingAt);
-    if (base == clipBase && header[kCameraAt] == kCameraMainWithSub && subRecording != 0 &&
+    const uint32_t subRecording = GetU32(header + kRecSubRecordingOffset);
+    if (base == clipBase && header[kRecCameraOffset] == kCameraMainWithSub && subRecording != 0 &&
         base + subRecording < limit) {
         limit = base + subRecording;
     }
     // The index's first sector starts 8 bytes before the movie list's end and
     // carries the "idx1" header there.
-    const uint32_t movieSize = GetU32(header + kMovieSizeAt);
-    const uint64_t indexAt = base + movieSize + kMovieListAt;
-    if ((movieSize + kMovieListAt) % kSector != 0 || indexAt + kSector > limit ||
+    const uint32_t movieSize = GetU32(header + kRecMovieSizeOffset);
+    const uint64_t indexAt = base + movieSize + kRecMovieListOffset;
+    if ((movieSize + kRecMovieListOffset) % kSector != 0 || indexAt + kSector > limit ||
         indexAt < base + 2 * kSector) {
         DebugPrint("CSourceBoxCtx::FATRepairByGroup movie list size %u does not fit\n", movieSize);
         return false;
@@ -310,13 +298,15 @@ bool CSourceBoxCtx::RepairRecording(uint64_t clipBase, uint64_t base, uint8_t fr
 
     // The header says what the index holds.
     frames = builder.VideoEntries();
-    PutU32(header + kRiffSizeAt, static_cast<uint32_t>(indexAt + indexBytes - base - 8));
-    PutU32(header + kMainFlagsAt, GetU32(header + kMainFlagsAt) | kAviHasIndex);
-    PutU32(header + kTotalFramesAt, frames);
-    PutU32(header + kVideoLengthAt, frames);
-    if (TextAt(header + kAudioStrhAt, "strh") && TextAt(header + kAudioStrhAt + 8, "auds")) {
-        const uint32_t scale = GetU32(header + kAudioScaleAt);
-        PutU32(header + kAudioLengthAt, scale == 0 ? 0 : static_cast<uint32_t>(builder.AudioBytes() / scale));
+    PutU32(header + kRecRiffSizeOffset, static_cast<uint32_t>(indexAt + indexBytes - base - 8));
+    PutU32(header + kRecMainFlagsOffset, GetU32(header + kRecMainFlagsOffset) | kAviHasIndex);
+    PutU32(header + kRecTotalFramesOffset, frames);
+    PutU32(header + kRecVideoLengthOffset, frames);
+    if (TextAt(header + kRecAudioStreamHeaderOffset, "strh") &&
+        TextAt(header + kRecAudioStreamHeaderOffset + 8, "auds")) {
+        const uint32_t scale = GetU32(header + kRecAudioScaleOffset);
+        PutU32(header + kRecAudioLengthOffset,
+               scale == 0 ? 0 : static_cast<uint32_t>(builder.AudioBytes() / scale));
     }
     if (!WriteSectors(base, header, kSector)) {
         deviceError = true;

@@ -1,6 +1,7 @@
 #include "TimeRangeExport.h"
 
 #include "AVIDec.h"
+#include "AviFormat.h"
 #include "CardClipData.h"
 #include "DebugLog.h"
 #include "EngineMessages.h"
@@ -13,8 +14,6 @@
 
 namespace {
 
-constexpr size_t kMainHeaderWidthAt = 64;
-constexpr size_t kMainHeaderHeightAt = 68;
 constexpr uint32_t kFallbackSoundRate = 8080; // 16 blocks a second
 
 int64_t JoinHalves(uint32_t low, uint32_t high) {
@@ -67,14 +66,14 @@ bool TimeRangeRun::Run(const std::vector<TimeRangeClip>& clips) {
     }
     DebugPrint("CSourceBoxCtx: find avi resolution...\n");
     FileIOInstance* first = m_card.ClipFile(clips.front().address);
-    uint8_t header[kMainHeaderHeightAt + 4];
+    uint8_t header[kRecHeightOffset + 4];
     if (first == nullptr || !first->Open("", "rb") || first->Read(header, sizeof header) != sizeof header) {
         DebugPrint("CSourceBoxCtx: the first clip cannot be read \n");
         return false;
     }
     first->Close();
-    std::memcpy(&m_video.width, header + kMainHeaderWidthAt, 4);
-    std::memcpy(&m_video.height, header + kMainHeaderHeightAt, 4);
+    std::memcpy(&m_video.width, header + kRecWidthOffset, 4);
+    std::memcpy(&m_video.height, header + kRecHeightOffset, 4);
     m_video.formatId = kVideoFormatMjpeg;
 
     DebugPrint("CSourceBoxCtx: record thread start...\n");
