@@ -3,6 +3,8 @@
 #include "AviFormat.h"
 #include "BlockDevices.h"
 #include "CSourceBoxCtx.h"
+#include "CardClipData.h"
+#include "CardDeviceClipFile.h"
 #include "CardLayout.h"
 #include "CardStatus.h"
 #include "DebugLog.h"
@@ -246,76 +248,33 @@ uint64_t CSourceBoxCtx::GetFileEntryOffset() {
 }
 
 int32_t CSourceBoxCtx::ReadGSensorHeader(uint64_t clip, uint8_t header[7]) {
-    card::Sector sector{};
-    if (!ReadSectors(clip, sector.data(), kSector)) {
+    CardDeviceClipFile file(*this, clip, card::kClipBytes);
+    if (!file.Open({}, "rb") || ReadCardGSensorHeader(file, header) != 0) {
         CStoReader::Close();
         return kCardFailed;
     }
-    std::memcpy(header + 4, sector.data() + kRecGSensorXyzOffset, 3);
     return kCardOk;
 }
 
 int32_t CSourceBoxCtx::ReadIqHeader(uint64_t clip, uint8_t header[12]) {
-    card::Sector sector{};
-    if (!ReadSectors(clip + kCardIqBlockOffset, sector.data(), kSector)) {
+    CardDeviceClipFile file(*this, clip, card::kClipBytes);
+    if (!file.Open({}, "rb") || ReadCardIqHeader(file, 0, header) != 0) {
         CStoReader::Close();
         return kCardFailed;
     }
-    std::memcpy(header, sector.data(), 12);
     return kCardOk;
 }
 
 uint32_t CSourceBoxCtx::ReadCardDataBlock(uint64_t clip, std::vector<uint8_t>& buffer, char kind,
                                           uint16_t shift) {
-    const auto sizeSoFar = static_cast<uint32_t>(buffer.size());
-    uint64_t offset = 0;
-    const char* magic = nullptr;
-    uint32_t recordsAt = 8;
-    uint32_t recordBytes = 0;
-    switch (kind) {
-    case 'g':
-        offset = kCardGpsBlockOffset, magic = "KVGI", recordBytes = 32;
-        break;
-    case 'r':
-        offset = kCardGSensorBlockOffset, magic = "KVGS", recordBytes = 8;
-        break;
-    case 'q':
-        offset = kCardIqBlockOffset, magic = "KVIQ", recordsAt = 12, recordBytes = 24;
-        break;
-    default:
-        return sizeSoFar;
-    }
-    if (!EnsureWorkBuffer()) {
-        return sizeSoFar;
-    }
-    uint8_t* block = m_workBuffer.data();
-    if (!ReadSectors(clip + offset, block, kSector)) {
-        CStoReader::Close();
-        return sizeSoFar;
-    }
-    const uint32_t size = GetU32(block + 4);
-    // A block never reaches into the next one 32 KiB on.
-    if (std::memcmp(block, magic, 4) != 0 || size == 0 || size > kCardDataBlockSpan - recordsAt) {
-        return sizeSoFar;
-    }
-    const uint32_t span = (recordsAt + size + kSector - 1) / kSector * kSector;
-    if (span > kSector && !ReadSectors(clip + offset + kSector, block + kSector, span - kSector)) {
-        CStoReader::Close();
-        return sizeSoFar;
-    }
-    if (shift != 0) {
-        for (uint32_t at = recordsAt; at + recordBytes <= recordsAt + size; at += recordBytes) {
-            const uint16_t stamp = GetU16(block + at);
-            if (kind == 'q' && at > recordsAt && stamp == 0) {
-                break;
-            }
-            card::PutU16(block + at, static_cast<uint16_t>(stamp + shift));
-        }
-    }
+    CardDeviceClipFile file(*this, clip, card::kClipBytes);
+    uint8_t* block = nullptr;
+    const uint32_t size =
+        file.Open({}, "rb") ? ::ReadCardDataBlock(file, 0, &block, 0, kind, static_cast<int16_t>(shift)) : 0;
     try {
-        buffer.insert(buffer.end(), block + recordsAt, block + recordsAt + size);
+        buffer.insert(buffer.end(), block, block + size);
     } catch (const std::bad_alloc&) {
-        return sizeSoFar;
     }
+    delete[] block;
     return static_cast<uint32_t>(buffer.size());
 }
