@@ -1,5 +1,6 @@
 #pragma once
 
+#include "EngineTimeSource.h"
 #include "EventMutex.h"
 #include "FrameObjects.h"
 #include "GinThread.h"
@@ -7,7 +8,6 @@
 #include "MediaDecoderInstance.h"
 #include "PlayCtrlEvent.h"
 #include "SyncTimer.h"
-#include "TimeValues.h"
 
 #include <atomic>
 #include <cstdint>
@@ -283,7 +283,7 @@ template <typename T> void PlayCtrl::StopAndWait() {
         return;
     }
     while (thread.IsAlive()) {
-        EngineSleep(1);
+        EngineTimeSource().SleepMs(1);
     }
     thread.Stop();
 }
@@ -308,7 +308,7 @@ template <typename T> bool PlayCtrl::SleepUnlessStopped(int64_t ms) {
             return false;
         }
         const int64_t step = ms < kStep ? ms : kStep;
-        EngineSleep(step);
+        EngineTimeSource().SleepMs(step);
         ms -= step;
     }
     return !thread.StopRequested();
