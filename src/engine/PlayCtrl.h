@@ -151,6 +151,12 @@ protected:
     virtual int32_t OnAudioFrame(AudioFrame* frame, int64_t* latency) = 0;
     virtual int32_t OnEvent(int32_t event, void* parameter) = 0;
 
+    // The formats of the clip the reader reads (null before it starts), and the video
+    // format of the clip being shown, copied by the play thread at each clip start.
+    const VideoFormat* GetReaderVideoFormat() const { return m_videoFormat.load(); }
+    const AudioFormat* GetReaderAudioFormat() const { return m_audioFormat.load(); }
+    const VideoFormat& GetShownVideoFormat() const { return m_videoFormatCopy; }
+
 private:
     struct Ring {
         std::unique_ptr<uint8_t[]> bytes;
