@@ -395,7 +395,7 @@ TEST_F(PlayCtrlTest, TheClockFollowsTheSoundOrTheSoundIsRestarted) {
         const auto shown = player.Shown();
         ASSERT_FALSE(shown.empty());
         // Within a few ms: the first chunk, due as the clock starts, is met a tick or two late.
-        EXPECT_NEAR(shown.back().offset - shown.front().offset, c.clockMoved, 5);
+        EXPECT_LE(std::llabs(shown.back().offset - shown.front().offset - c.clockMoved), 5);
         EXPECT_EQ(player.HasEvent(EV_AUDIO_STOP), c.soundRestarted);
         if (c.soundRestarted) {
             // The restarted sound begins within the resync window of its time, and the
