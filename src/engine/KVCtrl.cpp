@@ -1,6 +1,8 @@
 #include "KVCtrl.h"
 
+#include "CAudioCtx.h"
 #include "CVideoCtx.h"
+#include "DSoundOut.h"
 #include "DebugLog.h"
 #include "TimeValues.h"
 
@@ -96,6 +98,15 @@ bool KVCtrl::CreateChannels() {
             }
             // Without a view or decoder the output stays and shows nothing.
             m_videoContexts[channel]->Init(m_viewWindows[channel]);
+        }
+        if (m_audioContexts[channel] == nullptr) {
+            m_audioContexts[channel].reset(new (std::nothrow) CAudioCtx);
+            if (m_audioContexts[channel] == nullptr) {
+                return false;
+            }
+            // Sound plays through the one shared output; a channel without its own
+            // device still plays.
+            m_audioContexts[channel]->Init(nullptr);
         }
     }
     return true;
@@ -197,7 +208,7 @@ bool KVCtrl::SetVolume(int channel, int32_t attenuation) {
         return false;
     }
     m_volume[channel].store(attenuation);
-    return true;
+    return TheSoundOut().SetVolume(attenuation);
 }
 
 int32_t KVCtrl::GetVolume(int channel) const {
