@@ -4,7 +4,6 @@
 
 class KVCtrl;
 
-// Posts one engine message to the user interface; nothing without an engine.
-// Kept apart from KVCtrl.h so that files working with the recorder's records
-// need not see the frame descriptor's names.
+// Posts one engine message to the user interface; nothing without an engine
+// (the export routines also run without one in tests).
 void PostJobMessage(KVCtrl* engine, uint32_t message, intptr_t lParam = 0);
