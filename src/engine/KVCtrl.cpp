@@ -1,6 +1,7 @@
 #include "KVCtrl.h"
 
 #include "CVideoCtx.h"
+#include "DSoundOut.h"
 #include "DebugLog.h"
 #include "TimeValues.h"
 
@@ -197,7 +198,7 @@ bool KVCtrl::SetVolume(int channel, int32_t attenuation) {
         return false;
     }
     m_volume[channel].store(attenuation);
-    return true;
+    return TheSoundOut().SetVolume(attenuation);
 }
 
 int32_t KVCtrl::GetVolume(int channel) const {
