@@ -1,5 +1,6 @@
 #include "KVCtrl.h"
 
+#include "CVideoCtx.h"
 #include "DebugLog.h"
 #include "TimeValues.h"
 
@@ -88,8 +89,28 @@ bool KVCtrl::CreateChannels() {
                 return false;
             }
         }
+        if (m_videoContexts[channel] == nullptr) {
+            m_videoContexts[channel].reset(new (std::nothrow) CVideoCtx(this));
+            if (m_videoContexts[channel] == nullptr) {
+                return false;
+            }
+            // Without a view or decoder the output stays and shows nothing.
+            m_videoContexts[channel]->Init(m_viewWindows[channel]);
+        }
     }
     return true;
+}
+
+CVideoCtx* KVCtrl::GetVideoContext(int channel) const {
+    return ValidChannel(channel) ? m_videoContexts[channel].get() : nullptr;
+}
+
+void KVCtrl::RefreshViews() {
+    for (const auto& video : m_videoContexts) {
+        if (video != nullptr) {
+            video->Repaint();
+        }
+    }
 }
 
 CVBuffer2* KVCtrl::GetVideoBuffer(int channel) const {
@@ -137,6 +158,7 @@ int32_t KVCtrl::GetSpeedCode() const {
 
 void KVCtrl::SetDisplayMode(int32_t mode) {
     m_displayMode.store(mode);
+    RefreshViews();
 }
 
 int32_t KVCtrl::GetDisplayMode() const {
@@ -145,6 +167,7 @@ int32_t KVCtrl::GetDisplayMode() const {
 
 void KVCtrl::SetDisplaySize(int32_t size) {
     m_displaySize.store(size);
+    RefreshViews();
 }
 
 int32_t KVCtrl::GetDisplaySize() const {
@@ -179,6 +202,14 @@ bool KVCtrl::SetVolume(int channel, int32_t attenuation) {
 
 int32_t KVCtrl::GetVolume(int channel) const {
     return ValidChannel(channel) ? m_volume[channel].load() : 0;
+}
+
+void KVCtrl::SetPauseRequest(int32_t request) {
+    m_pauseRequest.store(request);
+}
+
+int32_t KVCtrl::GetPauseRequest() const {
+    return m_pauseRequest.load();
 }
 
 void KVCtrl::SetCanvasSize(uint32_t width, uint32_t height) {

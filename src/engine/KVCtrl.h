@@ -1,14 +1,20 @@
 #pragma once
 
 #include "CBuffer2.h"
+#include "FrameDescriptor.h"
 #include "MessageTarget.h"
+#include "SnapshotNames.h"
 
 #include <any>
 #include <atomic>
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <string>
 
+class CVideoCtx;
+class QColor;
+class QPainter;
 class VideoView;
 
 // The left, top, right and bottom edges of a rectangle, in pixels.
@@ -65,12 +71,16 @@ public:
     void SetViewWindows(VideoView* channel0, VideoView* channel1);
     VideoView* GetViewWindow(int channel) const;
 
-    // Makes each channel's frame buffers that do not exist yet. False as soon as
-    // one cannot be allocated (those made so far stay).
+    // Makes each channel's frame buffers and video output that do not exist yet
+    // (the video output for the channel's view window). False as soon as one
+    // cannot be allocated (those made so far stay).
     bool CreateChannels();
     // Null before CreateChannels or for a channel other than 0 and 1.
     CVBuffer2* GetVideoBuffer(int channel) const;
     CABuffer2* GetAudioBuffer(int channel) const;
+    CVideoCtx* GetVideoContext(int channel) const;
+    // Shows each channel's last frame again with the current settings.
+    void RefreshViews();
 
     // Play state stopped, then a 100 ms pause for the engine's threads to settle.
     void Stop();
@@ -89,6 +99,7 @@ public:
     void SetSpeedCode(int32_t code);
     int32_t GetSpeedCode() const;
 
+    // Both repaint the views.
     void SetDisplayMode(int32_t mode);
     int32_t GetDisplayMode() const;
     // 0 small views, 1 large.
@@ -105,6 +116,11 @@ public:
     bool SetVolume(int channel, int32_t attenuation);
     int32_t GetVolume(int channel) const;
 
+    // While set the video output draws no speed caption, and snapshots of the
+    // same second take the same name.
+    void SetPauseRequest(int32_t request);
+    int32_t GetPauseRequest() const;
+
     // Written by the video output for every picture.
     void SetCanvasSize(uint32_t width, uint32_t height);
     void SetScalerSize(uint32_t width, uint32_t height);
@@ -113,6 +129,31 @@ public:
     // (0, 0, canvas width - 5, canvas height); the right edge never goes below 0.
     DisplayRect GetDisplayRect() const;
 
+    // Snapshots and text on the picture.
+    //
+    // Marks the video output of each channel on screen with a snapshot request
+    // and repaints it, so that its next picture (the last one again when paused)
+    // is saved. Naming mode 0: `path` is the file path; any other: a folder
+    // (with its trailing '/') that gets one file per picture, named by the
+    // frame's time. 0 for an empty path (nothing marked), else 1.
+    int RequestSnapshot(int32_t namingMode, int32_t value2, int32_t value3, const std::string& path);
+    // Called by the video output for every rendered picture with its surface
+    // painter: takes a requested snapshot of the frame and draws the engine's
+    // message ("file save ok") for 60 pictures after a folder-mode snapshot.
+    // True when a message period ended with this picture.
+    bool DrawOSD(int channel, QPainter& dc, const _frame_t& frame, int32_t speedCode, int32_t width,
+                 int32_t height, int32_t requestCode);
+    // Writes the JPEG file of the frame: 1 saved (its name in outName), 0 failed.
+    int OnSnapShoting(int channel, const _frame_t& frame, std::string& outName, int32_t width, int32_t height,
+                      int32_t requestCode);
+    // Text with a black outline `distance` pixels wide, its top-left corner at
+    // (x, y); turned or mirrored like the channel's picture (rotate flag) so
+    // that it reads correctly once the picture is presented.
+    void DrawOutlinedText(QPainter& dc, int32_t x, int32_t y, const std::string& utf8Text,
+                          const QColor& colour, int32_t distance, int32_t positionMode, int32_t rotate);
+    // Ends the message period (a clip was opened or closed).
+    void ClearSaveMessage();
+
 private:
     static bool ValidChannel(int channel) { return channel >= 0 && channel < kChannelCount; }
 
@@ -120,6 +161,7 @@ private:
     VideoView* m_viewWindows[kChannelCount] = {nullptr, nullptr};
     std::unique_ptr<CVBuffer2> m_videoBuffers[kChannelCount];
     std::unique_ptr<CABuffer2> m_audioBuffers[kChannelCount];
+    std::unique_ptr<CVideoCtx> m_videoContexts[kChannelCount];
 
     std::atomic<int32_t> m_playState{kPlayNone};
     std::atomic<int32_t> m_speedCode{kNormalSpeedCode};
@@ -132,6 +174,17 @@ private:
     std::atomic<uint32_t> m_canvasHeight{0};
     std::atomic<uint32_t> m_scalerWidth{0};
     std::atomic<uint32_t> m_scalerHeight{0};
+    std::atomic<int32_t> m_pauseRequest{0};
+
+    // Snapshot settings and naming, shared by both channels' play threads.
+    mutable std::mutex m_snapshotLock;
+    int32_t m_snapshotNamingMode = 0;
+    int32_t m_snapshotValues[2] = {0, 0};
+    std::string m_snapshotPath;
+    SnapshotFolderNamer m_snapshotNamer;
+    std::string m_savedFileName;
+    int32_t m_messageFrameCount = 0;
+    bool m_messageShown = false;
 
     std::string m_sourcePath;
     std::string m_deviceText;
