@@ -91,6 +91,17 @@ void MediaPlayCtrl::SetEventCallback(PlayerEventCallback callback, void* context
     m_callbackContext = context;
 }
 
+void MediaPlayCtrl::SetVideoCtx(CVideoCtx* context) {
+    m_videoOutput = nullptr;
+    m_videoCtx = context != nullptr ? std::make_unique<CVideoCtxOutput>(*context) : nullptr;
+    m_videoOutput = m_videoCtx.get();
+}
+
+void MediaPlayCtrl::SetVideoOutput(ChannelVideoOutput* output) {
+    m_videoOutput = output;
+    m_videoCtx.reset();
+}
+
 void MediaPlayCtrl::SetBuffers(CVBuffer2* video, CABuffer2* audio) {
     m_videoBuffer = video;
     m_audioBuffer = audio;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "CVideoCtxOutput.h"
 #include "ChannelVideoOutput.h"
 #include "ClipGSensorData.h"
 #include "EventMarkTable.h"
@@ -15,6 +16,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -64,9 +66,12 @@ public:
     bool IsMaster() const { return m_master != 0; }
     // Called first with every player event.
     void SetEventCallback(PlayerEventCallback callback, void* context);
-    void SetVideoCtx(ChannelVideoOutput* output) { m_videoOutput = output; }
+    // The channel's video output; null shows nothing (frames are still accounted).
+    void SetVideoCtx(CVideoCtx* context);
+    // Any other output in its place (tests, other views).
+    void SetVideoOutput(ChannelVideoOutput* output);
     // Each buffer given begins a fresh fill: its next frame goes to its block's
-    // start.
+    // start. A picture (or sound) reaches its output only through its buffer.
     void SetBuffers(CVBuffer2* video, CABuffer2* audio);
     // In place of the program's sound output (tests); null plays no sound.
     void SetSoundOut(DSoundOut* output) { m_soundOut = output; }
@@ -138,6 +143,7 @@ private:
     void OnClipOpened(const MediaDecoderInstance* decoder);
     void OnSeekDone(uint32_t frame);
     void StopSound();
+    void ClearSnapshotNotice();
 
     KVCtrl* const m_engine;
     const uint32_t m_channel;
@@ -160,6 +166,7 @@ private:
     _frame_t m_audioFrame;
     CVBuffer2* m_videoBuffer = nullptr;
     CABuffer2* m_audioBuffer = nullptr;
+    std::unique_ptr<CVideoCtxOutput> m_videoCtx;
     ChannelVideoOutput* m_videoOutput = nullptr;
     DSoundOut* m_soundOut = nullptr;
 

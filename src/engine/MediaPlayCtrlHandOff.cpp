@@ -39,6 +39,12 @@ void MediaPlayCtrl::Post(uint32_t message, intptr_t lParam) {
     }
 }
 
+void MediaPlayCtrl::ClearSnapshotNotice() {
+    if (m_engine != nullptr) {
+        m_engine->ClearSaveMessage();
+    }
+}
+
 void MediaPlayCtrl::StopSound() {
     if (m_soundOut != nullptr) {
         m_soundOut->Stop();
@@ -196,6 +202,7 @@ void MediaPlayCtrl::OnClipOpened(const MediaDecoderInstance* decoder) {
     }
     if (m_videoOutput != nullptr) {
         m_videoOutput->ForgetLastFrame();
+        ClearSnapshotNotice();
     }
     if (IsMaster()) {
         const WaveFormat* wave = decoder != nullptr ? decoder->GetWaveFormat() : nullptr;
@@ -238,6 +245,7 @@ int32_t MediaPlayCtrl::OnEvent(int32_t event, void* parameter) {
         break;
     case EV_CLIP_CLOSED:
         if (m_videoOutput != nullptr) {
+            ClearSnapshotNotice();
             m_videoOutput->ForgetLastFrame();
         }
         if (master && !m_gsensor.data.empty()) {
@@ -268,6 +276,8 @@ int32_t MediaPlayCtrl::OnEvent(int32_t event, void* parameter) {
             Post(WM_PLAYER_POSITION, 0);
         }
         break;
+    case EV_CLIP_END:
+        return master && m_engine != nullptr && m_engine->GetPauseRequest() != 0 ? 1 : 0;
     case EV_LIST_INDEX:
         if (master && m_engine != nullptr && parameter != nullptr) {
             Post(WM_PLAYER_INDEX, *ParameterAs<int32_t>(parameter));

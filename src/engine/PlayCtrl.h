@@ -29,8 +29,9 @@
 //
 // Threads: the operations are called from the user interface, the play manager's
 // thread and (through OnEvent) the play threads. Operations that use the current
-// decoder directly (SeekList, COpenFile, SeekFrame, Stop while paused) must be
-// called while the play and reader threads do not run. The queues are guarded by
+// decoder or change the play list (SeekList, COpenFile, SeekFrame, SeekToTime,
+// Stop while paused, SetList, AddEntry, ClearList, SetDecoders) must be called
+// while the play and reader threads do not run. The queues are guarded by
 // their locks; the single-word fields are atomics.
 class PlayCtrl : public GinThread<PlayCtrl>, public GinThread<int>, public GinThread<char>, public SyncTimer {
 public:
@@ -200,6 +201,7 @@ private:
     bool ReadClip(MediaDecoderInstance* decoder, int32_t listIndex, ReaderRates& rates);
     // Fills a ring slot with a list entry for the pre-open pass: 0 usable, 1 unusable, 2 failed.
     int32_t PrepareSlot(int slot, int32_t index);
+    bool RequestPreOpen();
     void FinishReader();
     bool WaitUntilQueuesEmpty();
     // Sleeps in short steps; false when the thread's stop flag was set first.
@@ -211,6 +213,7 @@ private:
     void SetupClip(PlayLoop& loop);
     bool SwitchClip(PlayLoop& loop);
     void HandAudio(PlayLoop& loop);
+    int64_t ClipStartOf(const AudioFrame& frame) const;
     void HandVideo(PlayLoop& loop);
     void EndPlayLoop();
 

@@ -189,8 +189,19 @@ bool PlayCtrl::SwitchClip(PlayLoop& loop) {
     return true;
 }
 
+// A chunk's time counts from the start of its own clip, which is the next one for
+// sound read ahead; with the current clip's start a restart after a resync would
+// drop the next clip's first chunk and play its second one seconds early.
+int64_t PlayCtrl::ClipStartOf(const AudioFrame& frame) const {
+    const auto index = static_cast<int32_t>(frame.ownerWord1);
+    if (index < 0 || index >= ListSize()) {
+        return m_clipStartMs.load();
+    }
+    return m_list[static_cast<size_t>(index)].start * 1000;
+}
+
 void PlayCtrl::HandAudio(PlayLoop& loop) {
-    const int64_t due = loop.audio.time + m_clipStartMs.load() - SyncTimer::GetTime();
+    const int64_t due = loop.audio.time + ClipStartOf(loop.audio) - SyncTimer::GetTime();
     const bool normal = loop.speed == kNormalSpeedIndex;
     if (!m_audioEnabled.load()) {
         if (due < 0) {

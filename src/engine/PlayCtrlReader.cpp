@@ -331,8 +331,7 @@ bool PlayCtrl::ReadClip(MediaDecoderInstance* decoder, int32_t listIndex, Reader
         m_readerState.store(kReaderReading);
         if (m_clipSwitch.load() != 0) {
             if (m_listKind.load() == kListPlayList) {
-                m_preOpenState.store(kPreOpenRequested);
-                GinThread<int>::Start();
+                RequestPreOpen();
             }
             m_clipSwitch.store(0);
             rates.ahead = false;
@@ -366,8 +365,7 @@ void PlayCtrl::ThreadFunction(char* /*unused*/) {
     }
     ClearQueues();
     if (m_listKind.load() == kListPlayList) {
-        m_preOpenState.store(kPreOpenRequested);
-        GinThread<int>::Start();
+        RequestPreOpen();
     }
     ReaderRates rates;
     int32_t listIndex = m_listIndex.load();
@@ -382,8 +380,7 @@ void PlayCtrl::ThreadFunction(char* /*unused*/) {
                 EngineSleep(10);
             }
             m_clipSwitch.store(0);
-            m_preOpenState.store(kPreOpenRequested);
-            GinThread<int>::Start();
+            RequestPreOpen();
             rates.ahead = false;
         }
         if (!clipEnded || m_listKind.load() != kListPlayList) {
@@ -422,8 +419,7 @@ void PlayCtrl::ThreadFunction(char* /*unused*/) {
             m_listIndex.store(index < m_rangeLast.load() ? index + 1 : m_rangeFirst.load());
             RaiseValue(EV_FRAME_COUNT, 0);
             RaiseValue(EV_LIST_INDEX, m_listIndex.load());
-            m_preOpenState.store(kPreOpenRequested);
-            GinThread<int>::Start();
+            RequestPreOpen();
         }
         if (next < 0) {
             break;
@@ -439,6 +435,23 @@ void PlayCtrl::ThreadFunction(char* /*unused*/) {
         m_readerDecoder.store(decoder);
     }
     FinishReader();
+}
+
+// A pass that is still winding down would never answer a new request, so it is
+// waited for first; the fresh pass then answers.
+bool PlayCtrl::RequestPreOpen() {
+    while (GinThread<int>::IsAlive()) {
+        if (GinThread<char>::StopRequested()) {
+            return false;
+        }
+        EngineSleep(1);
+    }
+    m_preOpenState.store(kPreOpenRequested);
+    if (!GinThread<int>::Start()) {
+        m_preOpenState.store(kPreOpenIdle);
+        return false;
+    }
+    return true;
 }
 
 void PlayCtrl::FinishReader() {

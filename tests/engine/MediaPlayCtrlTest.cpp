@@ -1,11 +1,13 @@
 #include "MediaPlayCtrl.h"
 
 #include "CBuffer2.h"
+#include "CVideoCtx.h"
 #include "CardImage.h"
 #include "CardStatus.h"
 #include "DSoundOut.h"
 #include "EngineMessages.h"
 #include "FakeAudioDevice.h"
+#include "GuiAppForTests.h"
 #include "KVCtrl.h"
 #include "ManualTimeSource.h"
 #include "QDiskSystem.h"
@@ -13,12 +15,14 @@
 #include "RecordingMessageTarget.h"
 #include "RecordingSynth.h"
 #include "SyncTimer.h"
+#include "TestVideoView.h"
 #include "TimeValues.h"
 
 #include <algorithm>
 #include <chrono>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <gtest/gtest.h>
 #include <mutex>
@@ -135,7 +139,7 @@ protected:
         player->SetSourceType(MediaPlayCtrl::kSourceFiles);
         player->SetMasterFlag(master ? 1 : 0);
         player->SetSoundOut(&m_sound);
-        player->SetVideoCtx(&m_video);
+        player->SetVideoOutput(&m_video);
         player->SetBuffers(m_engine.GetVideoBuffer(static_cast<int>(channel)),
                            m_engine.GetAudioBuffer(static_cast<int>(channel)));
         return player;
@@ -218,6 +222,17 @@ TEST_F(ChannelPlayerTest, SingleFileLoadTakesOnlyTheRecordersDualCameraFiles) {
     EXPECT_EQ(file.LockFlags(), 0);
 
     EXPECT_EQ(player->LoadFile(other), 0) << "another resolution is refused";
+    // The old header form: a "kvh1" chunk one byte short.
+    std::vector<uint8_t> bytes = BuildRecording(PlayableRecording(0, m_start));
+    const uint8_t id[] = {'k', 'v', 'h', '1'};
+    const auto at = std::find_end(bytes.begin(), bytes.end(), std::begin(id), std::end(id));
+    ASSERT_NE(at, bytes.end());
+    const uint32_t shortSize = sizeof(ClipInfoHeader) - 1;
+    std::memcpy(&*(at + 4), &shortSize, sizeof shortSize);
+    const fs::path old = m_folder / "old.avi";
+    std::ofstream(old, std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    EXPECT_EQ(player->LoadFile(old.string()), 0) << "an old header is refused";
     EXPECT_EQ(player->LoadFile((m_folder / "missing.avi").string()), 0);
     EXPECT_TRUE(player->GetFileList().empty());
     player->SetSourceType(3);
@@ -427,6 +442,25 @@ TEST_F(ChannelPlayerTest, HandOffFollowsGpsMarksAndEvents) {
     const int cleared = m_video.cleared;
     player->OnEvent(EV_NO_VIDEO, nullptr);
     EXPECT_EQ(m_video.cleared, cleared + 1);
+}
+
+TEST_F(ChannelPlayerTest, PicturesReachTheChannelsVideoOutput) {
+    EnsureGuiApplication();
+    const std::string path = Write("F.AVI", PlayableRecording(0, m_start));
+    TestVideoView view(QRect(0, 0, 1280, 480), QSize(1920, 1080));
+    CVideoCtx output(&m_engine);
+    ASSERT_TRUE(output.Init(&view));
+    auto player = MakePlayer(0, true);
+    player->SetVideoCtx(&output);
+    Open(*player, path);
+    const int shownAtOpen = view.ShownCount();
+    EXPECT_GE(shownAtOpen, 1) << "the clip's first picture";
+    PlayToEnd(*player, DateBytesToTime(m_start));
+    EXPECT_GT(view.ShownCount(), shownAtOpen) << "the played frames decoded and presented";
+    EXPECT_EQ(view.LastPicture().size(), QSize(1280, 480));
+    const std::vector<uint32_t> ids = m_window.ids();
+    EXPECT_NE(std::find(ids.begin(), ids.end(), WM_PLAYER_GPS), ids.end()) << "the shown frames' GPS";
+    player.reset();
 }
 
 // A card clip is found by the card walk and opened through the card codecs.

@@ -3,9 +3,11 @@
 #include "MemoryDecoder.h"
 #include "SimulatedTimeSource.h"
 #include "SyncTimer.h"
+#include "TimeValues.h"
 
 #include <algorithm>
 #include <chrono>
+#include <cstdlib>
 #include <functional>
 #include <gtest/gtest.h>
 #include <map>
@@ -25,6 +27,7 @@ struct ShownFrame {
     int64_t due;     // the frame's wall-clock time
     uintptr_t clip;  // decoder that read it
     uint8_t pattern; // first data byte
+    int64_t offset;  // play clock less the engine tick: moves only when the clock is corrected
 };
 
 struct HeardChunk {
@@ -91,14 +94,17 @@ public:
     // until the player leaves the playing state: a test can act at a known frame.
     void HoldAt(uint32_t index) { m_holdIndex.store(index); }
     bool Holding() const { return m_holding.load(); }
+    // The sound output reports this much more (or less) sound queued than it holds.
+    void SetLatencyBias(int64_t ms) { m_latencyBias = ms; }
 
 protected:
     int32_t OnVideoFrame(VideoFrame* frame) override {
         if (m_playing.load()) {
             const uintptr_t clip = frame->ownerWord2;
             std::lock_guard lock(m_mutex);
-            m_shown.push_back({frame->index, SyncTimer::GetTime(), ClipStart(clip) + frame->time, clip,
-                               frame->size > 0 ? frame->data[0] : uint8_t{0}});
+            const int64_t clock = SyncTimer::GetTime();
+            m_shown.push_back({frame->index, clock, ClipStart(clip) + frame->time, clip,
+                               frame->size > 0 ? frame->data[0] : uint8_t{0}, clock - GetTickCountMs()});
         }
         if (m_playing.load() && frame->index >= m_stallIndex && m_stallMs > 0) {
             EngineSleep(m_stallMs);
@@ -118,7 +124,7 @@ protected:
     int32_t OnAudioFrame(AudioFrame* frame, int64_t* latency) override {
         const int64_t now = SyncTimer::GetTime();
         const int64_t start = std::max(m_soundEnd, now);
-        *latency = start - now;
+        *latency = std::max<int64_t>(start - now + m_latencyBias, 0);
         m_soundEnd = start + 1000;
         std::lock_guard lock(m_mutex);
         m_heard.push_back(
@@ -154,6 +160,7 @@ private:
     std::vector<int32_t> m_events;
     std::atomic<bool> m_playing{false};
     int64_t m_soundEnd = 0;
+    int64_t m_latencyBias = 0;
     uint32_t m_stallIndex = UINT32_MAX;
     int64_t m_stallMs = 0;
     std::atomic<uint32_t> m_holdIndex{UINT32_MAX};
@@ -338,6 +345,40 @@ TEST_F(PlayCtrlTest, LateFramesAreDroppedUpToTheLimitOfTheSpeed) {
             { largest = std::max(largest, shown[i].index - shown[i - 1].index); }
         }
         EXPECT_EQ(largest, c.largestStep);
+    }
+}
+
+TEST_F(PlayCtrlTest, TheClockFollowsTheSoundOrTheSoundIsRestarted) {
+    struct Case {
+        int64_t bias;        // sound output's error in the latency it reports
+        int64_t clockMoved;  // total correction of the clock
+        bool soundRestarted; // the drift was too large to follow
+    };
+    // Of the four chunks, the first meets an empty output (no drift) and the third goes
+    // ahead as the next clip's sound; the second and fourth each correct the clock.
+    for (const Case& c : {Case{-100, 200, false}, Case{-700, 0, true}}) {
+        SCOPED_TRACE(c.bias);
+        m_players.clear();
+        m_catalogue.clear();
+        SyncTimer::Reset(kGroupStart * 1000);
+        MakeGroup(1);
+        RecordingPlayer& player = *m_players[0];
+        player.SetLatencyBias(c.bias);
+        PlayTogether();
+        WaitForEvent(player, EV_PLAY_END);
+        const auto shown = player.Shown();
+        ASSERT_FALSE(shown.empty());
+        // Within a few ms: the first chunk, due as the clock starts, is met a tick or two late.
+        EXPECT_NEAR(shown.back().offset - shown.front().offset, c.clockMoved, 5);
+        EXPECT_EQ(player.HasEvent(EV_AUDIO_STOP), c.soundRestarted);
+        if (c.soundRestarted) {
+            // The restarted sound begins within the resync window of its time, and the
+            // next clip's first chunk is not lost to it.
+            const auto heard = player.Heard();
+            ASSERT_EQ(heard.size(), 4u);
+            EXPECT_EQ(heard[2].due, (kGroupStart + 2) * 1000);
+            EXPECT_LT(std::llabs(heard[2].due - heard[2].clock), 200);
+        }
     }
 }
 
