@@ -141,7 +141,7 @@ protected:
         for (uint32_t channel = 0; channel < 2; ++channel) {
             auto player = std::make_unique<MediaPlayCtrl>(&m_engine, channel, m_manager.get());
             player->SetSoundOut(nullptr); // pacing by the clock alone
-            player->SetVideoCtx(&m_outputs[channel]);
+            player->SetVideoOutput(&m_outputs[channel]);
             player->SetBuffers(m_engine.GetVideoBuffer(static_cast<int>(channel)),
                                m_engine.GetAudioBuffer(static_cast<int>(channel)));
             m_outputs[channel].SetPlayer(player.get());
