@@ -1,6 +1,7 @@
 #include "PlayCtrl.h"
 
 #include "DebugLog.h"
+#include "TimeValues.h"
 
 #include <new>
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "EngineTimeSource.h"
 #include "EventMutex.h"
 #include "FrameObjects.h"
 #include "GinThread.h"
@@ -7,7 +8,6 @@
 #include "MediaDecoderInstance.h"
 #include "PlayCtrlEvent.h"
 #include "SyncTimer.h"
-#include "TimeValues.h"
 
 #include <atomic>
 #include <cstdint>
@@ -151,6 +151,12 @@ protected:
     virtual int32_t OnAudioFrame(AudioFrame* frame, int64_t* latency) = 0;
     virtual int32_t OnEvent(int32_t event, void* parameter) = 0;
 
+    // The formats of the clip the reader reads (null before it starts), and the video
+    // format of the clip being shown, copied by the play thread at each clip start.
+    const VideoFormat* GetReaderVideoFormat() const { return m_videoFormat.load(); }
+    const AudioFormat* GetReaderAudioFormat() const { return m_audioFormat.load(); }
+    const VideoFormat& GetShownVideoFormat() const { return m_videoFormatCopy; }
+
 private:
     struct Ring {
         std::unique_ptr<uint8_t[]> bytes;
@@ -283,7 +289,7 @@ template <typename T> void PlayCtrl::StopAndWait() {
         return;
     }
     while (thread.IsAlive()) {
-        EngineSleep(1);
+        EngineTimeSource().SleepMs(1);
     }
     thread.Stop();
 }
@@ -308,7 +314,7 @@ template <typename T> bool PlayCtrl::SleepUnlessStopped(int64_t ms) {
             return false;
         }
         const int64_t step = ms < kStep ? ms : kStep;
-        EngineSleep(step);
+        EngineTimeSource().SleepMs(step);
         ms -= step;
     }
     return !thread.StopRequested();

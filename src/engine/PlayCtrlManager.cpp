@@ -238,10 +238,14 @@ int32_t PlayCtrlManager::Pause() {
     return 0;
 }
 
+void PlayCtrlManager::CancelNextStep() {
+    m_nPending.store(0);
+    m_nextStep.store(kStepNone);
+}
+
 int32_t PlayCtrlManager::Stop() {
     std::lock_guard lock(m_opLock);
-    // A group end that has not been acted on yet would start the next group.
-    m_nextStep.store(kStepNone);
+    CancelNextStep();
     for (int32_t c = 0; c < kChannelCount; ++c) {
         if (InPlay(c)) {
             m_pPlayer[static_cast<size_t>(c)]->Stop();
@@ -265,7 +269,7 @@ int32_t PlayCtrlManager::SeekList(int32_t index) {
     if (index < 0 || index >= m_list.GetEntryCount()) {
         return -1;
     }
-    m_nextStep.store(kStepNone); // the user's choice replaces a pending move
+    CancelNextStep(); // the user's choice replaces a move the players asked for
     return SeekListLocked(index);
 }
 

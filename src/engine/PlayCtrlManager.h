@@ -160,6 +160,9 @@ private:
     int32_t SeekListLocked(int32_t index);
     int32_t SeekTimeLocked(int32_t frame);
     void RunNextStep(NextStep step);
+    // A stop, a seek or a close by the user: group ends reported from now on
+    // (also by the players being stopped) start nothing.
+    void CancelNextStep();
     void OnPlayEnded(MediaPlayCtrl* player);
     // The lowest group that a player stands on; -1 when none does.
     int32_t LowestPlayerGroup() const;

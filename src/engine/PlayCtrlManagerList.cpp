@@ -210,7 +210,7 @@ int32_t PlayCtrlManager::LoadFile(const std::string& path) {
 
 int32_t PlayCtrlManager::Close() {
     std::lock_guard lock(m_opLock);
-    m_nextStep.store(kStepNone);
+    CancelNextStep();
     for (int32_t c = 0; c < kChannelCount; ++c) {
         if (InPlay(c)) {
             MediaPlayCtrl* player = m_pPlayer[static_cast<size_t>(c)];

@@ -1,6 +1,7 @@
 // The play thread: paces the queued frames by the shared play clock.
 #include "DebugLog.h"
 #include "PlayCtrl.h"
+#include "TimeValues.h"
 
 #include <cstdlib>
 

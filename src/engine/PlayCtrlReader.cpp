@@ -1,6 +1,7 @@
 // The reader thread, the frame queues with their byte rings, and the pre-open pass.
 #include "DebugLog.h"
 #include "PlayCtrl.h"
+#include "TimeValues.h"
 
 #include <algorithm>
 #include <array>

@@ -5,6 +5,7 @@
 #include "EngineMessages.h"
 #include "KVCtrl.h"
 #include "MediaPlayCtrl.h"
+#include "PlayCtrlEvent.h"
 #include "QDiskSystem.h"
 #include "RecordingMessageTarget.h"
 #include "RecordingSynth.h"
@@ -483,6 +484,31 @@ TEST_F(PlayCtrlManagerTest, SettingsAndDataOfTheList) {
     uint32_t dataBytes = 0;
     EXPECT_EQ(m_manager->GetUserData(7, &index, &indexBytes, &data, &dataBytes), -1);
     EXPECT_EQ(m_manager->GetUserData(-1, &index, &indexBytes, &data, &dataBytes), -1);
+}
+
+// End reports that no Play waits for (players that were not started, or
+// reports after a stop) neither end the list nor move to another group.
+TEST_F(PlayCtrlManagerTest, EndReportsWithoutAPlayStartNothing) {
+    WriteFolder();
+    ASSERT_EQ(m_manager->Open(m_folder.string()), 7);
+    ASSERT_EQ(m_manager->SeekList(0), 0);
+    m_window.clear();
+    for (int32_t event : {EV_GROUP_END, EV_PLAY_END, EV_GROUP_END}) {
+        PlayCtrlManager::MediaEventCallback(m_players[1].get(), event, nullptr, 1, m_manager.get());
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(50)); // the manager thread polls meanwhile
+    EXPECT_TRUE(ValuesOf(m_window, {WM_PLAYER_INDEX, WM_PLAYER_END}).empty());
+    EXPECT_FALSE(m_manager->IsPlaying());
+    EXPECT_EQ(m_manager->GetCurrentGroup(), 0);
+
+    // A stop during play: nothing goes on afterwards.
+    ASSERT_EQ(m_manager->Play(), 0);
+    ASSERT_TRUE(WaitForMessage(WM_PLAYER_INDEX, 1));
+    m_manager->Stop();
+    const size_t after = m_window.messages().size();
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    EXPECT_FALSE(m_manager->IsPlaying());
+    EXPECT_EQ(m_window.messages().size(), after);
 }
 
 TEST_F(PlayCtrlManagerTest, DeletingTheManagerReturnsPromptly) {

@@ -1,19 +1,24 @@
 #include "PlayCtrl.h"
 
+#include "AVIDec.h"
+#include "DiskFileIO.h"
+#include "EngineTimeSource.h"
 #include "MemoryDecoder.h"
+#include "RecordingSynth.h"
 #include "SimulatedTimeSource.h"
 #include "SyncTimer.h"
-#include "TimeValues.h"
 
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
+#include <filesystem>
 #include <functional>
 #include <gtest/gtest.h>
 #include <map>
 #include <memory>
 #include <mutex>
 #include <thread>
+#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -26,8 +31,10 @@ struct ShownFrame {
     int64_t clock;   // play clock when handed on
     int64_t due;     // the frame's wall-clock time
     uintptr_t clip;  // decoder that read it
+    uint32_t list;   // play-list index stamped by the reader
     uint8_t pattern; // first data byte
-    int64_t offset;  // play clock less the engine tick: moves only when the clock is corrected
+    uint8_t lastPattern;
+    int64_t offset; // play clock less the engine tick: moves only when the clock is corrected
 };
 
 struct HeardChunk {
@@ -42,10 +49,15 @@ struct HeardChunk {
 // output would.
 class RecordingPlayer : public PlayCtrl {
 public:
-    explicit RecordingPlayer(const std::map<std::string, MemoryClip>* catalogue) {
-        for (auto& decoder : m_decoders) {
-            decoder = std::make_unique<MemoryDecoder>(catalogue);
-        }
+    explicit RecordingPlayer(const std::map<std::string, MemoryClip>* catalogue)
+        : RecordingPlayer(std::make_unique<MemoryDecoder>(catalogue),
+                          std::make_unique<MemoryDecoder>(catalogue),
+                          std::make_unique<MemoryDecoder>(catalogue)) {}
+    RecordingPlayer(std::unique_ptr<MediaDecoderInstance> a, std::unique_ptr<MediaDecoderInstance> b,
+                    std::unique_ptr<MediaDecoderInstance> c) {
+        m_decoders[0] = std::move(a);
+        m_decoders[1] = std::move(b);
+        m_decoders[2] = std::move(c);
         MediaDecoderInstance* ring[kRingSlots] = {m_decoders[0].get(), m_decoders[1].get(),
                                                   m_decoders[2].get()};
         SetDecoders(ring);
@@ -77,14 +89,15 @@ public:
     // The path of the clip a decoder word stands for.
     std::string ClipPath(uintptr_t clip) const {
         for (const auto& decoder : m_decoders) {
-            if (reinterpret_cast<uintptr_t>(decoder.get()) == clip) {
-                return decoder->Path();
+            const auto* memory = dynamic_cast<const MemoryDecoder*>(decoder.get());
+            if (memory != nullptr && reinterpret_cast<uintptr_t>(decoder.get()) == clip) {
+                return memory->Path();
             }
         }
         return {};
     }
-    // Wall-clock milliseconds at which each clip path starts.
-    void SetClipStarts(std::map<std::string, int64_t> starts) { m_clipStarts = std::move(starts); }
+    // Wall-clock milliseconds at which the clip of each play-list index starts.
+    void SetClipStarts(std::map<uint32_t, int64_t> starts) { m_clipStarts = std::move(starts); }
     // The play thread stalls this long while it hands on the first frame from this index on.
     void StallAt(uint32_t index, int64_t ms) {
         m_stallIndex = index;
@@ -103,11 +116,14 @@ protected:
             const uintptr_t clip = frame->ownerWord2;
             std::lock_guard lock(m_mutex);
             const int64_t clock = SyncTimer::GetTime();
-            m_shown.push_back({frame->index, clock, ClipStart(clip) + frame->time, clip,
-                               frame->size > 0 ? frame->data[0] : uint8_t{0}, clock - GetTickCountMs()});
+            m_shown.push_back({frame->index, clock, ClipStart(frame->ownerWord1) + frame->time, clip,
+                               static_cast<uint32_t>(frame->ownerWord1),
+                               frame->size > 0 ? frame->data[0] : uint8_t{0},
+                               frame->size > 0 ? frame->data[frame->size - 1] : uint8_t{0},
+                               clock - EngineTimeSource().NowMs()});
         }
         if (m_playing.load() && frame->index >= m_stallIndex && m_stallMs > 0) {
-            EngineSleep(m_stallMs);
+            EngineTimeSource().SleepMs(m_stallMs);
             m_stallMs = 0;
         }
         if (m_playing.load() && frame->index == m_holdIndex.load()) {
@@ -128,7 +144,7 @@ protected:
         m_soundEnd = start + 1000;
         std::lock_guard lock(m_mutex);
         m_heard.push_back(
-            {now, ClipStart(frame->ownerWord2) + frame->time, frame->data != nullptr, frame->ownerWord2});
+            {now, ClipStart(frame->ownerWord1) + frame->time, frame->data != nullptr, frame->ownerWord2});
         return 0;
     }
 
@@ -147,13 +163,14 @@ protected:
     }
 
 private:
-    int64_t ClipStart(uintptr_t clip) const {
-        const auto found = m_clipStarts.find(ClipPath(clip));
+    // The reader stamps each frame with its play-list index.
+    int64_t ClipStart(uintptr_t listIndex) const {
+        const auto found = m_clipStarts.find(static_cast<uint32_t>(listIndex));
         return found != m_clipStarts.end() ? found->second : 0;
     }
 
-    std::unique_ptr<MemoryDecoder> m_decoders[kRingSlots];
-    std::map<std::string, int64_t> m_clipStarts;
+    std::unique_ptr<MediaDecoderInstance> m_decoders[kRingSlots];
+    std::map<uint32_t, int64_t> m_clipStarts;
     std::mutex m_mutex;
     std::vector<ShownFrame> m_shown;
     std::vector<HeardChunk> m_heard;
@@ -165,6 +182,15 @@ private:
     int64_t m_stallMs = 0;
     std::atomic<uint32_t> m_holdIndex{UINT32_MAX};
     std::atomic<bool> m_holding{false};
+};
+
+// The container reader over a file of its own.
+class DiskAviDecoder : public AVIDec {
+public:
+    DiskAviDecoder() : AVIDec(&m_file) {}
+
+private:
+    DiskFileIO m_file;
 };
 
 bool WaitUntil(const std::function<bool()>& done) {
@@ -209,7 +235,7 @@ protected:
             m_catalogue[a] = MemoryClip{};
             m_catalogue[b] = MemoryClip{};
             auto player = std::make_unique<RecordingPlayer>(&m_catalogue);
-            player->SetClipStarts({{a, kGroupStart * 1000}, {b, (kGroupStart + 2) * 1000}});
+            player->SetClipStarts({{0, kGroupStart * 1000}, {1, (kGroupStart + 2) * 1000}});
             player->SetList({Entry(a, kGroupStart, 2, 1, 0), Entry(b, kGroupStart + 2, 2, 1, 1)});
             player->SetGroup(1);
             player->SetAudioEnabled(channel == 0); // only the master plays sound
@@ -369,7 +395,7 @@ TEST_F(PlayCtrlTest, TheClockFollowsTheSoundOrTheSoundIsRestarted) {
         const auto shown = player.Shown();
         ASSERT_FALSE(shown.empty());
         // Within a few ms: the first chunk, due as the clock starts, is met a tick or two late.
-        EXPECT_NEAR(shown.back().offset - shown.front().offset, c.clockMoved, 5);
+        EXPECT_LE(std::llabs(shown.back().offset - shown.front().offset - c.clockMoved), 5);
         EXPECT_EQ(player.HasEvent(EV_AUDIO_STOP), c.soundRestarted);
         if (c.soundRestarted) {
             // The restarted sound begins within the resync window of its time, and the
@@ -382,11 +408,41 @@ TEST_F(PlayCtrlTest, TheClockFollowsTheSoundOrTheSoundIsRestarted) {
     }
 }
 
+TEST_F(PlayCtrlTest, LargeFramesGoRoundTheRingWithoutOverwritingAWaitingFrame) {
+    // 100 frames of 2 MB go round the 50 MB ring four times; two of them together
+    // exceed the ring's margin, so a frame held for its time must stay protected.
+    MemoryClip big{};
+    big.frameBytes = 2'000'000;
+    m_catalogue["ch0-a"] = big;
+    m_catalogue["ch0-b"] = big;
+    auto player = std::make_unique<RecordingPlayer>(&m_catalogue);
+    player->SetClipStarts({{0, kGroupStart * 1000}, {1, (kGroupStart + 2) * 1000}});
+    player->SetList({Entry("ch0-a", kGroupStart, 2, 1, 0), Entry("ch0-b", kGroupStart + 2, 2, 1, 1)});
+    player->SetGroup(1);
+    ASSERT_EQ(player->SeekList(0), 0);
+    m_players.push_back(std::move(player));
+    PlayTogether();
+    RecordingPlayer& p = *m_players[0];
+    WaitForEvent(p, EV_PLAY_END);
+    const auto shown = p.Shown();
+    // Frames this large do not fit the picture buffer of the first one shown at opening,
+    // so play begins at frame 0; every frame is handed on, on time and intact.
+    ASSERT_EQ(shown.size(), 100u);
+    for (size_t i = 0; i < shown.size(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(shown[i].index, i % 50);
+        // The first one goes out as the clock starts, a tick or two after it.
+        EXPECT_GE(shown[i].due - shown[i].clock, i == 0 ? -5 : 0);
+        EXPECT_EQ(shown[i].pattern, MemoryDecoder::PatternByte(shown[i].index));
+        EXPECT_EQ(shown[i].lastPattern, MemoryDecoder::PatternByte(shown[i].index));
+    }
+}
+
 TEST_F(PlayCtrlTest, ClipOfAnotherGroupEndsTheGroup) {
     m_catalogue["a"] = MemoryClip{};
     m_catalogue["b"] = MemoryClip{};
     auto player = std::make_unique<RecordingPlayer>(&m_catalogue);
-    player->SetClipStarts({{"a", kGroupStart * 1000}, {"b", (kGroupStart + 2) * 1000}});
+    player->SetClipStarts({{0, kGroupStart * 1000}, {1, (kGroupStart + 2) * 1000}});
     player->SetList({Entry("a", kGroupStart, 2, 1, 0), Entry("b", kGroupStart + 2, 2, 2, 1)});
     player->SetGroup(1);
     ASSERT_EQ(player->SeekList(0), 0);
@@ -540,4 +596,54 @@ TEST_F(PlayCtrlTest, OpeningAndSettingsFollowTheRules) {
     EXPECT_EQ(player.SeekToTime(1001'000, true, -1), 0);
     EXPECT_EQ(player.GetListIndex(), 0);
     EXPECT_EQ(player.GetCurrentDecoder()->GetCurrentFrame(), 26u); // frame 25 read and shown
+}
+
+TEST_F(PlayCtrlTest, RecordingFilesPlayThroughTheContainerReader) {
+    const auto dir = std::filesystem::temp_directory_path() / ("playctrl-" + std::to_string(getpid()));
+    std::filesystem::create_directories(dir);
+    for (int channel = 0; channel < 2; ++channel) {
+        std::vector<ListFileInfo> list;
+        for (uint32_t clip = 0; clip < 2; ++clip) {
+            RecordingSynthOptions options;
+            options.frameCount = 60;
+            options.frameRate = 30;
+            options.channel = static_cast<uint8_t>(channel);
+            options.start.second = static_cast<uint8_t>(clip * 2);
+            const auto path = dir / ("ch" + std::to_string(channel) + "-" + std::to_string(clip) + ".avi");
+            ASSERT_TRUE(WriteRecording(path, options));
+            list.push_back(Entry(path.string(), kGroupStart + clip * 2, 2, 1, clip));
+        }
+        auto player = std::make_unique<RecordingPlayer>(std::make_unique<DiskAviDecoder>(),
+                                                        std::make_unique<DiskAviDecoder>(),
+                                                        std::make_unique<DiskAviDecoder>());
+        player->SetClipStarts({{0, kGroupStart * 1000}, {1, (kGroupStart + 2) * 1000}});
+        player->SetList(list);
+        player->SetGroup(1);
+        player->SetAudioEnabled(channel == 0);
+        ASSERT_EQ(player->SeekList(0), 0);
+        m_players.push_back(std::move(player));
+    }
+    PlayTogether();
+    for (auto& player : m_players) {
+        WaitForEvent(*player, EV_PLAY_END);
+    }
+    for (auto& player : m_players) {
+        const auto shown = player->Shown();
+        ASSERT_EQ(shown.size(), 119u); // frame 0 of the first clip was shown as it opened
+        for (size_t i = 0; i < shown.size(); ++i) {
+            SCOPED_TRACE(i);
+            EXPECT_EQ(shown[i].list, i < 59 ? 0u : 1u);
+            EXPECT_EQ(shown[i].index, (i + 1) % 60);
+            EXPECT_GE(shown[i].due - shown[i].clock, 0);
+            EXPECT_LE(shown[i].due - shown[i].clock, shown[i].index == 0 ? 100 : 50);
+        }
+    }
+    const auto heard = m_players[0]->Heard();
+    ASSERT_EQ(heard.size(), 4u);
+    for (const HeardChunk& chunk : heard) {
+        EXPECT_TRUE(chunk.hasData);
+    }
+    EXPECT_TRUE(m_players[1]->Heard().empty());
+    m_players.clear();
+    std::filesystem::remove_all(dir);
 }
