@@ -228,6 +228,9 @@ TEST_F(PlayerInterfaceTest, DestroyingTheCurrentEngineReleasesThePlayersFirst) {
     ASSERT_EQ(KV_OpenFolder(m_player, {m_folder.string()}), 4);
     ASSERT_EQ(KV_SeekList(m_player, 0), 0);
     ASSERT_TRUE(KV_Play(m_player));
+    // Another engine goes without touching playback on the current one.
+    KV_Destroy(KV_Create());
+    EXPECT_TRUE(KV_IsPlaying(m_player));
     KV_Destroy(m_engine);
     m_engine = nullptr;
     // No player is left on the freed engine.
@@ -280,6 +283,7 @@ TEST_F(PlayerInterfaceTest, FolderPlaybackAsTheMainWindowDrivesIt) {
     KV_SetVolume(m_player, 9);
     EXPECT_EQ(m_engine->GetVolume(0), -200);
     EXPECT_EQ(m_engine->GetVolume(1), -200);
+    EXPECT_EQ(TheSoundOut().Volume(), -200) << "the sound output opened at normal speed takes it";
 
     // Loop over the group's two entries: playback comes back to entry 2.
     KV_Pause(m_player);
@@ -333,6 +337,7 @@ TEST_F(PlayerInterfaceTest, FolderPlaybackAsTheMainWindowDrivesIt) {
     EXPECT_FALSE(KV_IsPlaying(m_player));
     EXPECT_EQ(KV_Close(m_player), 0);
     EXPECT_FALSE(KV_IsOpened(m_player));
+    EXPECT_FALSE(KV_Play(m_player)) << "nothing open, nothing started";
     EXPECT_GT(m_views[0].ShownCount(), 0);
     EXPECT_GT(m_views[1].ShownCount(), 0);
 }
