@@ -112,8 +112,8 @@ public:
     void SetAspectMode(int32_t mode);
     int32_t GetAspectMode() const;
 
-    // Stores a channel's volume (attenuation in hundredths of a decibel). False
-    // for a channel other than 0 and 1.
+    // Stores a channel's volume (attenuation in hundredths of a decibel) and sets
+    // it on the program's sound output. False for a channel other than 0 and 1.
     bool SetVolume(int channel, int32_t attenuation);
     int32_t GetVolume(int channel) const;
 
