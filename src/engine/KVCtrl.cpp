@@ -1,6 +1,5 @@
 #include "KVCtrl.h"
 
-#include "CAudioCtx.h"
 #include "CVideoCtx.h"
 #include "DSoundOut.h"
 #include "DebugLog.h"
@@ -98,15 +97,6 @@ bool KVCtrl::CreateChannels() {
             }
             // Without a view or decoder the output stays and shows nothing.
             m_videoContexts[channel]->Init(m_viewWindows[channel]);
-        }
-        if (m_audioContexts[channel] == nullptr) {
-            m_audioContexts[channel].reset(new (std::nothrow) CAudioCtx);
-            if (m_audioContexts[channel] == nullptr) {
-                return false;
-            }
-            // Sound plays through the one shared output; a channel without its own
-            // device still plays.
-            m_audioContexts[channel]->Init(nullptr);
         }
     }
     return true;

@@ -12,7 +12,6 @@
 #include <mutex>
 #include <string>
 
-class CAudioCtx;
 class CVideoCtx;
 class QColor;
 class QPainter;
@@ -163,7 +162,6 @@ private:
     std::unique_ptr<CVBuffer2> m_videoBuffers[kChannelCount];
     std::unique_ptr<CABuffer2> m_audioBuffers[kChannelCount];
     std::unique_ptr<CVideoCtx> m_videoContexts[kChannelCount];
-    std::unique_ptr<CAudioCtx> m_audioContexts[kChannelCount];
 
     std::atomic<int32_t> m_playState{kPlayNone};
     std::atomic<int32_t> m_speedCode{kNormalSpeedCode};
