@@ -172,6 +172,11 @@ uint32_t CDiskSystem::CreatePictFiles(uint64_t cardSectors, bool create) {
     if (info.totalSectors > partitionSectors || dataStart + 19 > partitionSectors) {
         return 0;
     }
+    // A root cluster beyond 4 GiB into the partition is no recorder's layout, and its
+    // offset would wrap in the 32-bit result.
+    if (uint64_t{info.DataStart()} * 512 > UINT32_MAX) {
+        return 0;
+    }
     m_dataStart = info.DataStart();
     if (!create) {
         return m_dataStart * 512;
