@@ -233,7 +233,10 @@ bool CDiskSystem::WriteProgramCopy(const std::vector<uint8_t>& program, bool& wr
     const uint32_t size = static_cast<uint32_t>(padded.size());
     const uint32_t clusters = ProgramCopyClusters(size);
     const size_t fatBytes = ((static_cast<size_t>(clusters) + 2) * 2 + 511) / 512 * 512;
-    if (clusters == 0 || clusters > dataClusters || fatBytes > static_cast<size_t>(p1.fatSectors) * 512) {
+    // The copy and its FATs and root entries stay in partition 1, in front of the
+    // firmware areas; a boot sector left over from another format may say otherwise.
+    if (clusters == 0 || clusters > dataClusters || fatBytes > static_cast<size_t>(p1.fatSectors) * 512 ||
+        data + padded.size() > card::kPartition1End) {
         DEBUG_TRACE("program copy of %u bytes does not fit partition 1\n", size);
         return true;
     }
