@@ -87,10 +87,14 @@ bool CDiskSystem::WriteSector(uint64_t position, const uint8_t* sector) {
     return m_device && m_device->WriteAt(position, sector, 512);
 }
 
-bool CDiskSystem::QueryDrive(const std::string& drive, uint64_t& sectorCount, bool sizeCheck, int& error) {
+bool CDiskSystem::QueryDrive(const std::string& drive, uint64_t& sectorCount, bool sizeCheck, int& error,
+                             bool* accessDenied) {
     error = kCardFailed;
     sectorCount = 0;
     CardOpenResult opened = m_opener(drive, CardAccess::ReadOnly);
+    if (accessDenied != nullptr) {
+        *accessDenied = opened.accessDenied;
+    }
     if (!opened.device) {
         m_lastError = opened.error.empty() ? "The card could not be found." : opened.error;
         return false;

@@ -208,14 +208,17 @@ TEST(CardSettings, AFailedSettingsWriteIsAFailure) {
 TEST(CardSettings, CheckPasswordReportsDeniedAccess) {
     FormattedCard card;
     ASSERT_TRUE(card.formatted);
-    // The size query succeeds, opening the card itself is denied.
-    int opens = 0;
-    CardDeviceOpener opener = card.memory.Opener();
-    CDiskSystem tools([&](const std::string& path, CardAccess access) {
-        if (opens++ == 0) {
-            return opener(path, access);
-        }
-        return CardOpenResult{nullptr, true, "permission denied"};
-    });
-    EXPECT_EQ(tools.CheckPassword("card", ""), kCardPasswordAccessDenied);
+    // Denied from the size query on (the query and the check open the same device),
+    // or only when the card itself is opened.
+    for (int deniedFrom : {0, 1}) {
+        int opens = 0;
+        CardDeviceOpener opener = card.memory.Opener();
+        CDiskSystem tools([&](const std::string& path, CardAccess access) {
+            if (opens++ < deniedFrom) {
+                return opener(path, access);
+            }
+            return CardOpenResult{nullptr, true, "permission denied"};
+        });
+        EXPECT_EQ(tools.CheckPassword("card", ""), kCardPasswordAccessDenied) << deniedFrom;
+    }
 }
