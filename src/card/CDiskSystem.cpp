@@ -87,10 +87,14 @@ bool CDiskSystem::WriteSector(uint64_t position, const uint8_t* sector) {
     return m_device && m_device->WriteAt(position, sector, 512);
 }
 
-bool CDiskSystem::QueryDrive(const std::string& drive, uint64_t& sectorCount, bool sizeCheck, int& error) {
+bool CDiskSystem::QueryDrive(const std::string& drive, uint64_t& sectorCount, bool sizeCheck, int& error,
+                             bool* accessDenied) {
     error = kCardFailed;
     sectorCount = 0;
     CardOpenResult opened = m_opener(drive, CardAccess::ReadOnly);
+    if (accessDenied != nullptr) {
+        *accessDenied = opened.accessDenied;
+    }
     if (!opened.device) {
         m_lastError = opened.error.empty() ? "The card could not be found." : opened.error;
         return false;
@@ -172,6 +176,11 @@ uint32_t CDiskSystem::CreatePictFiles(uint64_t cardSectors, bool create) {
     if (info.totalSectors > partitionSectors || dataStart + 19 > partitionSectors) {
         return 0;
     }
+    // A root cluster beyond 4 GiB into the partition is no recorder's layout, and its
+    // offset would wrap in the 32-bit result.
+    if (uint64_t{info.DataStart()} * 512 > UINT32_MAX) {
+        return 0;
+    }
     m_dataStart = info.DataStart();
     if (!create) {
         return m_dataStart * 512;
@@ -228,7 +237,10 @@ bool CDiskSystem::WriteProgramCopy(const std::vector<uint8_t>& program, bool& wr
     const uint32_t size = static_cast<uint32_t>(padded.size());
     const uint32_t clusters = ProgramCopyClusters(size);
     const size_t fatBytes = ((static_cast<size_t>(clusters) + 2) * 2 + 511) / 512 * 512;
-    if (clusters == 0 || clusters > dataClusters || fatBytes > static_cast<size_t>(p1.fatSectors) * 512) {
+    // The copy and its FATs and root entries stay in partition 1, in front of the
+    // firmware areas; a boot sector left over from another format may say otherwise.
+    if (clusters == 0 || clusters > dataClusters || fatBytes > static_cast<size_t>(p1.fatSectors) * 512 ||
+        data + padded.size() > card::kPartition1End) {
         DEBUG_TRACE("program copy of %u bytes does not fit partition 1\n", size);
         return true;
     }

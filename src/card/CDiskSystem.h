@@ -42,7 +42,9 @@ public:
     void SetMessageBox(CardMessageFn show) { m_showMessage = std::move(show); }
 
     // Sector count of the card; with sizeCheck a card of 2 GiB or less gives -8.
-    bool QueryDrive(const std::string& drive, uint64_t& sectorCount, bool sizeCheck, int& error);
+    // accessDenied tells whether the card could not be opened for lack of rights.
+    bool QueryDrive(const std::string& drive, uint64_t& sectorCount, bool sizeCheck, int& error,
+                    bool* accessDenied = nullptr);
 
     static bool GetGeometry(uint64_t sectorCount, card::CardGeometry& geometry) {
         return card::LookupCardGeometry(sectorCount, geometry);

@@ -72,10 +72,11 @@ int CDiskSystem::SetTimeZone(const std::string& drive, int8_t hours) {
 int CDiskSystem::CheckPassword(const std::string& drive, const std::string& password) {
     uint64_t sectors = 0;
     int error = kCardFailed;
-    if (!QueryDrive(drive, sectors, true, error)) {
-        return error;
-    }
     bool denied = false;
+    // The query opens the card itself, so its denial is the card's.
+    if (!QueryDrive(drive, sectors, true, error, &denied)) {
+        return denied ? kCardPasswordAccessDenied : error;
+    }
     if (!OpenCard(drive, CardAccess::ReadOnly, &denied)) {
         return denied ? kCardPasswordAccessDenied : kCardFailed;
     }

@@ -71,10 +71,11 @@ int QDiskSystem::Init(const std::string& cardPath) {
         CloseAll();
     }
     CloseDevice();
-    if (QueryDrive(cardPath) != 0) {
+    const int query = QueryDrive(cardPath);
+    if (query != 0) {
         DEBUG_TRACE("QDiskSystem::Init() - Open drive %s failed \n", cardPath.c_str());
         FailInit();
-        return kCardFailed;
+        return query == kCardAccessDenied ? kCardAccessDenied : kCardFailed;
     }
     DEBUG_TRACE("QDiskSystem::Init() - Open drive %s , Physical ID %s , Partition ID %d \n", cardPath.c_str(),
                 m_card.devicePath.c_str(), m_card.partition);
@@ -123,7 +124,13 @@ int QDiskSystem::QueryDrive(const std::string& cardPath) {
     }
     RawDevice device;
     uint64_t bytes = 0;
-    if (device.Open(location.devicePath, false) != 0 || !device.SizeBytes(bytes)) {
+    // The query opens the same device as the reader, so a denied open is the
+    // card's access being denied, not a missing card.
+    const int error = device.Open(location.devicePath, false);
+    if (error == EACCES || error == EPERM) {
+        return kCardAccessDenied;
+    }
+    if (error != 0 || !device.SizeBytes(bytes)) {
         return -1;
     }
     m_card = location;

@@ -96,6 +96,14 @@ bool RunUdisksUnmount(const std::string& partitionDevice) {
     return WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
+// An SD card in an MMC slot. The MMC bus never reports a disk removable, and a
+// soldered eMMC (with its boot and rpmb areas) shows on it as type "MMC": that is a
+// fixed disk, never a card.
+bool IsSdCardDisk(const std::filesystem::path& diskDir) {
+    const std::string type = ReadFirstLine(diskDir / "device" / "type");
+    return diskDir.filename().string().rfind("mmcblk", 0) == 0 && (type == "SD" || type == "SD combo");
+}
+
 } // namespace
 
 bool GetDeviceNumber(const std::string& devicePath, DeviceNumber& number) {
@@ -157,8 +165,7 @@ std::vector<CardDeviceInfo> ListCardDevices(const std::filesystem::path& sysBloc
         CardDeviceInfo card;
         card.name = entry.path().filename().string();
         card.removable = ReadFirstLine(entry.path() / "removable") == "1";
-        const std::string type = ReadFirstLine(entry.path() / "device" / "type");
-        card.mmc = card.name.rfind("mmcblk", 0) == 0 || type == "SD" || type == "MMC";
+        card.mmc = IsSdCardDisk(entry.path());
         if (!card.removable && !card.mmc) {
             continue;
         }
@@ -186,8 +193,7 @@ bool IsRemovableDisk(const std::string& devicePath) {
     if (!GetDeviceNumber(devicePath, number) || !WholeDiskOf(number, diskDir, partition)) {
         return false;
     }
-    const std::string name = diskDir.filename().string();
-    return ReadFirstLine(diskDir / "removable") == "1" || name.rfind("mmcblk", 0) == 0;
+    return ReadFirstLine(diskDir / "removable") == "1" || IsSdCardDisk(diskDir);
 }
 
 std::vector<MountEntry> ReadMountTable(const std::filesystem::path& mountInfo) {

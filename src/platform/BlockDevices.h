@@ -32,15 +32,16 @@ struct CardDeviceInfo {
     std::string devicePath; // "/dev/sdb"
     uint64_t sizeBytes = 0;
     bool removable = false;
-    bool mmc = false;
+    bool mmc = false; // an SD card in an MMC slot (a soldered eMMC is no card)
     std::string model;
 };
 
-// The disks under sysBlock (normally /sys/block) that are removable or MMC,
+// The disks under sysBlock (normally /sys/block) that are removable or SD cards in an MMC slot,
 // sorted by name; disks without a medium (size 0) are left out.
 std::vector<CardDeviceInfo> ListCardDevices(const std::filesystem::path& sysBlock = "/sys/block");
 
-// Whether the whole disk is removable or an MMC card (false for an unknown disk).
+// Whether the whole disk is removable or an SD card in an MMC slot (false for an
+// unknown disk or a soldered eMMC).
 bool IsRemovableDisk(const std::string& devicePath);
 
 struct MountEntry {

@@ -255,6 +255,43 @@ TEST(CardFormatter, WithoutAProgramCopyTheFormatSucceedsAndStaysMarkedFilling) {
     EXPECT_EQ(memory.Bytes(card::kPartition1RootOffset + 32, 32), std::vector<uint8_t>(32, 0));
 }
 
+TEST(CardFormatter, TheProgramCopyStaysInsidePartitionOne) {
+    // A head image of the MBR alone leaves the card's old partition-1 boot sector in
+    // place; this one puts its FATs, root and data far behind partition 1.
+    MemoryCard memory(0x1000000ull * 512);
+    uint8_t boot[512] = {};
+    card::PutU16(boot + 11, 512);
+    boot[13] = 64;
+    card::PutU16(boot + 14, 0xFFFF);
+    boot[16] = 16;
+    card::PutU16(boot + 17, 512);
+    card::PutU16(boot + 22, 0xFFFF);
+    card::PutU32(boot + 32, 0xFFFFFFFF);
+    std::memcpy(boot + 54, "FAT16   ", 8);
+    boot[510] = 0x55;
+    boot[511] = 0xAA;
+    ASSERT_TRUE(memory.Write(card::kPartition1Offset, boot, sizeof boot));
+    CDiskSystem tools(memory.Opener());
+    ScratchFile programFile("tbk-program");
+    WriteProgramFile(programFile, 70000);
+    tools.SetProgramPath(programFile.path());
+    const std::vector<uint8_t> head = card::BuildCardHeadImage();
+    memory.transfers.clear();
+    int error = 99;
+    ASSERT_TRUE(tools.FormatCard("card", head.data(), 512, nullptr, nullptr, &error));
+    // Nothing lands between partition 1 and the firmware areas, nor between the
+    // partition-2 head (root cluster and clip 1 before 0x20400000) and clip 2.
+    for (const MemoryCard::Transfer& t : memory.transfers) {
+        if (t.write) {
+            EXPECT_FALSE(t.position < 0x28000000 && t.position + t.bytes > 0x20400000)
+                << std::hex << t.position;
+            EXPECT_FALSE(t.position < card::kFirmwareArea1 && t.position + t.bytes > card::kPartition1End)
+                << std::hex << t.position;
+        }
+    }
+    EXPECT_EQ(memory.Bytes(card::kPartition2Offset + 88, 2), (std::vector<uint8_t>{0xB2, 0x02}));
+}
+
 TEST(CardFormatter, RefusesAMissingOrOversizedHeadImage) {
     MemoryCard memory(0x400001ull * 512);
     CDiskSystem tools(memory.Opener());

@@ -5,6 +5,7 @@
 #include "UtcOffset.h"
 
 #include <cstdlib>
+#include <cstring>
 #include <ctime>
 #include <gtest/gtest.h>
 #include <string>
@@ -168,6 +169,31 @@ TEST(CardSettings, ForeignOrSmallCardsAreLeftAlone) {
     EXPECT_EQ(small.writes, 0);
 }
 
+TEST(CardSettings, ARootClusterBeyondFourGiBIsNotTakenForAnother) {
+    // A damaged partition-2 boot sector whose data start lies 4.5 GiB into the
+    // partition: its offset does not fit 32 bits and must not wrap to a place
+    // near the partition's start.
+    MemoryCard damaged(0x1000000ull * 512);
+    uint8_t boot[512] = {};
+    card::PutU16(boot + 11, 512);
+    boot[13] = 64;
+    card::PutU16(boot + 14, 2048);
+    boot[16] = 9;
+    card::PutU32(boot + 32, 0x1000000 - 0x100000);
+    card::PutU32(boot + 36, 0xFFFFF);
+    std::memcpy(boot + 82, "KVFS    ", 8);
+    boot[510] = 0x55;
+    boot[511] = 0xAA;
+    ASSERT_TRUE(damaged.Write(card::kPartition2Offset, boot, sizeof boot));
+    const int writes = damaged.writes;
+    CDiskSystem tools(damaged.Opener());
+    EXPECT_EQ(tools.SetTimeZone("card", 1), kCardFailed);
+    EXPECT_EQ(tools.WriteDeviceOptions("card", 1, 2, 3, 4, 5, 6, 7), kCardFailed);
+    EXPECT_EQ(tools.SetPassword("card", "", "x"), kCardFailed);
+    EXPECT_EQ(tools.CheckPassword("card", "x"), kCardFailed);
+    EXPECT_EQ(damaged.writes, writes);
+}
+
 TEST(CardSettings, AFailedSettingsWriteIsAFailure) {
     FormattedCard card;
     ASSERT_TRUE(card.formatted);
@@ -182,14 +208,17 @@ TEST(CardSettings, AFailedSettingsWriteIsAFailure) {
 TEST(CardSettings, CheckPasswordReportsDeniedAccess) {
     FormattedCard card;
     ASSERT_TRUE(card.formatted);
-    // The size query succeeds, opening the card itself is denied.
-    int opens = 0;
-    CardDeviceOpener opener = card.memory.Opener();
-    CDiskSystem tools([&](const std::string& path, CardAccess access) {
-        if (opens++ == 0) {
-            return opener(path, access);
-        }
-        return CardOpenResult{nullptr, true, "permission denied"};
-    });
-    EXPECT_EQ(tools.CheckPassword("card", ""), kCardPasswordAccessDenied);
+    // Denied from the size query on (the query and the check open the same device),
+    // or only when the card itself is opened.
+    for (int deniedFrom : {0, 1}) {
+        int opens = 0;
+        CardDeviceOpener opener = card.memory.Opener();
+        CDiskSystem tools([&](const std::string& path, CardAccess access) {
+            if (opens++ < deniedFrom) {
+                return opener(path, access);
+            }
+            return CardOpenResult{nullptr, true, "permission denied"};
+        });
+        EXPECT_EQ(tools.CheckPassword("card", ""), kCardPasswordAccessDenied) << deniedFrom;
+    }
 }

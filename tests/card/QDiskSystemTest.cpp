@@ -10,11 +10,35 @@
 #include <mutex>
 #include <random>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 using namespace card;
 
 namespace {
+
+// Init as a user without the rights to the card; as root in a child process that
+// gives them up first.
+int InitWithoutPrivileges(const std::string& path) {
+    if (::geteuid() != 0) {
+        QDiskSystem reader;
+        return reader.Init(path);
+    }
+    const pid_t child = ::fork();
+    if (child == 0) {
+        if (::setgid(65534) != 0 || ::setuid(65534) != 0) {
+            ::_exit(100);
+        }
+        QDiskSystem reader;
+        ::_exit(-reader.Init(path));
+    }
+    int status = 0;
+    if (child < 0 || ::waitpid(child, &status, 0) != child || !WIFEXITED(status) ||
+        WEXITSTATUS(status) == 100) {
+        return 1;
+    }
+    return -WEXITSTATUS(status);
+}
 
 // Collects the reader's events across threads.
 class EventLog {
@@ -177,12 +201,10 @@ TEST_F(CardReaderTest, DamagedCardsGiveTheirStatusCodes) {
     Build({});
     std::filesystem::resize_file(m_image.path(), Root()); // the table lies beyond the card's end
     EXPECT_EQ(reader.Init(m_image.string()), kCardBadFileTable);
-    if (::geteuid() != 0) {
-        Build({});
-        ::chmod(m_image.path().c_str(), 0);
-        EXPECT_EQ(reader.Init(m_image.string()), kCardAccessDenied);
-        ::chmod(m_image.path().c_str(), 0644);
-    }
+    Build({});
+    ::chmod(m_image.path().c_str(), 0);
+    EXPECT_EQ(InitWithoutPrivileges(m_image.string()), kCardAccessDenied);
+    ::chmod(m_image.path().c_str(), 0644);
 }
 
 TEST_F(CardReaderTest, ZeroTotalAtSector4UsesTheBootSectorAtSector1) {

@@ -119,7 +119,12 @@ TEST(BlockDevices, DiscoveryKeepsRemovableAndMmcDisksWithMedia) {
     make("sdb", "1", "31116288");     // card reader with a card
     make("sdc", "1", "0");            // empty card reader
     make("mmcblk0", "0", "62333952"); // built-in SD slot
+    make("mmcblk1", "0", "30535680"); // soldered eMMC: the MMC bus, but never a card
+    make("mmcblk1boot0", "0", "8192");
     std::ofstream(root.path() / "sdb" / "device" / "model") << "Card Reader  \n";
+    std::ofstream(root.path() / "mmcblk0" / "device" / "type") << "SD\n";
+    std::ofstream(root.path() / "mmcblk1" / "device" / "type") << "MMC\n";
+    std::ofstream(root.path() / "mmcblk1boot0" / "device" / "type") << "MMC\n";
 
     const auto cards = ListCardDevices(root.path());
     ASSERT_EQ(cards.size(), 2u);
