@@ -362,14 +362,17 @@ TEST_F(PlayCtrlManagerTest, GroupsFollowOneAnotherToTheEndOfTheList) {
             channel == 0 ? std::vector<uint32_t>{0, 1, 2, 3, 4, 5} : std::vector<uint32_t>{0, 1, 2, 3, 6};
         EXPECT_EQ(clipsEnded, expected) << "channel " << channel;
     }
-    // Within each group of both cameras the channels stayed in step.
-    std::vector<ShownFrame> bothCameras;
-    for (const ShownFrame& frame : m_log.Frames()) {
-        if (frame.listIndex <= 3) {
-            bothCameras.push_back(frame);
+    // Within each group of both cameras the channels stayed in step (one channel
+    // may begin a group a clock tick before the other).
+    for (uint32_t group = 0; group < 2; ++group) {
+        std::vector<ShownFrame> frames;
+        for (const ShownFrame& frame : m_log.Frames()) {
+            if (frame.listIndex / 2 == group && frame.listIndex <= 3) {
+                frames.push_back(frame);
+            }
         }
+        ExpectInStep(frames, "group " + std::to_string(group), kNormalSpeedIndex);
     }
-    ExpectInStep(bothCameras, "groups 0 and 1", kNormalSpeedIndex);
 }
 
 TEST_F(PlayCtrlManagerTest, LoopRangePlaysItsEntriesAgain) {
