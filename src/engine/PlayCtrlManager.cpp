@@ -185,7 +185,9 @@ int32_t PlayCtrlManager::PlayLocked() {
     }
     const int32_t solo = m_nSolo.load();
     if (solo >= 0) {
-        m_pPlayer[static_cast<size_t>(solo)]->Play(false);
+        if (InPlay(solo)) {
+            m_pPlayer[static_cast<size_t>(solo)]->Play(false);
+        }
         return 0;
     }
     const int32_t group = LowestPlayerGroup();
@@ -280,7 +282,9 @@ int32_t PlayCtrlManager::SeekListLocked(int32_t index) {
     const _channel_info entry = m_list.GetEntryList()[static_cast<size_t>(index)];
     const int32_t solo = m_nSolo.load();
     if (solo >= 0) {
-        m_pPlayer[static_cast<size_t>(solo)]->SeekList(entry.clipIndex[solo]);
+        if (InPlay(solo)) {
+            m_pPlayer[static_cast<size_t>(solo)]->SeekList(entry.clipIndex[solo]);
+        }
         return 0;
     }
     bool haveStart = false;

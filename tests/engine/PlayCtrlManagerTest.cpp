@@ -1,5 +1,6 @@
 #include "PlayCtrlManager.h"
 
+#include "AviFormat.h"
 #include "CardImage.h"
 #include "CardStatus.h"
 #include "EngineMessages.h"
@@ -15,6 +16,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstring>
 #include <filesystem>
 #include <functional>
 #include <gtest/gtest.h>
@@ -362,14 +364,17 @@ TEST_F(PlayCtrlManagerTest, GroupsFollowOneAnotherToTheEndOfTheList) {
             channel == 0 ? std::vector<uint32_t>{0, 1, 2, 3, 4, 5} : std::vector<uint32_t>{0, 1, 2, 3, 6};
         EXPECT_EQ(clipsEnded, expected) << "channel " << channel;
     }
-    // Within each group of both cameras the channels stayed in step.
-    std::vector<ShownFrame> bothCameras;
-    for (const ShownFrame& frame : m_log.Frames()) {
-        if (frame.listIndex <= 3) {
-            bothCameras.push_back(frame);
+    // Within each group of both cameras the channels stayed in step (one channel
+    // may begin a group a clock tick before the other).
+    for (uint32_t group = 0; group < 2; ++group) {
+        std::vector<ShownFrame> frames;
+        for (const ShownFrame& frame : m_log.Frames()) {
+            if (frame.listIndex / 2 == group && frame.listIndex <= 3) {
+                frames.push_back(frame);
+            }
         }
+        ExpectInStep(frames, "group " + std::to_string(group), kNormalSpeedIndex);
     }
-    ExpectInStep(bothCameras, "groups 0 and 1", kNormalSpeedIndex);
 }
 
 TEST_F(PlayCtrlManagerTest, LoopRangePlaysItsEntriesAgain) {
@@ -551,7 +556,7 @@ protected:
 TEST_F(CardEntriesTest, CardFilesBecomeEntriesAndSubClipsGetTableEntries) {
     constexpr uint32_t kSubOffset = 0x100000;
     CardImageOptions options;
-    options.clipCount = 7;
+    options.clipCount = 8;
     CardClipSynthOptions mainOnly;
     mainOnly.main = Clip(0, 0);
     CardClipSynthOptions subOnly;
@@ -563,21 +568,30 @@ TEST_F(CardEntriesTest, CardFilesBecomeEntriesAndSubClipsGetTableEntries) {
                      CardClip(3, WithSub(10, 11, kSubOffset)), // sub a second later, ending inside
                      CardClip(4, subOnly),
                      CardClip(5, WithSub(20, 50, kSubOffset)), // sub wholly after the main clip
-                     CardClip(6, noSubOffset)};
+                     CardClip(6, noSubOffset),
+                     CardClip(7, WithSub(70, 70, kSubOffset))}; // its sub offset is damaged below
     options.clips[0].lockByte0 = 0x02;
     options.clips[0].lockByte1 = 0x02;
     ScratchFile image("manager-card");
     std::string error;
-    ASSERT_TRUE(WriteCardImage(image.path(), options, nullptr, &error)) << error;
+    card::KvfsLayout layout;
+    ASSERT_TRUE(WriteCardImage(image.path(), options, &layout, &error)) << error;
+    const uint32_t outsideTheClip = 0x7FFFFF00;
+    std::vector<uint8_t> damaged(sizeof outsideTheClip);
+    std::memcpy(damaged.data(), &outsideTheClip, sizeof outsideTheClip);
+    ASSERT_TRUE(PatchImage(image.path(),
+                           CardImageClipAddress(layout, 7) + kRecClipInfoOffset +
+                               offsetof(ClipInfoBlock, subRecordingOffset),
+                           damaged));
     QDiskSystem& reader = QDiskSystem::Instance();
     ASSERT_EQ(reader.Init(image.string()), kCardOk);
-    ASSERT_EQ(reader.GetFileEntries().size(), 7u);
+    ASSERT_EQ(reader.GetFileEntries().size(), 8u);
 
     m_manager->SetSourceType(PlayCtrlManager::kSourceCard);
     m_manager->CheckKVFileEntry();
     const std::vector<DirFileEntry>& table = reader.GetFileEntries();
-    ASSERT_EQ(table.size(), 10u) << "one table entry per sub clip";
-    for (uint16_t k = 0; k < 7; ++k) {
+    ASSERT_EQ(table.size(), 11u) << "one table entry per sub clip that opens";
+    for (uint16_t k = 0; k < 8; ++k) {
         EXPECT_EQ(uint16_t{table[k].playManagerWord}, k) << "numbered in table order, empty clips included";
         EXPECT_EQ(uint32_t{table[k].windowSize}, card::kClipBytes)
             << "the reader's window is the whole clip file";
@@ -585,7 +599,7 @@ TEST_F(CardEntriesTest, CardFilesBecomeEntriesAndSubClipsGetTableEntries) {
     }
     const uint16_t subNumbers[] = {1, 2, 4};
     for (size_t s = 0; s < 3; ++s) {
-        const DirFileEntry& copy = table[7 + s];
+        const DirFileEntry& copy = table[8 + s];
         EXPECT_EQ(std::string(copy.name, 4), "SLAV");
         EXPECT_EQ(std::string(copy.name + 4, 4), std::string(table[subNumbers[s]].name + 4, 4));
         EXPECT_EQ(uint32_t{copy.startOffset}, kSubOffset);
@@ -594,7 +608,7 @@ TEST_F(CardEntriesTest, CardFilesBecomeEntriesAndSubClipsGetTableEntries) {
 
     // In table order: one entry per file, and one more for the sub clip that
     // overlaps no main clip.
-    ASSERT_EQ(m_manager->GetEntryCount(), 7);
+    ASSERT_EQ(m_manager->GetEntryCount(), 8);
     struct Expected {
         uint8_t mask;
         const char* paths[2];
@@ -606,7 +620,8 @@ TEST_F(CardEntriesTest, CardFilesBecomeEntriesAndSubClipsGetTableEntries) {
                                  {2, {"", "PICT0004AVI"}, 40},
                                  {1, {"PICT0005AVI", ""}, 20},
                                  {2, {"", "SLAV0005AVI"}, 50},
-                                 {1, {"PICT0006AVI", ""}, 60}};
+                                 {1, {"PICT0006AVI", ""}, 60},
+                                 {1, {"PICT0007AVI", ""}, 70}};
     const std::vector<_channel_info>& entries = m_manager->GetEntryList();
     for (size_t i = 0; i < entries.size(); ++i) {
         EXPECT_EQ(entries[i].mask, expected[i].mask) << i;
@@ -622,7 +637,7 @@ TEST_F(CardEntriesTest, CardFilesBecomeEntriesAndSubClipsGetTableEntries) {
     EXPECT_EQ(entries[1].file[1].head[KVFileInfo::kHeadEntryIndex], 1) << "the table index";
 
     // Completed and handed out, the card's clips play in step through the card reader.
-    ASSERT_EQ(m_manager->Open(""), 7);
+    ASSERT_EQ(m_manager->Open(""), 8);
     EXPECT_EQ(m_manager->GetSourceKind(), PlayList::kKindCard);
     EXPECT_EQ(m_manager->GetEntryList()[1].file[1].path, "SLAV0002AVI");
     m_log.Clear();
