@@ -14,7 +14,7 @@ namespace {
 
 constexpr uint8_t kRate = 25;
 
-struct ClipSpec {
+struct ClipShape {
     uint32_t channel;
     int64_t start; // seconds after 10:00:00 of the test day
     int64_t seconds;
@@ -24,25 +24,25 @@ struct ClipSpec {
 };
 
 // A record as the play manager makes it from a clip's header.
-KVFileInfo MakeClip(const ClipSpec& spec) {
+KVFileInfo MakeClip(const ClipShape& shape) {
     ClipInfoHeader header{};
     std::memcpy(header.magic, kClipInfoHeaderMagic, sizeof header.magic);
     header.frameRate = kRate;
     header.start = DateBytes{24,
                              5,
                              17,
-                             static_cast<uint8_t>(10 + spec.start / 3600),
-                             static_cast<uint8_t>(spec.start / 60 % 60),
-                             static_cast<uint8_t>(spec.start % 60)};
-    header.frameCount = static_cast<uint32_t>(spec.seconds * kRate);
+                             static_cast<uint8_t>(10 + shape.start / 3600),
+                             static_cast<uint8_t>(shape.start / 60 % 60),
+                             static_cast<uint8_t>(shape.start % 60)};
+    header.frameCount = static_cast<uint32_t>(shape.seconds * kRate);
     header.sizeMiB = 7;
-    header.recorderByte = static_cast<uint8_t>(spec.groupKey);
-    header.lockByte = spec.lockFlags;
-    header.noFrames = spec.noFrames;
+    header.recorderByte = static_cast<uint8_t>(shape.groupKey);
+    header.lockByte = shape.lockFlags;
+    header.noFrames = shape.noFrames;
     KVFileInfo clip;
-    const std::string path = "clip-" + std::to_string(spec.channel) + "-" + std::to_string(spec.start);
+    const std::string path = "clip-" + std::to_string(shape.channel) + "-" + std::to_string(shape.start);
     EXPECT_TRUE(
-        MakeClipRecord(reinterpret_cast<const uint8_t*>(&header), sizeof header, path, spec.channel, clip));
+        MakeClipRecord(reinterpret_cast<const uint8_t*>(&header), sizeof header, path, shape.channel, clip));
     return clip;
 }
 
@@ -66,9 +66,9 @@ struct Built {
     int32_t count = 0;
 };
 
-Built BuildFrom(PlayList& list, const std::vector<ClipSpec>& specs) {
-    for (const ClipSpec& spec : specs) {
-        list.AddClip(MakeClip(spec));
+Built BuildFrom(PlayList& list, const std::vector<ClipShape>& shapes) {
+    for (const ClipShape& shape : shapes) {
+        list.AddClip(MakeClip(shape));
     }
     Built built;
     const int64_t base = Base();
@@ -94,9 +94,9 @@ Built BuildFrom(PlayList& list, const std::vector<ClipSpec>& specs) {
     return built;
 }
 
-Built Build(const std::vector<ClipSpec>& specs) {
+Built Build(const std::vector<ClipShape>& shapes) {
     PlayList list;
-    return BuildFrom(list, specs);
+    return BuildFrom(list, shapes);
 }
 
 std::vector<uint8_t> Masks(const Built& built) {
@@ -187,7 +187,7 @@ TEST(PlayList, SecondClipOfAChannelOpensANewEntry) {
 TEST(PlayList, GroupsBreakAtGapsOfTwoSecondsAndAtMaskChanges) {
     struct Case {
         const char* name;
-        std::vector<ClipSpec> clips;
+        std::vector<ClipShape> clips;
         std::vector<int32_t> groups;
     };
     const Case cases[] = {
@@ -284,10 +284,11 @@ TEST(PlayList, RegroupingKeepsMainClipsInOrderAndSubClipsAfterThem) {
 TEST(PlayList, CardEntriesAreGatheredByGroupKey) {
     PlayList list;
     list.SetSourceKind(PlayList::kKindCard);
-    for (const ClipSpec& spec : {ClipSpec{0, 20, 10, 1}, ClipSpec{0, 0, 10, 1}, ClipSpec{0, 10, 10, 2}}) {
+    for (const ClipShape& shape :
+         {ClipShape{0, 20, 10, 1}, ClipShape{0, 0, 10, 1}, ClipShape{0, 10, 10, 2}}) {
         _channel_info entry;
         entry.mask = kChannelMaskMain;
-        entry.file[0] = MakeClip(spec);
+        entry.file[0] = MakeClip(shape);
         entry.start = entry.file[0].start;
         entry.end = entry.file[0].end;
         entry.sizeMiB = entry.file[0].size;
