@@ -68,9 +68,15 @@ TEST(GinThread, StartEntersBodyAndStopEndsItCooperatively) {
     LoopingThread thread;
     EXPECT_EQ(thread.GetState(), LoopingThread::StartRequested);
     ASSERT_TRUE(thread.Start());
-    EXPECT_GE(thread.entries.load(), 1);
-    EXPECT_EQ(thread.seenData, &thread);
+    EXPECT_NE(thread.GetState(), LoopingThread::StartRequested);
     EXPECT_TRUE(thread.IsAlive());
+    // The state turns to running just before the body is called.
+    const auto deadline = std::chrono::steady_clock::now() + 10s;
+    while (thread.entries.load() == 0 && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(1ms);
+    }
+    EXPECT_EQ(thread.entries.load(), 1);
+    EXPECT_EQ(thread.seenData, &thread);
 
     // A second start of a live thread creates no second thread.
     ASSERT_TRUE(thread.Start());
