@@ -7,7 +7,11 @@
 
 // The bases keep only the addresses of the file members, which they use after
 // construction.
-KVAVICodec::KVAVICodec() : AVIDec(&m_readFile), AVIEnc(&m_writeFile) {}
+KVAVICodec::KVAVICodec() : KVAVICodec(nullptr) {}
+
+KVAVICodec::KVAVICodec(FileIOInstance* writeFile)
+    : AVIDec(&m_readFile), AVIEnc(writeFile != nullptr ? writeFile : &m_writeFile),
+      m_writer(writeFile != nullptr ? writeFile : &m_writeFile) {}
 
 KVAVICodec::~KVAVICodec() {
     AVIDec::Close();
@@ -99,14 +103,14 @@ void KVAVICodec::FreeData(uint8_t* data) {
 
 int KVAVICodec::WriteChunk(uint32_t chunkId, uint32_t size, const void* data, uint32_t count) {
     const RiffChunkHeader header{chunkId, size};
-    if (!m_writeFile.IsOpen() ||
-        m_writeFile.Write(&header, sizeof header) != static_cast<int64_t>(sizeof header)) {
+    if (!m_writer->IsOpen() ||
+        m_writer->Write(&header, sizeof header) != static_cast<int64_t>(sizeof header)) {
         return -1;
     }
     if (count == 0) {
         return 0;
     }
-    return data != nullptr && m_writeFile.Write(data, count) == static_cast<int64_t>(count) ? 0 : -1;
+    return data != nullptr && m_writer->Write(data, count) == static_cast<int64_t>(count) ? 0 : -1;
 }
 
 int KVAVICodec::WriteGpsChunk(const uint8_t* data, uint32_t size) {

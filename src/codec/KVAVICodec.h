@@ -17,6 +17,9 @@
 class KVAVICodec : public AVIDec, public AVIEnc, public KVAVICodecInstance {
 public:
     KVAVICodec();
+    // Writes through `writeFile` (not owned, must outlive the codec) in place of
+    // its own disk file; null keeps the disk file.
+    explicit KVAVICodec(FileIOInstance* writeFile);
     // Closes the reader, then the writer (which rewrites its header), then the files.
     ~KVAVICodec() override;
     KVAVICodec(const KVAVICodec&) = delete;
@@ -59,4 +62,5 @@ private:
 
     DiskFileIO m_readFile;
     DiskFileIO m_writeFile;
+    FileIOInstance* m_writer; // m_writeFile or the caller's
 };

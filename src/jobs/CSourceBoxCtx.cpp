@@ -151,9 +151,11 @@ uint32_t CSourceBoxCtx::ThreadFunction() {
         done = KMLByGroup(records, count);
         break;
     case AVI_EVENT_RECORD_BY_GROUP:
-        // The export by group is not part of this worker yet.
-        DebugPrint("CSourceBoxCtx: export by group is not available\n");
-        done = false;
+        done = FATSaveByGroup2(records, count);
+        break;
+    case AVI_EVENT_RECORD_BY_TIME:
+        // A time job has no records; its path and values stay until it ends.
+        done = SaveByTime(std::string(m_timeJobPath), m_timeJobValues);
         break;
     default:
         break;

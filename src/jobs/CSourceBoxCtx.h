@@ -3,6 +3,7 @@
 #include "CSourceCtx.h"
 #include "CStoReader.h"
 #include "CardJobPlayList.h"
+#include "ExportFileFactory.h"
 #include "GroupJobRecord.h"
 
 #include <array>
@@ -89,6 +90,14 @@ public:
 
     uint32_t GetJobKind() const { return m_jobKind.load(); }
 
+    // The export format of the next export by group, as KV_SaveGroups gives it:
+    // 1 the program's own container (".zeb"), anything else AVI.
+    void SetExportFormat(uint32_t format) { m_exportFormat.store(format); }
+    // The form the last export by group chose (own container until the first).
+    bool IsOwnContainer() const { return m_ownContainer.load(); }
+    // Where export files are written through; empty (the default) means disk files.
+    void SetExportFileFactory(ExportFileFactory factory) { m_exportFileFactory = std::move(factory); }
+
     // Card access (the worker's own view of the card).
     // Opens the card named by the engine's raw-card source ("car2://<device>"),
     // reads the clip table and the lock map and builds the clip list. Returns
@@ -135,6 +144,9 @@ private:
     bool FATDelByGroup(const GroupJobRecord* records, uint32_t count);
     bool FATRepairByGroup(const GroupJobRecord* records, uint32_t count);
     bool KMLByGroup(const GroupJobRecord* records, uint32_t count);
+    // The exports (CSourceBoxCtxExport.cpp).
+    bool FATSaveByGroup2(const GroupJobRecord* records, uint32_t count);
+    bool SaveByTime(const std::string& path, const std::array<uint32_t, 5>& values);
 
     // Clears the locks of the records' clips in `lockMap`.
     // A group running past the last of `entries` table entries goes on at the first.
@@ -163,4 +175,7 @@ private:
 
     std::vector<GroupJobRecord> m_groups;
     std::string m_devicePath;
+    std::atomic<uint32_t> m_exportFormat{0};
+    std::atomic<bool> m_ownContainer{true};
+    ExportFileFactory m_exportFileFactory;
 };

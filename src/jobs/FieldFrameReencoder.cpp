@@ -1,0 +1,176 @@
+#include "FieldFrameReencoder.h"
+
+#include "COverlayController.h"
+#include "DebugLog.h"
+
+#include <new>
+
+extern "C" {
+#include <libavutil/frame.h>
+#include <libswscale/swscale.h>
+}
+
+namespace {
+
+constexpr int kCaptionRight = 70;  // caption starts this far right of the middle
+constexpr int kCaptionBottom = 17; // and this far above the bottom
+constexpr int32_t kCaptionFontPreset = 0;
+const PixelColor kCaptionWhite{255, 128, 128};
+const PixelColor kCaptionOutline{0, 128, 128};
+
+bool IsPlanar422(int format) {
+    return format == AV_PIX_FMT_YUVJ422P || format == AV_PIX_FMT_YUV422P;
+}
+bool IsPlanar420(int format) {
+    return format == AV_PIX_FMT_YUVJ420P || format == AV_PIX_FMT_YUV420P;
+}
+
+// The scaler wants the full-range JPEG formats as their plain layouts with a range flag.
+AVPixelFormat ScalerFormat(int format, bool& fullRange) {
+    fullRange = true;
+    switch (format) {
+    case AV_PIX_FMT_YUVJ420P:
+        return AV_PIX_FMT_YUV420P;
+    case AV_PIX_FMT_YUVJ422P:
+        return AV_PIX_FMT_YUV422P;
+    case AV_PIX_FMT_YUVJ444P:
+        return AV_PIX_FMT_YUV444P;
+    default:
+        fullRange = false;
+        return static_cast<AVPixelFormat>(format);
+    }
+}
+
+} // namespace
+
+FieldFrameReencoder::~FieldFrameReencoder() {
+    sws_freeContext(m_scaler);
+    av_frame_free(&m_picture);
+}
+
+bool FieldFrameReencoder::Setup(uint32_t width, uint32_t fieldHeight) {
+    if (m_codec.decoder.Init(AV_CODEC_ID_MJPEG) == nullptr) {
+        DebugPrint("CSourceBoxCtx: Init FFDecoder Failed \n");
+        return false;
+    }
+    if (m_codec.decoder.Open() != 0) {
+        DebugPrint("CSourceBoxCtx: Open FFDecoder Failed \n");
+        return false;
+    }
+    AVCodecContext* encoder = m_codec.encoder.Init(AV_CODEC_ID_MJPEG);
+    if (encoder == nullptr) {
+        DebugPrint("CSourceBoxCtx: Init FFEncoder Failed \n");
+        return false;
+    }
+    encoder->codec_type = AVMEDIA_TYPE_VIDEO;
+    encoder->bit_rate = 0;
+    encoder->bits_per_coded_sample = 24;
+    encoder->width = static_cast<int>(width);
+    encoder->height = static_cast<int>(2 * fieldHeight);
+    encoder->flags |= AV_CODEC_FLAG_QSCALE;
+    encoder->qmin = 3;
+    encoder->qmax = 3;
+    encoder->pix_fmt = AV_PIX_FMT_YUVJ422P;
+    encoder->gop_size = 12;
+    encoder->time_base = AVRational{33333, 1000000};
+    encoder->global_quality = 32767;
+    if (m_codec.encoder.Open() != 0) {
+        DebugPrint("CSourceBoxCtx: Open FFEncoder Failed \n");
+        return false;
+    }
+    if (m_picture == nullptr || m_width != width || m_fieldHeight != fieldHeight) {
+        av_frame_free(&m_picture);
+        m_picture = av_frame_alloc();
+        if (m_picture != nullptr) {
+            m_picture->format = AV_PIX_FMT_YUVJ422P;
+            m_picture->width = static_cast<int>(width);
+            m_picture->height = static_cast<int>(2 * fieldHeight);
+        }
+        if (m_picture == nullptr || av_frame_get_buffer(m_picture, 0) < 0) {
+            av_frame_free(&m_picture);
+            DebugPrint("CVideoCtx: buffer malloc failed!\n");
+            return false;
+        }
+        m_width = width;
+        m_fieldHeight = fieldHeight;
+    }
+    if (m_output.empty()) {
+        try {
+            m_output.resize(kOutputBytes);
+        } catch (const std::bad_alloc&) {
+            DebugPrint("CVideoCtx: buffer malloc failed!\n");
+            return false;
+        }
+    }
+    return true;
+}
+
+void FieldFrameReencoder::DrawCaption(AVFrame* field, const std::string& caption) const {
+    PlanarFrame planes;
+    if (IsPlanar422(field->format)) {
+        planes.chromaRows = ChromaRows::kEveryRow;
+    } else if (IsPlanar420(field->format)) {
+        planes.chromaRows = ChromaRows::kEverySecondRow;
+    } else {
+        return; // a layout the pixel writer does not know
+    }
+    for (int plane = 0; plane < 3; ++plane) {
+        planes.planes[plane] = field->data[plane];
+        planes.lineSizes[plane] = field->linesize[plane];
+    }
+    COverlayController* overlay = nullptr;
+    if (!Overlay_Create(&overlay)) {
+        return;
+    }
+    Overlay_SetFrame(overlay, field->width, field->height, 16, kOverlayYUV422);
+    Overlay_SetCaption(overlay, caption, kCaptionWhite, field->width / 2 + kCaptionRight,
+                       field->height - kCaptionBottom, true, kCaptionOutline, false);
+    Overlay_RenderPlanar(overlay, planes, kCaptionFontPreset);
+}
+
+FieldFrameReencoder::Result FieldFrameReencoder::Reencode(const uint8_t* jpeg, uint32_t size,
+                                                          const std::string& caption) {
+    if (m_picture == nullptr || m_output.empty() || jpeg == nullptr || size == 0) {
+        return Result::kFailed;
+    }
+    AVPacket* packet = m_codec.decoder.GetPacket();
+    if (packet == nullptr) {
+        return Result::kFailed;
+    }
+    packet->data = const_cast<uint8_t*>(jpeg); // the decoder only reads it
+    packet->size = static_cast<int>(size);
+    AVFrame* field = m_codec.decoder.DecodeVideo(packet);
+    packet->data = nullptr;
+    packet->size = 0;
+    if (field == nullptr || field->width != static_cast<int>(m_width) ||
+        field->height != static_cast<int>(m_fieldHeight)) {
+        return Result::kNotDecoded;
+    }
+    if (!caption.empty() && av_frame_make_writable(field) >= 0) {
+        DrawCaption(field, caption);
+    }
+    bool sourceFullRange = false;
+    const AVPixelFormat source = ScalerFormat(field->format, sourceFullRange);
+    SwsContext* scaler =
+        sws_getCachedContext(m_scaler, field->width, field->height, source, m_picture->width,
+                             m_picture->height, AV_PIX_FMT_YUV422P, SWS_BICUBIC, nullptr, nullptr, nullptr);
+    if (scaler != m_scaler && scaler != nullptr) {
+        // The output is YUVJ422P: full range.
+        const int* coefficients = sws_getCoefficients(SWS_CS_DEFAULT);
+        sws_setColorspaceDetails(scaler, coefficients, sourceFullRange ? 1 : 0, coefficients, 1, 0, 1 << 16,
+                                 1 << 16);
+    }
+    m_scaler = scaler;
+    if (m_scaler == nullptr || av_frame_make_writable(m_picture) < 0) {
+        return Result::kFailed;
+    }
+    sws_scale(m_scaler, field->data, field->linesize, 0, field->height, m_picture->data, m_picture->linesize);
+    m_picture->pts = m_pts++;
+    const int encoded = m_codec.encoder.Encode(m_picture, m_output.data(), m_output.size());
+    if (encoded <= 0) {
+        m_outputSize = 0; // the encoder may have overwritten the last frame
+        return Result::kFailed;
+    }
+    m_outputSize = static_cast<uint32_t>(encoded);
+    return Result::kEncoded;
+}

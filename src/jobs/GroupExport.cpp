@@ -1,0 +1,311 @@
+#include "GroupExport.h"
+
+#include "CardClipData.h"
+#include "DebugLog.h"
+#include "EngineMessages.h"
+#include "ExportCaption.h"
+#include "ExportSound.h"
+#include "GroupJobPath.h"
+#include "JobMessageBox.h"
+#include "JobNotify.h"
+#include "KVCardAVICodec.h"
+#include "LangString.h"
+
+#include <cstdio>
+#include <cstring>
+
+namespace {
+
+constexpr uint32_t kDiskFullTextId = 353;
+
+bool IsVideoChunk(uint32_t id) {
+    return id == FourCCNumber(kIdVideoDb) || id == FourCCNumber(kIdVideoDc);
+}
+bool IsVideoEntry(uint32_t fileId) {
+    return fileId == kIdVideoDb || fileId == kIdVideoDc;
+}
+
+// Appends one block of the clip's records, stamps raised by `shift`.
+void AppendBlock(KVCardAVICodec& reader, char kind, uint32_t shift, std::vector<uint8_t>& records) {
+    uint8_t* block = nullptr;
+    const uint32_t size =
+        reader.ReadCardDataBlock(&block, 0, kind, static_cast<int16_t>(static_cast<uint16_t>(shift)));
+    if (block != nullptr && size > 0) {
+        records.insert(records.end(), block, block + size);
+    }
+    reader.FreeData(block);
+}
+
+// The stream size of a file: field pictures are stated at their full height.
+VideoFormat StreamVideoFormat(const VideoFormat& source) {
+    VideoFormat video{kVideoFormatMjpeg, source.width, source.height, 0};
+    if (FieldFrameReencoder::IsFieldPicture(source.width, source.height)) {
+        video.height = 2 * source.height;
+    }
+    return video;
+}
+
+uint32_t SoundRateOf(const KVCardAVICodec& reader) {
+    const WaveFormat* wave = reader.GetWaveFormat();
+    return wave != nullptr && wave->samplesPerSec != 0 ? wave->samplesPerSec : GroupExport::kDefaultSoundRate;
+}
+
+} // namespace
+
+GroupExport::GroupExport(GroupExportSetup setup) : m_setup(std::move(setup)) {}
+
+GroupExport::~GroupExport() = default;
+
+std::string GroupExport::OutputName(const std::string& path, uint32_t number, int channel,
+                                    bool ownContainer) {
+    char tail[48];
+    std::snprintf(tail, sizeof tail, "-%u-CH%d.%s", number, channel == 0 ? 2 : 1,
+                  ownContainer ? "zeb" : "avi");
+    return path + tail;
+}
+
+void GroupExport::Post(uint32_t message) const {
+    PostJobMessage(m_setup.engine, message);
+}
+
+void GroupExport::EndJob() const {
+    if (m_setup.jobEnded) {
+        m_setup.jobEnded();
+    }
+    Post(WM_JOB_DONE);
+}
+
+void GroupExport::FinishFile(ExportFile& file) {
+    if (file.IsOpen() && !file.Finish()) {
+        m_incomplete = true;
+    }
+}
+
+bool GroupExport::Run(const GroupJobRecord* records, uint32_t count) {
+    if (m_setup.playList == nullptr || (records == nullptr && count > 0)) {
+        return false;
+    }
+    Post(WM_JOB_GPSLIST);
+    DebugPrint("CSourceBoxCtx::FATSaveByGroup2 record thread start...\n");
+    Outcome outcome = Outcome::kGoOn;
+    for (int channel = 0; channel < 2 && outcome == Outcome::kGoOn; ++channel) {
+        for (uint32_t r = 0; r < count && outcome == Outcome::kGoOn; ++r) {
+            outcome = ExportRecord(records[r], channel);
+            if (outcome == Outcome::kGoOn && Stopped()) {
+                DebugPrint("CSourceBoxCtx::FATSaveByGroup2  Stop...\n");
+                outcome = Outcome::kStopped;
+            }
+        }
+    }
+    switch (outcome) {
+    case Outcome::kWriteFailed:
+        EndJob();
+        ShowJobMessageBox(LoadLangString(kDiskFullTextId));
+        DebugPrint("FATSaveByGroup - AVI Write file Fail, Please check your disk !! \n");
+        return false;
+    case Outcome::kCodecFailed:
+        return false;
+    default:
+        EndJob();
+        return !m_incomplete;
+    }
+}
+
+GroupExport::Outcome GroupExport::ExportRecord(const GroupJobRecord& record, int channel) {
+    const CardJobPlayList& list = *m_setup.playList;
+    if (uint64_t{record.firstEntryIndex} + record.clipCount > list.EntryCount()) {
+        DebugPrint("CSourceBoxCtx::FATSaveByGroup2 Backup List Index Error...\n");
+        return Outcome::kGoOn;
+    }
+    const std::string path = GroupJobOutputPath(record);
+    ExportFile file(m_setup.fileFactory);
+    uint32_t fileNumber = 0;
+    uint32_t clipsInFile = 0;
+    for (uint32_t j = 0; j < record.clipCount; ++j) {
+        const uint32_t entry = record.firstEntryIndex + j;
+        CardJobClip clip;
+        if (!list.GetClip(entry, channel, clip)) {
+            DebugPrint("CSourceBoxCtx::FATSaveByGroup2  Channel %d has no index %u...\n", channel, entry);
+            continue;
+        }
+        KVCardAVICodec reader(m_setup.cardReader);
+        if (reader.AVIDec::Open(clip.path, true) != 0) {
+            DebugPrint("CSourceBoxCtx::FATSaveByGroup2 Open File %s Failed...\n", clip.path.c_str());
+            continue;
+        }
+        if (Stopped()) {
+            DebugPrint("CSourceBoxCtx::FATSaveByGroup2  Stop...\n");
+            FinishFile(file);
+            return Outcome::kStopped;
+        }
+        const VideoFormat* source = reader.GetVideoFormat();
+        if (source == nullptr || source->width == 0 || source->height == 0) {
+            DebugPrint("CSourceBoxCtx::FATSaveByGroup2 - %s has no video \n", clip.path.c_str());
+            continue;
+        }
+        // A file keeps one picture size and sound rate; a clip that differs starts the next file.
+        if (file.IsOpen()) {
+            const VideoFormat video = StreamVideoFormat(*source);
+            const ExportStreams& open = file.Streams();
+            if (video.width != open.video.width || video.height != open.video.height ||
+                SoundRateOf(reader) != open.audioRate) {
+                ++fileNumber;
+                FinishFile(file);
+            }
+        }
+        if (!file.IsOpen()) {
+            if (!OpenFile(file, reader, clip, OutputName(path, fileNumber, channel, m_setup.ownContainer),
+                          channel)) {
+                m_incomplete = true;
+                continue;
+            }
+            clipsInFile = 0;
+        }
+        const Outcome outcome = ExportClip(reader, file);
+        if (outcome == Outcome::kWriteFailed) {
+            file.Remove();
+            return outcome;
+        }
+        if (outcome != Outcome::kGoOn) {
+            FinishFile(file); // what was written is whole
+            return outcome;
+        }
+        if (++clipsInFile >= kClipsPerFile) {
+            ++fileNumber;
+            FinishFile(file);
+        }
+        if (Stopped()) {
+            DebugPrint("CSourceBoxCtx::FATSaveByGroup2  Stop...\n");
+            FinishFile(file);
+            return Outcome::kStopped;
+        }
+    }
+    FinishFile(file);
+    return Outcome::kGoOn;
+}
+
+bool GroupExport::OpenFile(ExportFile& file, KVCardAVICodec& reader, const CardJobClip& clip,
+                           const std::string& path, int channel) {
+    ExportStreams streams;
+    streams.video = StreamVideoFormat(*reader.GetVideoFormat());
+    streams.frameRate = reader.GetFrameRate() != 0 ? reader.GetFrameRate() : clip.frameRate;
+    streams.audioRate = SoundRateOf(reader);
+    DebugPrint("SourceBoxCtx Save Path  %s\n", path.c_str());
+    if (streams.frameRate == 0 || !file.Open(path, m_setup.ownContainer, streams)) {
+        DebugPrint("CSourceBoxCtx::FATSaveByGroup2 %s Failed \n", path.c_str());
+        return false;
+    }
+    uint32_t size = 0;
+    uint8_t* header = reader.GetInfoHeader(&size);
+    if (header != nullptr && size >= sizeof(ClipInfoHeader)) {
+        std::memcpy(&file.infoHeader, header, sizeof(ClipInfoHeader));
+    }
+    reader.FreeData(header);
+    file.infoHeader.entryIndex = 0;
+    file.infoHeader.channel = static_cast<uint8_t>(channel);
+    return true;
+}
+
+void GroupExport::CollectRecorderData(KVCardAVICodec& reader, ExportFile& file) const {
+    const uint32_t shift = file.FramesInFile();
+    AppendBlock(reader, kCardGps, shift, file.gps);
+    AppendBlock(reader, kCardGSensor, shift, file.gsensor);
+    AppendBlock(reader, kCardIq, shift, file.iq);
+    if (shift == 0) {
+        file.gsensorHeader = {};
+        reader.ReadGSensorHeader(reinterpret_cast<uint8_t*>(&file.gsensorHeader));
+        file.iqHeader = {};
+        reader.ReadIQHeader(reinterpret_cast<uint8_t*>(&file.iqHeader));
+    }
+}
+
+GroupExport::Outcome GroupExport::ExportClip(KVCardAVICodec& reader, ExportFile& file) {
+    CollectRecorderData(reader, file);
+    const AviContext* context = reader.GetAviContext();
+    if (context == nullptr || context->index.empty()) {
+        DebugPrint("CSourceBoxCtx::FATSaveByGroup2 - Index Table Error \n");
+        return Outcome::kGoOn;
+    }
+    const VideoFormat& source = *reader.GetVideoFormat();
+    const bool reencode =
+        !m_setup.ownContainer && FieldFrameReencoder::IsFieldPicture(source.width, source.height);
+    if (reencode) {
+        if (!m_reencoder) {
+            m_reencoder = std::make_unique<FieldFrameReencoder>();
+        }
+        if (!m_reencoder->Setup(source.width, source.height)) {
+            return Outcome::kCodecFailed;
+        }
+    }
+    AviChunk* chunk = nullptr;
+    uint32_t previousOffset = 0;
+    Outcome outcome = Outcome::kGoOn;
+    for (uint32_t i = 0; i < context->IndexCount(); ++i) {
+        const AviIndexEntry entry = context->index[i];
+        int written = 0;
+        if (reader.ReadChunkDataByIndex(&chunk, i) == nullptr) {
+            DebugPrint("CSourceBoxCtx::FATSaveByGroup2 - ReadChunkDataByIndex == NULL \n");
+            // An unreadable frame is repeated so that the clip keeps its timing.
+            if (IsVideoEntry(entry.id)) {
+                file.WriteDummyVideo();
+            }
+        } else if (IsVideoChunk(chunk->id)) {
+            if (i > 0 && entry.offset == previousOffset) {
+                DebugPrint("CSourceBoxCtx::FATSaveByGroup2 - WriteDummyVideo at frame index %u\n",
+                           file.FramesInFile());
+                file.WriteDummyVideo();
+            } else {
+                written = WriteVideoChunk(file, chunk->data, chunk->size, reencode, i);
+            }
+        } else if (chunk->id == FourCCNumber(kIdAudioWb)) {
+            written = WriteSoundChunk(file, chunk->data, chunk->size, i);
+            Post(WM_JOB_PROGRESS);
+        } else {
+            DebugPrint("CSourceBoxCtx::FATSaveByGroup2 - Unknow DataChunk Type at frame index %u \n",
+                       file.FramesInFile());
+        }
+        previousOffset = entry.offset;
+        if (written != 0) {
+            outcome = Outcome::kWriteFailed;
+            break;
+        }
+        if (Stopped()) {
+            DebugPrint("CSourceBoxCtx::FATSaveByGroup2  Stop...\n");
+            outcome = Outcome::kStopped;
+            break;
+        }
+    }
+    reader.FreeChunk(chunk);
+    return outcome;
+}
+
+int GroupExport::WriteVideoChunk(ExportFile& file, const uint8_t* data, uint32_t size, bool reencode,
+                                 uint32_t entry) {
+    if (!reencode) {
+        return file.WriteVideo(data, size);
+    }
+    const ClipInfoHeader& header = file.infoHeader;
+    const uint32_t captionRate = header.frameRate != 0 ? header.frameRate : file.Streams().frameRate;
+    const std::string caption =
+        ExportCaptionText(reinterpret_cast<const uint8_t*>(&header.start), file.FramesInFile(), captionRate);
+    if (m_reencoder->Reencode(data, size, caption) == FieldFrameReencoder::Result::kEncoded) {
+        return file.WriteVideo(m_reencoder->Output(), m_reencoder->OutputSize());
+    }
+    // One bad picture costs that frame, not the export: the picture before it is
+    // written again (a bad first picture of a file is left out).
+    DebugPrint("FATSaveByGroup - ffcodec.DecodeVideo failed at index entry %u \n", entry);
+    if (file.FramesInFile() == 0 || m_reencoder->OutputSize() == 0) {
+        return 0;
+    }
+    return file.WriteVideo(m_reencoder->Output(), m_reencoder->OutputSize());
+}
+
+int GroupExport::WriteSoundChunk(ExportFile& file, const uint8_t* data, uint32_t size, uint32_t entry) {
+    if (!DecodeSoundChunk(data, size, m_pcm)) {
+        DebugPrint(
+            "CSourceBoxCtx::FATSaveByGroup2 - sound chunk of %u bytes at index entry %u not decoded \n", size,
+            entry);
+        m_pcm.assign(PcmBytesPerSecond(file.Streams().audioRate), 0);
+    }
+    return file.WriteSound(m_pcm.data(), static_cast<uint32_t>(m_pcm.size()), SoundChunkTrailer(data + size));
+}

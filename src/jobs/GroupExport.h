@@ -1,0 +1,77 @@
+#pragma once
+
+#include "CardJobPlayList.h"
+#include "ExportFile.h"
+#include "FieldFrameReencoder.h"
+#include "GroupJobRecord.h"
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+
+class KVCtrl;
+class KVCardAVICodec;
+class QDiskSystem;
+
+// What an export by group works with, handed over by the card-job worker.
+struct GroupExportSetup {
+    KVCtrl* engine = nullptr;                  // receives the job's messages; null sends none
+    const CardJobPlayList* playList = nullptr; // null: no play manager, nothing is exported
+    QDiskSystem* cardReader = nullptr;         // the clips' card file windows; null = the process's reader
+    bool ownContainer = false;                 // ".zeb" files (frames copied) in place of ".avi"
+    std::function<bool()> stopRequested;       // polled after every chunk, clip and record
+    std::function<void()> jobEnded;            // called just before the final WM_JOB_DONE
+    ExportFileFactory fileFactory;             // the output files' file objects; empty = disk files
+};
+
+// Exports groups of card clips, per record and channel, to files of up to 14
+// clips named "<path>-<n>-CH<2|1>.zeb" / ".avi" (channel 0 is labelled CH2):
+// video, sound as 16-bit PCM with its user-data trailers, and the recorder's
+// GPS, acceleration, image data and clip information with the frame stamps
+// shifted by the frames already in the file. In AVI form 720 x 240/288 field
+// pictures are decoded, stamped with the recording time, doubled in height and
+// encoded again.
+//
+// Messages: WM_JOB_GPSLIST first, WM_JOB_PROGRESS after each sound chunk,
+// WM_JOB_DONE at the end and after a failed write. Run returns false (the
+// worker then posts WM_ENGINE_ERROR) when there is no play list, after a write
+// failure (the file is removed and the disk-full message is shown), when the
+// codecs cannot be set up, and when an output file could not be opened or
+// completed. A stop request ends the export with the open file finished.
+class GroupExport {
+public:
+    static constexpr uint32_t kClipsPerFile = 14;
+    // Sound rate when a clip's stream does not give one: 32 blocks a second.
+    static constexpr uint32_t kDefaultSoundRate = 16160;
+
+    explicit GroupExport(GroupExportSetup setup);
+    ~GroupExport();
+    GroupExport(const GroupExport&) = delete;
+    GroupExport& operator=(const GroupExport&) = delete;
+
+    bool Run(const GroupJobRecord* records, uint32_t count);
+
+    // "<path>-<number>-CH<label>.zeb" or ".avi".
+    static std::string OutputName(const std::string& path, uint32_t number, int channel, bool ownContainer);
+
+private:
+    enum class Outcome { kGoOn, kStopped, kWriteFailed, kCodecFailed };
+
+    Outcome ExportRecord(const GroupJobRecord& record, int channel);
+    Outcome ExportClip(KVCardAVICodec& reader, ExportFile& file);
+    bool OpenFile(ExportFile& file, KVCardAVICodec& reader, const CardJobClip& clip, const std::string& path,
+                  int channel);
+    void CollectRecorderData(KVCardAVICodec& reader, ExportFile& file) const;
+    int WriteVideoChunk(ExportFile& file, const uint8_t* data, uint32_t size, bool reencode, uint32_t entry);
+    int WriteSoundChunk(ExportFile& file, const uint8_t* data, uint32_t size, uint32_t entry);
+    bool Stopped() const { return m_setup.stopRequested && m_setup.stopRequested(); }
+    void Post(uint32_t message) const;
+    void FinishFile(ExportFile& file);
+    void EndJob() const;
+
+    GroupExportSetup m_setup;
+    std::unique_ptr<FieldFrameReencoder> m_reencoder; // made when the first field clip needs it
+    std::vector<uint8_t> m_pcm;
+    bool m_incomplete = false; // an output file could not be opened or completed
+};

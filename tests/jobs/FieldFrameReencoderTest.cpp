@@ -1,0 +1,107 @@
+#include "FieldFrameReencoder.h"
+
+#include "../engine/GuiAppForTests.h"
+#include "ExportCaption.h"
+#include "SynthMedia.h"
+
+#include <cstdlib>
+#include <gtest/gtest.h>
+#include <vector>
+
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+
+// The luma rows of a JPEG picture, tightly packed; empty when it does not decode.
+Bytes DecodeLuma(const Bytes& jpeg, int& width, int& height) {
+    FFDecoder decoder;
+    if (decoder.Init(AV_CODEC_ID_MJPEG) == nullptr || decoder.Open() != 0) {
+        return {};
+    }
+    AVPacket* packet = decoder.GetPacket();
+    packet->data = const_cast<uint8_t*>(jpeg.data());
+    packet->size = static_cast<int>(jpeg.size());
+    const AVFrame* picture = decoder.DecodeVideo(packet);
+    packet->data = nullptr;
+    packet->size = 0;
+    if (picture == nullptr) {
+        return {};
+    }
+    width = picture->width;
+    height = picture->height;
+    Bytes luma(static_cast<size_t>(width) * static_cast<size_t>(height));
+    for (int row = 0; row < height; ++row) {
+        const uint8_t* line = picture->data[0] + static_cast<ptrdiff_t>(row) * picture->linesize[0];
+        std::copy(line, line + width, luma.begin() + static_cast<ptrdiff_t>(row) * width);
+    }
+    return luma;
+}
+
+Bytes Reencoded(FieldFrameReencoder& reencoder, const Bytes& field, const std::string& caption) {
+    EXPECT_EQ(reencoder.Reencode(field.data(), static_cast<uint32_t>(field.size()), caption),
+              FieldFrameReencoder::Result::kEncoded);
+    return Bytes(reencoder.Output(), reencoder.Output() + reencoder.OutputSize());
+}
+
+// Summed luma difference of two pictures within rows [top, bottom) and columns [left, right).
+long Difference(const Bytes& a, const Bytes& b, int width, int top, int bottom, int left, int right) {
+    long sum = 0;
+    for (int row = top; row < bottom; ++row) {
+        for (int column = left; column < right; ++column) {
+            const size_t at =
+                static_cast<size_t>(row) * static_cast<size_t>(width) + static_cast<size_t>(column);
+            sum += std::abs(int{a[at]} - int{b[at]});
+        }
+    }
+    return sum;
+}
+
+TEST(FieldFrameReencoder, DoublesTheFieldAndBurnsTheCaptionInAtTheBottomRight) {
+    EnsureGuiApplication(); // the caption font
+    for (const uint32_t fieldHeight : {240u, 288u}) {
+        SCOPED_TRACE(fieldHeight);
+        const Bytes field = EncodeTestPicture(720, fieldHeight, 3);
+        ASSERT_FALSE(field.empty());
+        FieldFrameReencoder reencoder;
+        ASSERT_TRUE(reencoder.Setup(720, fieldHeight));
+        const Bytes plain = Reencoded(reencoder, field, "");
+        const Bytes captioned = Reencoded(reencoder, field, "2024/05/17  10:30:02");
+
+        int width = 0;
+        int height = 0;
+        const Bytes plainLuma = DecodeLuma(plain, width, height);
+        ASSERT_EQ(width, 720);
+        ASSERT_EQ(height, static_cast<int>(2 * fieldHeight));
+        const Bytes captionLuma = DecodeLuma(captioned, width, height);
+        ASSERT_EQ(captionLuma.size(), plainLuma.size());
+        // The caption starts 70 pixels right of the middle, 17 field rows above the bottom.
+        const int captionTop = 2 * (static_cast<int>(fieldHeight) - 17);
+        EXPECT_GT(Difference(plainLuma, captionLuma, width, captionTop, height, 430, 720), 10000);
+        EXPECT_LT(Difference(plainLuma, captionLuma, width, 0, captionTop - 16, 0, 720), 2000)
+            << "the picture above the caption stays as it was";
+        EXPECT_LT(Difference(plainLuma, captionLuma, width, captionTop, height, 0, 400), 2000);
+    }
+}
+
+TEST(FieldFrameReencoder, BytesThatAreNoPictureAreReportedAndKeepTheLastFrame) {
+    const Bytes field = EncodeTestPicture(720, 240, 1);
+    FieldFrameReencoder reencoder;
+    ASSERT_TRUE(reencoder.Setup(720, 240));
+    const Bytes good = Reencoded(reencoder, field, "");
+    const Bytes noise(4000, 0x11);
+    EXPECT_EQ(reencoder.Reencode(noise.data(), static_cast<uint32_t>(noise.size()), ""),
+              FieldFrameReencoder::Result::kNotDecoded);
+    EXPECT_EQ(Bytes(reencoder.Output(), reencoder.Output() + reencoder.OutputSize()), good);
+    const Bytes otherSize = EncodeTestPicture(640, 480, 1);
+    EXPECT_EQ(reencoder.Reencode(otherSize.data(), static_cast<uint32_t>(otherSize.size()), ""),
+              FieldFrameReencoder::Result::kNotDecoded);
+}
+
+TEST(ExportCaption, RecordingStartPlusWholeSecondsOfTheFrame) {
+    const uint8_t start[6] = {24, 5, 17, 10, 30, 58};
+    EXPECT_EQ(ExportCaptionText(start, 0, 10), "2024/05/17  10:30:58");
+    EXPECT_EQ(ExportCaptionText(start, 29, 10), "2024/05/17  10:31:00");
+    EXPECT_EQ(ExportCaptionText(start, 5, 0), "");
+}
+
+} // namespace
