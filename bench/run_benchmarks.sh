@@ -36,15 +36,16 @@ export TBK_BENCH_DATA_DIR="$data" QT_QPA_PLATFORM=offscreen
 
 # run NAME FILTER: runs bench program tbk_NAME_bench into $out/NAME.json.
 run() {
-  "$build/bench/tbk_$1_bench" --benchmark_filter="$2" --benchmark_format=json >"$out/$1.json" 2>"$out/$1.err" ||
+  "$build/bench/tbk_$1_bench" --benchmark_filter="$2" --benchmark_repetitions=3 --benchmark_report_aggregates_only=true \
+    --benchmark_format=json >"$out/$1.json" 2>"$out/$1.err" ||
     { cat "$out/$1.err" >&2; exit 1; }
 }
-# value NAME BENCHMARK KEY: one field of one benchmark of run NAME.
+# value NAME BENCHMARK KEY: one field of one benchmark of run NAME (the median of its repetitions).
 value() {
   python3 - "$out/$1.json" "$2" "$3" <<'PY'
 import json, sys
 for b in json.load(open(sys.argv[1]))["benchmarks"]:
-    if b["name"] == sys.argv[2]:
+    if b.get("run_name") == sys.argv[2] and b.get("aggregate_name", "median") == "median":
         print(b[sys.argv[3]])
         break
 else:
@@ -63,7 +64,7 @@ seconds() {
   done
   echo "$best"
 }
-calc() { awk "BEGIN { printf \"%.${2:-2}f\", $1 }"; }
+calc() { awk "BEGIN { printf \"%.${2:-2}f\", ($1) }"; }
 
 clip=("$data/minute-1280x720.avi" "$data/minute-640x480.avi")
 size=(1280x720 640x480)
@@ -79,16 +80,23 @@ card="$data/card-256-clips.img"
 
 echo
 echo "== 1. decode + caption + scale + present, frames a second =="
-echo "   ours: tbk_videooutput_bench --benchmark_filter=BM_VideoOutput (frames from memory; speed 2 burns in the \"X2\" caption)"
-echo "   peer: ffmpeg -benchmark -threads 1 -i CLIP -an -f null - (best of 3, rtime)"
+echo "   ours: tbk_videooutput_bench --benchmark_filter=BM_VideoOutput (frames from memory; speed 2 burns in the \"X2\" caption;"
+echo "         median of 3 repetitions)"
+echo "   peer: ffmpeg -benchmark -threads 1 -i CLIP -an -f null - (best of 3; wall = rtime, CPU = utime + stime)"
+echo "   The machine may be shared: the CPU figures are the steadier ones."
 for channel in 0 1; do
-  line="$(for _ in 1 2 3; do ffmpeg -hide_banner -nostats -benchmark -threads 1 -i "${clip[$channel]}" -an -f null - 2>&1 |
-    grep 'bench: utime'; done | sed -n 's/.*rtime=\([0-9.]*\)s.*/\1/p' | sort -n | head -1)"
-  peer="$(calc "$frames / $line" 0)"
+  best="$(for _ in 1 2 3; do ffmpeg -hide_banner -nostats -benchmark -threads 1 -i "${clip[$channel]}" -an -f null - 2>&1 |
+    grep 'bench: utime'; done | sed -n 's/.*utime=\([0-9.]*\)s stime=\([0-9.]*\)s rtime=\([0-9.]*\)s.*/\3 \1 \2/p' | sort -n)"
+  wall="$(awk 'NR == 1 { print $1 }' <<<"$best")"
+  cpu="$(awk '{ t = $2 + $3; if (NR == 1 || t < c) c = t } END { print c }' <<<"$best")"
   for speed in 2 1; do
-    ours="$(value videooutput "BM_VideoOutput/channel:$channel/speed:$speed/real_time" fps)"
-    printf '   channel %d %-8s speed %d: ours %5.0f fps, ffmpeg %5s fps: ours/ffmpeg %s (time a frame ours/ffmpeg %s, goal <= 1.3)\n' \
-      "$channel" "${size[$channel]}" "$speed" "$ours" "$peer" "$(calc "$ours / $peer")" "$(calc "$peer / $ours")"
+    name="BM_VideoOutput/channel:$channel/speed:$speed/real_time"
+    ours="$(value videooutput "$name" fps)"
+    ours_cpu="$(value videooutput "$name" cpu_time)" # ms a frame
+    printf '   channel %d %-8s speed %d: wall: ours %5.0f fps, ffmpeg %5.0f fps; time a frame ours/ffmpeg %s\n' \
+      "$channel" "${size[$channel]}" "$speed" "$ours" "$(calc "$frames / $wall" 0)" "$(calc "($frames / $wall) / $ours")"
+    printf '                               CPU:  ours %.3f ms, ffmpeg %.3f ms a frame; ours/ffmpeg %s (goal <= 1.3)\n' \
+      "$ours_cpu" "$(calc "$cpu * 1000 / $frames" 3)" "$(calc "$ours_cpu / ($cpu * 1000 / $frames)")"
   done
 done
 
