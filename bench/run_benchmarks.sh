@@ -52,10 +52,10 @@ else:
     sys.exit("no " + sys.argv[2])
 PY
 }
-# seconds COMMAND...: best wall time of three runs.
+# seconds COMMAND...: best wall time of five runs.
 seconds() {
   local best=""
-  for _ in 1 2 3; do
+  for _ in 1 2 3 4 5; do
     local start end
     start="$(date +%s.%N)"
     "$@" >/dev/null 2>&1
@@ -104,7 +104,7 @@ echo
 echo "== 2. container reader, MB/s of the file (page cache warm) =="
 echo "   ours: tbk_containerreader_bench --benchmark_filter=BM_ReadRecordingFile (AVIDec, every video and sound chunk)"
 echo "   peers: ffprobe -count_packets -show_entries stream=nb_read_packets CLIP; ffmpeg -i CLIP -map 0 -c copy -f null -"
-echo "          (best of 3, wall; \"net\" takes off the same tool's start and probe: ffprobe -show_entries format=duration,"
+echo "          (best of 5, wall; \"net\" takes off the same tool's start and probe: ffprobe -show_entries format=duration,"
 echo "          ffmpeg -i CLIP -map 0 -c copy -frames 1 -f null -)"
 for channel in 0 1; do
   bytes="$(stat -c %s "${clip[$channel]}")"
@@ -126,7 +126,7 @@ echo
 echo "== 3. export by group of a 60 s 720x240 field card clip, seconds of footage a second =="
 echo "   ours: tbk_groupexport_bench (own:1 own container, frames copied; own:0 AVI, fields decoded, stamped, doubled, encoded)"
 echo "   peers: ffmpeg -i CLIP -c:v mjpeg -q:v 3 -c:a pcm_s16le out.avi; the same with -vf scale=720:480 (doubled as ours);"
-echo "          ffmpeg -i CLIP -c:v copy -c:a pcm_s16le out.avi for the copy (best of 3, wall; the clip as the card holds it)"
+echo "          ffmpeg -i CLIP -c:v copy -c:a pcm_s16le out.avi for the copy (best of 5, wall; the clip as the card holds it)"
 tmp="$out/export"
 mkdir -p "$tmp"
 reencode="$(seconds ffmpeg -y -hide_banner -nostats -threads 1 -i "$field" -c:v mjpeg -q:v 3 -c:a pcm_s16le "$tmp/a.avi")"
@@ -142,13 +142,13 @@ printf '   own container (copied): ours %6.0f s/s, ffmpeg -c:v copy %6.0f s/s: o
 echo
 echo "== 4. card and seek, milliseconds =="
 echo "   ours: tbk_cardwindow_bench --benchmark_filter=BM_OpenCardAndList (QDiskSystem::Init + the entries, 256 clips)"
-echo "   peer: mdir -i CARD@@0x20000000 :: (the same clips' FAT32 directory, best of 3, wall)"
+echo "   peer: mdir -i CARD@@0x20000000 :: (the same clips' FAT32 directory, best of 5, wall)"
 list="$(value cardwindow 'BM_OpenCardAndList/iterations:200/real_time' real_time)"
 mdir_s="$(MTOOLS_SKIP_CHECK=1 seconds mdir -i "$card@@$((0x20000000))" ::)"
 printf '   open + list 256 clips: ours %.3f ms, mdir %.3f ms: ours/mdir %s (goal < 50 ms)\n' \
   "$list" "$(calc "$mdir_s * 1000" 3)" "$(calc "$list / ($mdir_s * 1000)")"
 echo "   ours: tbk_videooutput_bench --benchmark_filter=BM_SeekToFirstFrame (open clip, AVIDec seek to a frame, decode + present it)"
-echo "   peer: ffmpeg -threads 1 -noaccurate_seek -ss 30 -i CLIP -frames:v 1 -an -f null - (best of 3, wall, with process start;"
+echo "   peer: ffmpeg -threads 1 -noaccurate_seek -ss 30 -i CLIP -frames:v 1 -an -f null - (best of 5, wall, with process start;"
 echo "         ffmpeg's default accurate seek takes about as long as decoding up to the target on these clips)"
 for channel in 0 1; do
   seek="$(value videooutput "BM_SeekToFirstFrame/channel:$channel/real_time" real_time)"
