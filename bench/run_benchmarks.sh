@@ -4,10 +4,11 @@
 #   1. decode + caption + scale + present (fps per channel) against ffmpeg's decode,
 #   2. the container reader (MB/s) against ffprobe -count_packets and ffmpeg -c copy,
 #   3. export by group (seconds of footage a second) against ffmpeg re-encoding / copying,
-#   4. opening and listing a 256-clip card (ms) against mdir, a seek to the first
-#      presented frame (ms) against ffmpeg -ss,
-#   5. peak memory of both channels' minute through the video outputs against ffmpeg
-#      decoding both files.
+#   4. opening and listing a 256-clip card (ms) against mdir; a seek to a group by the
+#      play manager and a seek of one clip to its first presented frame (ms), the
+#      latter against ffmpeg -ss,
+#   5. peak memory of a two-channel playback of a minute by the play manager (and of
+#      both minutes decoded through the video outputs) against ffmpeg decoding both.
 # A measurement, not a test: nothing passes or fails. Not for CI.
 # Usage: bench/run_benchmarks.sh [build dir, default build-bench]
 #   TBK_BENCH_DATA_DIR=dir keeps the synthetic inputs there between runs.
@@ -21,7 +22,7 @@ done
 # A Release tree without sanitizers.
 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DTBK_SANITIZE=OFF -DTBK_BUILD_BENCH=ON >/dev/null
 cmake --build "$build" --parallel 8 --target tbk_videooutput_bench tbk_containerreader_bench \
-  tbk_cardwindow_bench tbk_groupexport_bench >/dev/null
+  tbk_cardwindow_bench tbk_groupexport_bench tbk_playmanager_bench >/dev/null
 
 out="$(mktemp -d)"
 if [ -n "${TBK_BENCH_DATA_DIR:-}" ]; then
@@ -75,6 +76,7 @@ run containerreader 'BM_ReadRecordingFile'
 run groupexport 'BM_GroupExport'
 run cardwindow 'BM_OpenCardAndList'
 run videooutput 'BM_VideoOutput|BM_SeekToFirstFrame'
+run playmanager 'BM_SeekToGroup|BM_CardPlayList'
 field="$data/minute-720x240-card.avi"
 card="$data/card-256-clips.img"
 
@@ -104,8 +106,8 @@ echo
 echo "== 2. container reader, MB/s of the file (page cache warm) =="
 echo "   ours: tbk_containerreader_bench --benchmark_filter=BM_ReadRecordingFile (AVIDec, every video and sound chunk)"
 echo "   peers: ffprobe -count_packets -show_entries stream=nb_read_packets CLIP; ffmpeg -i CLIP -map 0 -c copy -f null -"
-echo "          (best of 5, wall; \"net\" takes off the same tool's start and probe: ffprobe -show_entries format=duration,"
-echo "          ffmpeg -i CLIP -map 0 -c copy -frames 1 -f null -)"
+echo "          (best of 5, wall). Most of a peer's time is its start and probe, shown as \"start\": ffprobe"
+echo "          -show_entries format=duration CLIP, ffmpeg -i CLIP -map 0 -c copy -frames 1 -f null -"
 for channel in 0 1; do
   bytes="$(stat -c %s "${clip[$channel]}")"
   mb="$(calc "$bytes / 1e6" 6)"
@@ -114,12 +116,10 @@ for channel in 0 1; do
   probe0="$(seconds ffprobe -v error -show_entries format=duration "${clip[$channel]}")"
   copy="$(seconds ffmpeg -hide_banner -nostats -threads 1 -i "${clip[$channel]}" -map 0 -c copy -f null -)"
   copy0="$(seconds ffmpeg -hide_banner -nostats -threads 1 -i "${clip[$channel]}" -map 0 -c copy -frames 1 -f null -)"
-  printf '   channel %d %-8s: ours %6.0f MB/s; ffprobe %5.0f MB/s (net %s); ffmpeg -c copy %5.0f MB/s (net %s)\n' \
-    "$channel" "${size[$channel]}" "$ours" "$(calc "$mb / $probe" 0)" "$(calc "$probe > $probe0 ? $mb / ($probe - $probe0) : 0" 0)" \
-    "$(calc "$mb / $copy" 0)" "$(calc "$copy > $copy0 ? $mb / ($copy - $copy0) : 0" 0)"
-  printf '      ours/ffprobe %s (net %s), ours/ffmpeg %s (net %s)\n' "$(calc "$ours / ($mb / $probe)")" \
-    "$(calc "$probe > $probe0 ? $ours / ($mb / ($probe - $probe0)) : 0")" "$(calc "$ours / ($mb / $copy)")" \
-    "$(calc "$copy > $copy0 ? $ours / ($mb / ($copy - $copy0)) : 0")"
+  printf '   channel %d %-8s (%s MB): ours %5.0f MB/s; ffprobe %4.0f MB/s (%.0f ms, start %.0f ms); ffmpeg -c copy %4.0f MB/s (%.0f ms, start %.0f ms)\n' \
+    "$channel" "${size[$channel]}" "$(calc "$mb" 1)" "$ours" "$(calc "$mb / $probe" 0)" "$(calc "$probe * 1000" 1)" \
+    "$(calc "$probe0 * 1000" 1)" "$(calc "$mb / $copy" 0)" "$(calc "$copy * 1000" 1)" "$(calc "$copy0 * 1000" 1)"
+  printf '      ours/ffprobe %s, ours/ffmpeg %s\n' "$(calc "$ours / ($mb / $probe)")" "$(calc "$ours / ($mb / $copy)")"
 done
 
 echo
@@ -147,6 +147,15 @@ list="$(value cardwindow 'BM_OpenCardAndList/iterations:200/real_time' real_time
 mdir_s="$(MTOOLS_SKIP_CHECK=1 seconds mdir -i "$card@@$((0x20000000))" ::)"
 printf '   open + list 256 clips: ours %.3f ms, mdir %.3f ms: ours/mdir %s (goal < 50 ms)\n' \
   "$list" "$(calc "$mdir_s * 1000" 3)" "$(calc "$list / ($mdir_s * 1000)")"
+entries="$(value playmanager 'BM_CardPlayList/iterations:20/real_time' real_time)"
+echo "   ours: tbk_playmanager_bench --benchmark_filter=BM_CardPlayList (QDiskSystem::Init, then the play list's card"
+echo "         entries by PlayCtrlManager::CheckKVFileEntry + Open, every clip's header read)"
+printf '   open + play list of 256 clips: ours %.2f ms: ours/mdir %s (goal < 50 ms)\n' "$entries" \
+  "$(calc "$entries / ($mdir_s * 1000)")"
+group="$(value playmanager 'BM_SeekToGroup/iterations:40/manual_time' real_time)"
+echo "   ours: tbk_playmanager_bench --benchmark_filter=BM_SeekToGroup (PlayCtrlManager::SeekList to the other of two groups"
+echo "         of both channels' minute, until both views have shown a picture)"
+printf '   seek to a group, both channels: ours %.2f ms (goal < 100 ms)\n' "$group"
 echo "   ours: tbk_videooutput_bench --benchmark_filter=BM_SeekToFirstFrame (open clip, AVIDec seek to a frame, decode + present it)"
 echo "   peer: ffmpeg -threads 1 -noaccurate_seek -ss 30 -i CLIP -frames:v 1 -an -f null - (best of 5, wall, with process start;"
 echo "         ffmpeg's default accurate seek takes about as long as decoding up to the target on these clips)"
@@ -158,14 +167,24 @@ for channel in 0 1; do
 done
 
 echo
-echo "== 5. peak memory, both channels' minute decoded through the video outputs (no play manager yet) =="
-echo "   ours: /usr/bin/time -v tbk_videooutput_bench --benchmark_filter=BM_TwoChannelMinute"
+echo "== 5. peak memory of a two-channel playback of one minute =="
+echo "   ours: /usr/bin/time -v tbk_playmanager_bench --benchmark_filter=BM_PlayGroupMinute (the play manager plays a group"
+echo "         of both channels' minute through the video outputs, no sound device, play clock 4x real time)"
+echo "   also: /usr/bin/time -v tbk_videooutput_bench --benchmark_filter=BM_TwoChannelMinute (both minutes decoded"
+echo "         through the video outputs, no player)"
 echo "   peer: /usr/bin/time -v ffmpeg -threads 1 -i CLIP0 -i CLIP1 -map 0:v -map 1:v -f null -"
+maxrss() { sed -n 's/.*Maximum resident set size (kbytes): //p' "$1"; }
+/usr/bin/time -v "$build/bench/tbk_playmanager_bench" --benchmark_filter=BM_PlayGroupMinute \
+  --benchmark_format=json >"$out/play.json" 2>"$out/play.err"
 /usr/bin/time -v "$build/bench/tbk_videooutput_bench" --benchmark_filter=BM_TwoChannelMinute \
   --benchmark_format=json >"$out/memory.json" 2>"$out/memory.err"
-ours_kb="$(sed -n 's/.*Maximum resident set size (kbytes): //p' "$out/memory.err")"
 /usr/bin/time -v ffmpeg -hide_banner -nostats -threads 1 -i "${clip[0]}" -i "${clip[1]}" -map 0:v -map 1:v -f null - \
   >/dev/null 2>"$out/ffmem.err"
-peer_kb="$(sed -n 's/.*Maximum resident set size (kbytes): //p' "$out/ffmem.err")"
-printf '   ours %.1f MB, ffmpeg %.1f MB: ours/ffmpeg %s\n' "$(calc "$ours_kb / 1024" 1)" "$(calc "$peer_kb / 1024" 1)" \
-  "$(calc "$ours_kb / $peer_kb")"
+play_kb="$(maxrss "$out/play.err")"
+decode_kb="$(maxrss "$out/memory.err")"
+peer_kb="$(maxrss "$out/ffmem.err")"
+shown="$(python3 -c 'import json,sys; b=json.load(open(sys.argv[1]))["benchmarks"][0]; print("%d/%d" % (b["shown_ch0"], b["shown_ch1"]))' "$out/play.json")"
+printf '   playback: ours %.1f MB (%s pictures shown), ffmpeg %.1f MB: ours/ffmpeg %s\n' "$(calc "$play_kb / 1024" 1)" \
+  "$shown" "$(calc "$peer_kb / 1024" 1)" "$(calc "$play_kb / $peer_kb")"
+printf '   decoding through the outputs: ours %.1f MB: ours/ffmpeg %s\n' "$(calc "$decode_kb / 1024" 1)" \
+  "$(calc "$decode_kb / $peer_kb")"
