@@ -1,3 +1,4 @@
+#include "BenchInputs.h"
 #include "CardImage.h"
 #include "CardStatus.h"
 #include "QDiskSystem.h"
@@ -37,3 +38,30 @@ static void BM_CardWindowChunkWalk(benchmark::State& state) {
     state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(8 + payload));
 }
 BENCHMARK(BM_CardWindowChunkWalk)->Arg(16)->Arg(4000)->Arg(60000);
+
+// Opening a card image of 256 clips and listing its entries, as the program does
+// when a card comes in: MBR, boot sectors, layout check, clip table and lock map.
+static void BM_OpenCardAndList(benchmark::State& state) {
+    const std::filesystem::path image = BenchCardImage();
+    if (image.empty()) {
+        state.SkipWithError("card image");
+        return;
+    }
+    size_t listed = 0;
+    for (auto _ : state) {
+        QDiskSystem reader;
+        if (reader.Init(image.string()) != kCardOk) {
+            state.SkipWithError("card reader");
+            break;
+        }
+        for (const DirFileEntry& entry : reader.GetFileEntries()) {
+            benchmark::DoNotOptimize(entry.name[0]);
+            ++listed;
+        }
+        state.PauseTiming(); // closing ends the watch thread: not part of opening
+        reader.CloseAll();
+        state.ResumeTiming();
+    }
+    state.counters["entries"] = static_cast<double>(listed) / static_cast<double>(state.iterations());
+}
+BENCHMARK(BM_OpenCardAndList)->Iterations(200)->Unit(benchmark::kMillisecond)->UseRealTime();

@@ -1,3 +1,4 @@
+#include "BenchInputs.h"
 #include "CardImage.h"
 #include "CardStatus.h"
 #include "GroupExport.h"
@@ -10,8 +11,7 @@
 
 namespace {
 
-constexpr uint32_t kClips = 2;
-constexpr uint32_t kFramesPerClip = 60;
+constexpr uint32_t kClips = 1;
 
 class BenchPlayList : public CardJobPlayList {
 public:
@@ -28,18 +28,22 @@ public:
     bool ReadGpsRecords(uint32_t, std::vector<uint8_t>&) override { return false; }
 };
 
-// Exports two 720 x 240 card clips: copied into the own container (argument 1)
-// or re-encoded to full-height AVI (argument 0). Items are video frames.
+// Exports the benchmark minute of 720 x 240 field pictures from a card clip:
+// copied into the own container (argument 1) or re-encoded to full-height AVI
+// (argument 0). Items are video frames; footage_x is seconds of footage
+// exported per second (bench/run_benchmarks.sh sets it beside ffmpeg).
 void BM_GroupExport(benchmark::State& state) {
     const bool ownContainer = state.range(0) == 1;
     ScratchFile image("bench-group-export");
     CardImageOptions options;
     options.clipCount = kClips;
     CardClipSynthOptions content;
-    content.main.width = 720;
-    content.main.height = 240;
-    content.main.frameCount = kFramesPerClip;
-    content.main.audioBlocksPerChunk = 32;
+    content.main = BenchFieldMinuteOptions();
+    if (BenchFieldRecording().empty()) { // the same clip for ffmpeg
+        state.SkipWithError("field recording");
+        return;
+    }
+    const uint32_t framesPerClip = content.main.frameCount;
     for (uint32_t n = 1; n <= kClips; ++n) {
         CardImageClip clip;
         clip.number = n;
@@ -81,10 +85,13 @@ void BM_GroupExport(benchmark::State& state) {
             break;
         }
     }
-    state.SetItemsProcessed(state.iterations() * kClips * kFramesPerClip);
+    const auto frames = static_cast<double>(state.iterations() * kClips * framesPerClip);
+    state.SetItemsProcessed(static_cast<int64_t>(frames));
+    state.counters["footage_x"] =
+        benchmark::Counter(frames / content.main.frameRate, benchmark::Counter::kIsRate);
     reader.CloseAll();
     std::filesystem::remove_all(folder);
 }
-BENCHMARK(BM_GroupExport)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_GroupExport)->ArgName("own")->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 } // namespace

@@ -1,27 +1,28 @@
+#include "AVIDec.h"
+#include "BenchInputs.h"
 #include "CVideoCtx.h"
+#include "DiskFileIO.h"
+#include "FrameObjects.h"
 #include "KVCtrl.h"
-#include "SynthClipFrames.h"
 #include "VideoView.h"
 
 #include <QGuiApplication>
+#include <array>
 #include <benchmark/benchmark.h>
+#include <chrono>
 #include <cstdlib>
-#include <string>
+#include <memory>
+#include <sys/resource.h>
 
 extern "C" {
 #include <libavcodec/avcodec.h>
 }
 
-// Decode, speed caption, scale and present of a recorded clip through one
-// channel's video output, in a view of the picture's size, as frames a second:
-// with the speed caption "X2" burned into every picture, and at normal speed
-// (no caption).
-// With TBK_BENCH_CLIP_DIR set, the clip is also written there as clip-WxH.avi
-// (bench/compare_decode.sh runs ffmpeg on it).
+// A channel's video output (decode, speed caption, scale, present) on the
+// benchmark minutes of both channels (BenchInputs.h); bench/run_benchmarks.sh
+// sets the figures beside ffmpeg on the same files.
 
 namespace {
-
-constexpr uint32_t kClipFrames = 300;
 
 class BenchView : public VideoView {
 public:
@@ -45,28 +46,62 @@ void EnsureGuiApplication() {
     }
 }
 
-std::filesystem::path ClipPath(uint32_t width, uint32_t height) {
-    const char* folder = std::getenv("TBK_BENCH_CLIP_DIR");
-    if (folder == nullptr || *folder == '\0') {
-        return {};
-    }
-    return std::filesystem::path(folder) /
-           ("clip-" + std::to_string(width) + "x" + std::to_string(height) + ".avi");
+QSize PictureSize(int channel) {
+    const RecordingSynthOptions options = BenchMinuteOptions(channel);
+    return QSize(static_cast<int>(options.width), static_cast<int>(options.height));
 }
 
+// The reader of a channel's minute on disk.
+struct ChannelReader {
+    DiskFileIO file;
+    AVIDec reader{&file};
+    VideoFrame* frame = nullptr;
+
+    ~ChannelReader() {
+        FreeVideoFrame(frame);
+        reader.Close();
+    }
+    bool Open(int channel) {
+        const std::filesystem::path path = BenchRecording(channel);
+        return !path.empty() && reader.Open(path.string(), true) == 0;
+    }
+    // The next picture as the outputs take it; false at the end.
+    bool Next(_frame_t& out) {
+        if (reader.ReadVideoFrame(&frame, 0) == nullptr) {
+            return false;
+        }
+        out.data = frame->data;
+        out.fsize = frame->size;
+        out.ftype = AV_CODEC_ID_MJPEG;
+        return true;
+    }
+};
+
+std::vector<std::vector<uint8_t>> MinuteFrames(int channel) {
+    std::vector<std::vector<uint8_t>> frames;
+    ChannelReader source;
+    _frame_t frame;
+    if (source.Open(channel)) {
+        while (source.Next(frame)) {
+            frames.emplace_back(frame.data, frame.data + frame.fsize);
+        }
+    }
+    return frames;
+}
+
+// Pictures from memory, so the figure is the output's own: with the speed caption
+// "X2" burned into every picture (speed 2), and at normal speed (no caption).
 void BM_VideoOutput(benchmark::State& state) {
     EnsureGuiApplication();
-    const auto width = static_cast<uint32_t>(state.range(0));
-    const auto height = static_cast<uint32_t>(state.range(1));
-    std::vector<std::vector<uint8_t>> frames =
-        SynthClipFrames(width, height, kClipFrames, ClipPath(width, height));
-    if (frames.size() != kClipFrames) {
-        state.SkipWithError("the synthetic clip could not be made");
+    const int channel = static_cast<int>(state.range(0));
+    const std::vector<std::vector<uint8_t>> frames = MinuteFrames(channel);
+    if (frames.size() != kBenchMinuteFrames) {
+        state.SkipWithError("the benchmark minute could not be made");
         return;
     }
     KVCtrl engine;
-    engine.SetSpeedCode(static_cast<int32_t>(state.range(2)));
-    BenchView view(QSize(static_cast<int>(width), static_cast<int>(height)));
+    engine.SetSpeedCode(static_cast<int32_t>(state.range(1)));
+    BenchView view(PictureSize(channel));
     CVideoCtx video(&engine);
     if (!video.Init(&view)) {
         state.SkipWithError("the video output could not be made");
@@ -76,7 +111,7 @@ void BM_VideoOutput(benchmark::State& state) {
     int64_t shown = 0;
     for (auto _ : state) {
         _frame_t frame;
-        frame.data = frames[next].data();
+        frame.data = const_cast<uint8_t*>(frames[next].data());
         frame.fsize = static_cast<uint32_t>(frames[next].size());
         frame.ftype = AV_CODEC_ID_MJPEG;
         frame.index = static_cast<uint32_t>(next);
@@ -86,14 +121,89 @@ void BM_VideoOutput(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations());
     state.counters["fps"] = benchmark::Counter(static_cast<double>(shown), benchmark::Counter::kIsRate);
 }
-
-} // namespace
-
 BENCHMARK(BM_VideoOutput)
-    ->ArgNames({"width", "height", "speed"})
-    ->Args({640, 480, 2})
-    ->Args({1280, 720, 2})
-    ->Args({640, 480, 1})
-    ->Args({1280, 720, 1})
+    ->ArgNames({"channel", "speed"})
+    ->Args({0, 2})
+    ->Args({1, 2})
+    ->Args({0, 1})
+    ->Args({1, 1})
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
+
+// A seek shown: the clip opened from disk, the reader moved to a frame in the
+// middle of the minute and that frame decoded, scaled and presented, as
+// milliseconds to the first presented frame. The output exists already (it
+// lives as long as the channel does).
+void BM_SeekToFirstFrame(benchmark::State& state) {
+    EnsureGuiApplication();
+    const int channel = static_cast<int>(state.range(0));
+    KVCtrl engine;
+    BenchView view(PictureSize(channel));
+    CVideoCtx video(&engine);
+    if (BenchRecording(channel).empty() || !video.Init(&view)) {
+        state.SkipWithError("the benchmark minute or the video output could not be made");
+        return;
+    }
+    uint32_t target = kBenchMinuteFrames / 2;
+    for (auto _ : state) {
+        ChannelReader source;
+        _frame_t frame;
+        if (!source.Open(channel) || source.reader.SeekVideo(target) < 0 || !source.Next(frame) ||
+            video.RenderFrame(&frame) != 0) {
+            state.SkipWithError("seek failed");
+            break;
+        }
+        target = (target + 337) % kBenchMinuteFrames;
+    }
+}
+BENCHMARK(BM_SeekToFirstFrame)
+    ->ArgName("channel")
+    ->Arg(0)
+    ->Arg(1)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+
+// Both channels' minute read from disk and shown through their video outputs,
+// frame by frame in step, once; maxrss_MB is the process's peak resident memory
+// after it (run alone: bench/run_benchmarks.sh filters for it).
+void BM_TwoChannelMinute(benchmark::State& state) {
+    EnsureGuiApplication();
+    KVCtrl engine;
+    std::array<std::unique_ptr<BenchView>, 2> views;
+    std::array<std::unique_ptr<CVideoCtx>, 2> outputs;
+    for (int channel = 0; channel < 2; ++channel) {
+        views[static_cast<size_t>(channel)] = std::make_unique<BenchView>(PictureSize(channel));
+        outputs[static_cast<size_t>(channel)] = std::make_unique<CVideoCtx>(&engine);
+        if (BenchRecording(channel).empty() ||
+            !outputs[static_cast<size_t>(channel)]->Init(views[static_cast<size_t>(channel)].get())) {
+            state.SkipWithError("the benchmark minutes or the video outputs could not be made");
+            return;
+        }
+    }
+    int64_t shown = 0;
+    for (auto _ : state) {
+        std::array<ChannelReader, 2> sources;
+        if (!sources[0].Open(0) || !sources[1].Open(1)) {
+            state.SkipWithError("the benchmark minutes could not be opened");
+            break;
+        }
+        bool more = true;
+        while (more) {
+            more = false;
+            for (size_t channel = 0; channel < 2; ++channel) {
+                _frame_t frame;
+                if (sources[channel].Next(frame)) {
+                    shown += outputs[channel]->RenderFrame(&frame) == 0 ? 1 : 0;
+                    more = true;
+                }
+            }
+        }
+    }
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    state.counters["frames"] = static_cast<double>(shown) / static_cast<double>(state.iterations());
+    state.counters["maxrss_MB"] = static_cast<double>(usage.ru_maxrss) / 1024.0;
+}
+BENCHMARK(BM_TwoChannelMinute)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+} // namespace

@@ -6,13 +6,16 @@
 #include "VideoView.h"
 
 #include <QPainter>
+#include <QRegion>
 #include <QTransform>
+#include <utility>
 
 bool CDDraw7Ctx::Create(VideoView* view) {
     std::lock_guard<std::mutex> guard(m_lock);
     m_view = view;
     m_viewRect = QRect();
     m_output = QImage();
+    m_spare = QImage();
     m_lastFrameSizeCode = 0;
     m_lastDisplayMode = 0;
     m_lastAspectMode = 0;
@@ -24,6 +27,7 @@ void CDDraw7Ctx::Release() {
     m_view = nullptr;
     m_viewRect = QRect();
     m_output = QImage();
+    m_spare = QImage();
 }
 
 bool CDDraw7Ctx::IsCreated() const {
@@ -102,15 +106,14 @@ void CDDraw7Ctx::Present(CDDS7Ctx* surface, uint8_t aspectMode, QRect* source, u
         m_lastAspectMode = aspectMode;
         clear = true;
     }
-    if (clear) {
-        m_output.fill(0xFF000000u);
-    }
     *source = placement.source;
 
     const QImage& picture = surface->Image();
     const QRect from = placement.source.intersected(picture.rect());
     const QRect to = placement.destination.translated(-request.view.topLeft());
-    if (!from.isEmpty() && !to.isEmpty()) {
+    const bool blit = !from.isEmpty() && !to.isEmpty();
+    TakeWritableOutput(blit ? to : QRect(), clear);
+    if (blit) {
         QPainter painter(&m_output);
         const MirrorAxes mirror = MirrorAxesFor(m_mirrorMode);
         // Mirror about the destination's centre.
@@ -122,6 +125,28 @@ void CDDraw7Ctx::Present(CDDS7Ctx* surface, uint8_t aspectMode, QRect* source, u
         painter.drawImage(to, picture, from);
     }
     m_view->ShowPicture(m_output);
+}
+
+void CDDraw7Ctx::TakeWritableOutput(const QRect& painted, bool clear) {
+    // The view keeps the last picture until the next one comes; painting into
+    // it would copy the whole picture first.
+    if (m_output.isDetached() || m_spare.size() != m_output.size() || !m_spare.isDetached()) {
+        if (m_spare.size() != m_output.size()) {
+            m_spare = QImage(m_output.size(), QImage::Format_RGB32);
+        }
+        if (clear) {
+            m_output.fill(0xFF000000u);
+        }
+        return;
+    }
+    if (clear) {
+        m_spare.fill(0xFF000000u);
+    } else if (!painted.contains(m_output.rect())) {
+        QPainter painter(&m_spare);
+        painter.setClipRegion(QRegion(m_output.rect()).subtracted(QRegion(painted)));
+        painter.drawImage(0, 0, m_output);
+    }
+    std::swap(m_output, m_spare);
 }
 
 void CDDraw7Ctx::ClearOutput() {

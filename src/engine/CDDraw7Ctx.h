@@ -48,6 +48,10 @@ public:
 private:
     // The view's picture at the view's current size (black when new); false without a view.
     bool PrepareOutput(const QRect& viewRect);
+    // Makes m_output writable without copying it while the view still holds it:
+    // swaps in the spare picture, black when `clear`, else with what lies outside
+    // `painted` taken from the shown one.
+    void TakeWritableOutput(const QRect& painted, bool clear);
 
     mutable std::mutex m_lock;
     uint8_t m_lastFrameSizeCode = 0;
@@ -57,4 +61,5 @@ private:
     VideoView* m_view = nullptr;
     QRect m_viewRect;
     QImage m_output;
+    QImage m_spare; // the picture shown before m_output, once the view lets go of it
 };

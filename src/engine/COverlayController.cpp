@@ -9,6 +9,7 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstring>
 #include <new>
@@ -39,6 +40,41 @@ FontPreset PresetFor(int32_t preset) {
 bool HaveGuiApplication() {
     return qobject_cast<QGuiApplication*>(QCoreApplication::instance()) != nullptr;
 }
+
+// A rendered caption mask. The same few captions ("X2", the recording time)
+// come with every frame, and drawing their glyphs costs more than blending
+// them in: each thread keeps the last few it rendered.
+struct CaptionMask {
+    std::string text;
+    int32_t preset = 0;
+    bool rotated = false;
+    int32_t width = 0;
+    int32_t height = 0;
+    int32_t rowLength = 0;
+    std::vector<uint8_t> bits;
+};
+
+class CaptionMaskCache {
+public:
+    const CaptionMask* Find(const std::string& text, int32_t preset, bool rotated) const {
+        for (const CaptionMask& mask : m_masks) {
+            if (!mask.bits.empty() && mask.preset == preset && mask.rotated == rotated && mask.text == text) {
+                return &mask;
+            }
+        }
+        return nullptr;
+    }
+    void Keep(CaptionMask mask) {
+        m_masks[m_next] = std::move(mask);
+        m_next = (m_next + 1) % m_masks.size();
+    }
+
+private:
+    std::array<CaptionMask, 4> m_masks;
+    size_t m_next = 0;
+};
+
+thread_local CaptionMaskCache t_captionMasks;
 
 } // namespace
 
@@ -173,6 +209,13 @@ bool COverlayController::RenderCaptionBitmap(int32_t preset) {
         DebugPrint("COverlayController::Prepare no GUI application for the caption font\n");
         return false;
     }
+    if (const CaptionMask* kept = t_captionMasks.Find(m_text, preset, m_rotate)) {
+        m_textWidth = kept->width;
+        m_textHeight = kept->height;
+        m_maskRowLength = kept->rowLength;
+        m_mask = kept->bits;
+        return true;
+    }
     const FontPreset sizes = PresetFor(preset);
     CCaptionFont font;
     CaptionLogFont logFont;
@@ -230,6 +273,7 @@ bool COverlayController::RenderCaptionBitmap(int32_t preset) {
     if (m_rotate) {
         FlipImageRows(m_mask.data(), static_cast<size_t>(m_maskRowLength), static_cast<size_t>(height));
     }
+    t_captionMasks.Keep({m_text, preset, m_rotate, width, height, m_maskRowLength, m_mask});
     return true;
 }
 

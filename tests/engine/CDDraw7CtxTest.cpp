@@ -116,6 +116,29 @@ TEST_F(PresentationTest, ChangedSettingsClearTheViewOnce) {
     EXPECT_EQ(view.LastPicture().pixel(corner), kBlack);
 }
 
+// The view may still paint a picture it was handed while the next frames come:
+// those never change it. (ChangedSettingsClearTheViewOnce checks that what lies
+// outside a blit is carried from one picture to the next.)
+TEST_F(PresentationTest, PicturesHandedToTheViewStayAsShown) {
+    TestVideoView view(QRect(0, 0, 200, 100), QSize(1920, 1080));
+    CDDraw7Ctx device;
+    ASSERT_TRUE(device.Create(&view));
+    CDDS7Ctx surface;
+    ASSERT_TRUE(surface.Create(&device, 200, 100));
+    std::vector<QImage> shown;
+    for (const QRgb colour : {0xFF0000u, 0x00FF00u, 0x0000FFu, 0xFF0000u}) {
+        surface.Fill(colour);
+        QRect whole(0, 0, 200, 100);
+        device.Present(&surface, 1, &whole, 0, 0);
+        shown.push_back(view.LastPicture());
+    }
+    const QRgb expected[] = {kRed, kGreen, kBlue, kRed};
+    for (size_t i = 0; i < 4; ++i) {
+        EXPECT_EQ(shown[i].pixel(0, 0), expected[i]) << "picture " << i;
+        EXPECT_EQ(shown[i].pixel(199, 99), expected[i]) << "picture " << i;
+    }
+}
+
 TEST_F(PresentationTest, ClearOutputShowsBlackAndNothingWorksWithoutAView) {
     TestVideoView view(QRect(0, 0, 32, 16), QSize(800, 600));
     CDDraw7Ctx device;

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -180,6 +181,30 @@ TEST_F(OverlayTest, RotatedCaptionIsTheCaptionTurnedByHalfATurn) {
             ASSERT_EQ(turned.Y(20 + c, 10 + r), upright.Y(20 + tw - 1 - c, 10 + th - 1 - r)) << c << "," << r;
         }
     }
+}
+
+// Captions rendered once are kept per thread: a kept one draws as a freshly
+// rendered one does (on a new thread, after others pushed it out), and is never
+// taken for another text, preset or turn.
+TEST_F(OverlayTest, KeptCaptionsDrawAsFreshlyRenderedOnes) {
+    auto draw = [](const std::string& text, int32_t preset, bool rotate) {
+        PlanarPictureForTests picture(240, 90, ChromaRows::kEveryRow);
+        EXPECT_TRUE(DrawCaption(picture, text, 10, 5, true, rotate, preset));
+        return picture.planes[0];
+    };
+    const std::vector<uint8_t> first = draw("X2", 2, false);
+    EXPECT_EQ(draw("X2", 2, false), first);
+    EXPECT_NE(draw("X4", 2, false), first);
+    EXPECT_NE(draw("X2", 1, false), first);
+    EXPECT_NE(draw("X2", 2, true), first);
+    for (const char* other : {"X1/2", "X1/4", "X8", "X16", "X1/8"}) {
+        draw(other, 2, false);
+    }
+    EXPECT_EQ(draw("X2", 2, false), first);
+    std::vector<uint8_t> fresh;
+    std::thread other([&] { fresh = draw("X2", 2, false); });
+    other.join();
+    EXPECT_EQ(fresh, first);
 }
 
 // Tiny and odd-sized pictures with planes exactly as large as their lines:

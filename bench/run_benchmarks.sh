@@ -1,0 +1,190 @@
+#!/usr/bin/env bash
+# Measures the program beside the standard tools on the same synthetic data and
+# prints each figure as a ratio against its peer from the same run:
+#   1. decode + caption + scale + present (fps per channel) against ffmpeg's decode,
+#   2. the container reader (MB/s) against ffprobe -count_packets and ffmpeg -c copy,
+#   3. export by group (seconds of footage a second) against ffmpeg re-encoding / copying,
+#   4. opening and listing a 256-clip card (ms) against mdir; a seek to a group by the
+#      play manager and a seek of one clip to its first presented frame (ms), the
+#      latter against ffmpeg -ss,
+#   5. peak memory of a two-channel playback of a minute by the play manager (and of
+#      both minutes decoded through the video outputs) against ffmpeg decoding both.
+# A measurement, not a test: nothing passes or fails. Not for CI.
+# Usage: bench/run_benchmarks.sh [build dir, default build-bench]
+#   TBK_BENCH_DATA_DIR=dir keeps the synthetic inputs there between runs.
+set -euo pipefail
+root="$(cd "$(dirname "$0")/.." && pwd)"
+build="${1:-$root/build-bench}"
+for tool in ffmpeg ffprobe mdir python3 /usr/bin/time; do
+  command -v "$tool" >/dev/null || { echo "$tool is needed (scripts/install-deps.sh)" >&2; exit 1; }
+done
+
+# A Release tree without sanitizers.
+cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DTBK_SANITIZE=OFF -DTBK_BUILD_BENCH=ON >/dev/null
+cmake --build "$build" --parallel 8 --target tbk_videooutput_bench tbk_containerreader_bench \
+  tbk_cardwindow_bench tbk_groupexport_bench tbk_playmanager_bench >/dev/null
+
+out="$(mktemp -d)"
+if [ -n "${TBK_BENCH_DATA_DIR:-}" ]; then
+  data="$TBK_BENCH_DATA_DIR"
+  mkdir -p "$data"
+  trap 'rm -rf "$out"' EXIT
+else
+  data="$(mktemp -d)"
+  trap 'rm -rf "$out" "$data"' EXIT
+fi
+export TBK_BENCH_DATA_DIR="$data" QT_QPA_PLATFORM=offscreen
+
+# run NAME FILTER: runs bench program tbk_NAME_bench into $out/NAME.json.
+run() {
+  "$build/bench/tbk_$1_bench" --benchmark_filter="$2" --benchmark_repetitions=3 --benchmark_report_aggregates_only=true \
+    --benchmark_format=json >"$out/$1.json" 2>"$out/$1.err" ||
+    { cat "$out/$1.err" >&2; exit 1; }
+}
+# value NAME BENCHMARK KEY: one field of one benchmark of run NAME (the median of its repetitions).
+value() {
+  python3 - "$out/$1.json" "$2" "$3" <<'PY'
+import json, sys
+for b in json.load(open(sys.argv[1]))["benchmarks"]:
+    if b.get("run_name") == sys.argv[2] and b.get("aggregate_name", "median") == "median":
+        print(b[sys.argv[3]])
+        break
+else:
+    sys.exit("no " + sys.argv[2])
+PY
+}
+# seconds COMMAND...: best wall time of five runs.
+seconds() {
+  local best=""
+  for _ in 1 2 3 4 5; do
+    local start end
+    start="$(date +%s.%N)"
+    "$@" >/dev/null 2>&1
+    end="$(date +%s.%N)"
+    best="$(awk -v a="$start" -v b="$end" -v c="$best" 'BEGIN { t = b - a; if (c == "" || t < c) c = t; printf "%.6f", c }')"
+  done
+  echo "$best"
+}
+calc() { awk "BEGIN { printf \"%.${2:-2}f\", ($1) }"; }
+
+clip=("$data/minute-1280x720.avi" "$data/minute-640x480.avi")
+size=(1280x720 640x480)
+frames=1800
+
+echo "Making the synthetic inputs in $data (two channel minutes, a field card clip, a 256-clip card image)..."
+run containerreader 'BM_ReadRecordingFile'
+run groupexport 'BM_GroupExport'
+run cardwindow 'BM_OpenCardAndList'
+run videooutput 'BM_VideoOutput|BM_SeekToFirstFrame'
+run playmanager 'BM_SeekToGroup|BM_CardPlayList'
+field="$data/minute-720x240-card.avi"
+card="$data/card-256-clips.img"
+
+echo
+echo "== 1. decode + caption + scale + present, frames a second =="
+echo "   ours: tbk_videooutput_bench --benchmark_filter=BM_VideoOutput (frames from memory; speed 2 burns in the \"X2\" caption;"
+echo "         median of 3 repetitions)"
+echo "   peer: ffmpeg -benchmark -threads 1 -i CLIP -an -f null - (best of 3; wall = rtime, CPU = utime + stime)"
+echo "   The machine may be shared: the CPU figures are the steadier ones."
+for channel in 0 1; do
+  best="$(for _ in 1 2 3; do ffmpeg -hide_banner -nostats -benchmark -threads 1 -i "${clip[$channel]}" -an -f null - 2>&1 |
+    grep 'bench: utime'; done | sed -n 's/.*utime=\([0-9.]*\)s stime=\([0-9.]*\)s rtime=\([0-9.]*\)s.*/\3 \1 \2/p' | sort -n)"
+  wall="$(awk 'NR == 1 { print $1 }' <<<"$best")"
+  cpu="$(awk '{ t = $2 + $3; if (NR == 1 || t < c) c = t } END { print c }' <<<"$best")"
+  for speed in 2 1; do
+    name="BM_VideoOutput/channel:$channel/speed:$speed/real_time"
+    ours="$(value videooutput "$name" fps)"
+    ours_cpu="$(value videooutput "$name" cpu_time)" # ms a frame
+    printf '   channel %d %-8s speed %d: wall: ours %5.0f fps, ffmpeg %5.0f fps; time a frame ours/ffmpeg %s\n' \
+      "$channel" "${size[$channel]}" "$speed" "$ours" "$(calc "$frames / $wall" 0)" "$(calc "($frames / $wall) / $ours")"
+    printf '                               CPU:  ours %.3f ms, ffmpeg %.3f ms a frame; ours/ffmpeg %s (goal <= 1.3)\n' \
+      "$ours_cpu" "$(calc "$cpu * 1000 / $frames" 3)" "$(calc "$ours_cpu / ($cpu * 1000 / $frames)")"
+  done
+done
+
+echo
+echo "== 2. container reader, MB/s of the file (page cache warm) =="
+echo "   ours: tbk_containerreader_bench --benchmark_filter=BM_ReadRecordingFile (AVIDec, every video and sound chunk)"
+echo "   peers: ffprobe -count_packets -show_entries stream=nb_read_packets CLIP; ffmpeg -i CLIP -map 0 -c copy -f null -"
+echo "          (best of 5, wall). Most of a peer's time is its start and probe, shown as \"start\": ffprobe"
+echo "          -show_entries format=duration CLIP, ffmpeg -i CLIP -map 0 -c copy -frames 1 -f null -"
+for channel in 0 1; do
+  bytes="$(stat -c %s "${clip[$channel]}")"
+  mb="$(calc "$bytes / 1e6" 6)"
+  ours="$(value containerreader "BM_ReadRecordingFile/channel:$channel/real_time" MBps)"
+  probe="$(seconds ffprobe -v error -count_packets -show_entries stream=nb_read_packets "${clip[$channel]}")"
+  probe0="$(seconds ffprobe -v error -show_entries format=duration "${clip[$channel]}")"
+  copy="$(seconds ffmpeg -hide_banner -nostats -threads 1 -i "${clip[$channel]}" -map 0 -c copy -f null -)"
+  copy0="$(seconds ffmpeg -hide_banner -nostats -threads 1 -i "${clip[$channel]}" -map 0 -c copy -frames 1 -f null -)"
+  printf '   channel %d %-8s (%s MB): ours %5.0f MB/s; ffprobe %4.0f MB/s (%.0f ms, start %.0f ms); ffmpeg -c copy %4.0f MB/s (%.0f ms, start %.0f ms)\n' \
+    "$channel" "${size[$channel]}" "$(calc "$mb" 1)" "$ours" "$(calc "$mb / $probe" 0)" "$(calc "$probe * 1000" 1)" \
+    "$(calc "$probe0 * 1000" 1)" "$(calc "$mb / $copy" 0)" "$(calc "$copy * 1000" 1)" "$(calc "$copy0 * 1000" 1)"
+  printf '      ours/ffprobe %s, ours/ffmpeg %s\n' "$(calc "$ours / ($mb / $probe)")" "$(calc "$ours / ($mb / $copy)")"
+done
+
+echo
+echo "== 3. export by group of a 60 s 720x240 field card clip, seconds of footage a second =="
+echo "   ours: tbk_groupexport_bench (own:1 own container, frames copied; own:0 AVI, fields decoded, stamped, doubled, encoded)"
+echo "   peers: ffmpeg -i CLIP -c:v mjpeg -q:v 3 -c:a pcm_s16le out.avi; the same with -vf scale=720:480 (doubled as ours);"
+echo "          ffmpeg -i CLIP -c:v copy -c:a pcm_s16le out.avi for the copy (best of 5, wall; the clip as the card holds it)"
+tmp="$out/export"
+mkdir -p "$tmp"
+reencode="$(seconds ffmpeg -y -hide_banner -nostats -threads 1 -i "$field" -c:v mjpeg -q:v 3 -c:a pcm_s16le "$tmp/a.avi")"
+doubled="$(seconds ffmpeg -y -hide_banner -nostats -threads 1 -i "$field" -vf scale=720:480 -c:v mjpeg -q:v 3 -c:a pcm_s16le "$tmp/b.avi")"
+copied="$(seconds ffmpeg -y -hide_banner -nostats -i "$field" -c:v copy -c:a pcm_s16le "$tmp/c.avi")"
+avi="$(value groupexport 'BM_GroupExport/own:0/real_time' footage_x)"
+own="$(value groupexport 'BM_GroupExport/own:1/real_time' footage_x)"
+printf '   AVI (re-encoded): ours %6.1f s/s, ffmpeg %6.1f s/s, ffmpeg doubled %6.1f s/s: ours/ffmpeg %s, ours/ffmpeg doubled %s\n' \
+  "$avi" "$(calc "60 / $reencode" 1)" "$(calc "60 / $doubled" 1)" "$(calc "$avi / (60 / $reencode)")" "$(calc "$avi / (60 / $doubled)")"
+printf '   own container (copied): ours %6.0f s/s, ffmpeg -c:v copy %6.0f s/s: ours/ffmpeg %s\n' \
+  "$own" "$(calc "60 / $copied" 0)" "$(calc "$own / (60 / $copied)")"
+
+echo
+echo "== 4. card and seek, milliseconds =="
+echo "   ours: tbk_cardwindow_bench --benchmark_filter=BM_OpenCardAndList (QDiskSystem::Init + the entries, 256 clips)"
+echo "   peer: mdir -i CARD@@0x20000000 :: (the same clips' FAT32 directory, best of 5, wall)"
+list="$(value cardwindow 'BM_OpenCardAndList/iterations:200/real_time' real_time)"
+mdir_s="$(MTOOLS_SKIP_CHECK=1 seconds mdir -i "$card@@$((0x20000000))" ::)"
+printf '   open + list 256 clips: ours %.3f ms, mdir %.3f ms: ours/mdir %s (goal < 50 ms)\n' \
+  "$list" "$(calc "$mdir_s * 1000" 3)" "$(calc "$list / ($mdir_s * 1000)")"
+entries="$(value playmanager 'BM_CardPlayList/iterations:20/real_time' real_time)"
+echo "   ours: tbk_playmanager_bench --benchmark_filter=BM_CardPlayList (QDiskSystem::Init, then the play list's card"
+echo "         entries by PlayCtrlManager::CheckKVFileEntry + Open, every clip's header read)"
+printf '   open + play list of 256 clips: ours %.2f ms: ours/mdir %s (goal < 50 ms)\n' "$entries" \
+  "$(calc "$entries / ($mdir_s * 1000)")"
+group="$(value playmanager 'BM_SeekToGroup/iterations:40/manual_time' real_time)"
+echo "   ours: tbk_playmanager_bench --benchmark_filter=BM_SeekToGroup (PlayCtrlManager::SeekList to the other of two groups"
+echo "         of both channels' minute, until both views have shown a picture)"
+printf '   seek to a group, both channels: ours %.2f ms (goal < 100 ms)\n' "$group"
+echo "   ours: tbk_videooutput_bench --benchmark_filter=BM_SeekToFirstFrame (open clip, AVIDec seek to a frame, decode + present it)"
+echo "   peer: ffmpeg -threads 1 -noaccurate_seek -ss 30 -i CLIP -frames:v 1 -an -f null - (best of 5, wall, with process start;"
+echo "         ffmpeg's default accurate seek takes about as long as decoding up to the target on these clips)"
+for channel in 0 1; do
+  seek="$(value videooutput "BM_SeekToFirstFrame/channel:$channel/real_time" real_time)"
+  peer="$(seconds ffmpeg -hide_banner -nostats -threads 1 -noaccurate_seek -ss 30 -i "${clip[$channel]}" -frames:v 1 -an -f null -)"
+  printf '   seek, channel %d %-8s: ours %.2f ms, ffmpeg %.2f ms: ours/ffmpeg %s (goal < 100 ms)\n' \
+    "$channel" "${size[$channel]}" "$seek" "$(calc "$peer * 1000")" "$(calc "$seek / ($peer * 1000)")"
+done
+
+echo
+echo "== 5. peak memory of a two-channel playback of one minute =="
+echo "   ours: /usr/bin/time -v tbk_playmanager_bench --benchmark_filter=BM_PlayGroupMinute (the play manager plays a group"
+echo "         of both channels' minute through the video outputs, no sound device, play clock 4x real time)"
+echo "   also: /usr/bin/time -v tbk_videooutput_bench --benchmark_filter=BM_TwoChannelMinute (both minutes decoded"
+echo "         through the video outputs, no player)"
+echo "   peer: /usr/bin/time -v ffmpeg -threads 1 -i CLIP0 -i CLIP1 -map 0:v -map 1:v -f null -"
+maxrss() { sed -n 's/.*Maximum resident set size (kbytes): //p' "$1"; }
+/usr/bin/time -v "$build/bench/tbk_playmanager_bench" --benchmark_filter=BM_PlayGroupMinute \
+  --benchmark_format=json >"$out/play.json" 2>"$out/play.err"
+/usr/bin/time -v "$build/bench/tbk_videooutput_bench" --benchmark_filter=BM_TwoChannelMinute \
+  --benchmark_format=json >"$out/memory.json" 2>"$out/memory.err"
+/usr/bin/time -v ffmpeg -hide_banner -nostats -threads 1 -i "${clip[0]}" -i "${clip[1]}" -map 0:v -map 1:v -f null - \
+  >/dev/null 2>"$out/ffmem.err"
+play_kb="$(maxrss "$out/play.err")"
+decode_kb="$(maxrss "$out/memory.err")"
+peer_kb="$(maxrss "$out/ffmem.err")"
+shown="$(python3 -c 'import json,sys; b=json.load(open(sys.argv[1]))["benchmarks"][0]; print("%d/%d" % (b["shown_ch0"], b["shown_ch1"]))' "$out/play.json")"
+printf '   playback: ours %.1f MB (%s pictures shown), ffmpeg %.1f MB: ours/ffmpeg %s\n' "$(calc "$play_kb / 1024" 1)" \
+  "$shown" "$(calc "$peer_kb / 1024" 1)" "$(calc "$play_kb / $peer_kb")"
+printf '   decoding through the outputs: ours %.1f MB: ours/ffmpeg %s\n' "$(calc "$decode_kb / 1024" 1)" \
+  "$(calc "$decode_kb / $peer_kb")"
