@@ -1,6 +1,7 @@
 // How many frames per second one channel's reader and pacing loop hand on, with
 // decoding stubbed out (frames come from memory) and the play clock run faster
 // than real time, for two channels playing together as in the program.
+#include "AcceleratedTimeSource.h"
 #include "EngineTimeSource.h"
 #include "MemoryDecoder.h"
 #include "PlayCtrl.h"
@@ -16,31 +17,6 @@
 #include <vector>
 
 namespace {
-
-// Engine milliseconds that last `realMicros` real microseconds each.
-class AcceleratedTimeSource : public TimeSource {
-public:
-    explicit AcceleratedTimeSource(int64_t realMicros) : m_realMicros(realMicros) {
-        SetEngineTimeSource(this);
-    }
-    ~AcceleratedTimeSource() override { SetEngineTimeSource(nullptr); }
-
-    int64_t NowMs() override {
-        const auto since = std::chrono::steady_clock::now() - m_start;
-        return std::chrono::duration_cast<std::chrono::microseconds>(since).count() / m_realMicros;
-    }
-    void SleepMs(int64_t ms) override {
-        if (ms <= 0) {
-            std::this_thread::yield();
-            return;
-        }
-        std::this_thread::sleep_for(std::chrono::microseconds(ms * m_realMicros));
-    }
-
-private:
-    const int64_t m_realMicros;
-    const std::chrono::steady_clock::time_point m_start = std::chrono::steady_clock::now();
-};
 
 class CountingPlayer : public PlayCtrl {
 public:

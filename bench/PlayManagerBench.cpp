@@ -1,3 +1,4 @@
+#include "AcceleratedTimeSource.h"
 #include "BenchInputs.h"
 #include "CVideoCtx.h"
 #include "CardStatus.h"
@@ -43,32 +44,6 @@ public:
 private:
     QRect m_client;
     QImage m_last;
-};
-
-// Engine milliseconds that last `realMicros` real microseconds each.
-class AcceleratedTimeSource : public TimeSource {
-public:
-    explicit AcceleratedTimeSource(int64_t realMicros) : m_realMicros(realMicros) {
-        SetEngineTimeSource(this);
-    }
-    ~AcceleratedTimeSource() override { SetEngineTimeSource(nullptr); }
-    AcceleratedTimeSource(const AcceleratedTimeSource&) = delete;
-    AcceleratedTimeSource& operator=(const AcceleratedTimeSource&) = delete;
-    int64_t NowMs() override {
-        const auto since = std::chrono::steady_clock::now() - m_start;
-        return std::chrono::duration_cast<std::chrono::microseconds>(since).count() / m_realMicros;
-    }
-    void SleepMs(int64_t ms) override {
-        if (ms <= 0) {
-            std::this_thread::yield();
-            return;
-        }
-        std::this_thread::sleep_for(std::chrono::microseconds(ms * m_realMicros));
-    }
-
-private:
-    const int64_t m_realMicros;
-    const std::chrono::steady_clock::time_point m_start = std::chrono::steady_clock::now();
 };
 
 void EnsureGuiApplication() {
