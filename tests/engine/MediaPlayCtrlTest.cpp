@@ -9,11 +9,11 @@
 #include "FakeAudioDevice.h"
 #include "GuiAppForTests.h"
 #include "KVCtrl.h"
-#include "ManualTimeSource.h"
 #include "QDiskSystem.h"
 #include "RecordingFolder.h"
 #include "RecordingMessageTarget.h"
 #include "RecordingSynth.h"
+#include "SimulatedTimeSource.h"
 #include "SyncTimer.h"
 #include "TestVideoView.h"
 #include "TimeValues.h"
@@ -173,7 +173,7 @@ protected:
         ASSERT_TRUE(WaitUntil([&] { return !player.GinThread<PlayCtrl>::IsAlive(); }));
     }
 
-    ManualTimeSource m_time{1'000'000};
+    SimulatedTimeSource m_time{1'000'000};
     fs::path m_folder;
     RecordingMessageTarget m_window;
     KVCtrl m_engine;
