@@ -9,6 +9,8 @@
 #include "RepairIndex.h"
 
 #include <cstring>
+#include <filesystem>
+#include <system_error>
 
 using card::GetU32;
 using card::PutU32;
@@ -38,6 +40,12 @@ bool CSourceBoxCtx::PrepareVolume() {
     CardLocation volume;
     if (path.empty() || !LocateCard(path, volume)) {
         DebugPrint("CSourceBoxCtx: volume %s not found\n", path.c_str());
+        return false;
+    }
+    // The checks and the unmount below only protect the card they are run on.
+    std::error_code sameError;
+    if (!std::filesystem::equivalent(volume.devicePath, m_device.Path(), sameError)) {
+        DebugPrint("CSourceBoxCtx: volume %s is not on the card %s\n", path.c_str(), m_device.Path().c_str());
         return false;
     }
     const std::string refusal = CheckWritableCard(volume);

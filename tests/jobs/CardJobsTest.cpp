@@ -265,6 +265,26 @@ TEST_F(CardJobsTest, UnlockClearsOnlyTheLockedGroupsAndWrapsAtTheTableEnd) {
     EXPECT_EQ(m_worker.GetJobKind(), AVI_EVENT_NONE);
 }
 
+TEST_F(CardJobsTest, JobsThatWriteRefuseAVolumeOfAnotherCard) {
+    // The volume to unmount names another card than the one the job would write.
+    ScratchFile other{"card-jobs-other"};
+    CardImageOptions options;
+    options.clipCount = 2;
+    std::string error;
+    card::KvfsLayout otherLayout;
+    ASSERT_TRUE(WriteCardImage(other.path(), options, &otherLayout, &error)) << error;
+    m_worker.SetDevicePath(other.string());
+    const auto clipsBefore = AllClips();
+    const std::vector<uint8_t> locksBefore = LockMap();
+    for (uint32_t kind : {AVI_EVENT_UNLOCK_BY_GROUP, AVI_EVENT_DELETE_BY_GROUP, AVI_EVENT_REPAIR_BY_GROUP}) {
+        SCOPED_TRACE(kind);
+        ASSERT_TRUE(RunJob({MakeGroupRecord(0, 1, 2)}, kind));
+        EXPECT_EQ(m_target.arrivals().back(), (Arrival{WM_ENGINE_ERROR, false}));
+    }
+    EXPECT_EQ(LockMap(), locksBefore);
+    EXPECT_EQ(AllClips(), clipsBefore);
+}
+
 TEST_F(CardJobsTest, DeleteZeroesOnlyTheChosenClipsOfBothChannels) {
     m_playList.entries[2].clip[1] = "PICT0006"; // entry 2 has both channels
     m_playList.entries[1].clip[0].clear();      // entry 1 only channel 1
