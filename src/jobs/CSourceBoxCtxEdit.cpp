@@ -6,6 +6,7 @@
 #include "DebugLog.h"
 #include "EngineMessages.h"
 #include "QDiskFileIO.h"
+#include "QDiskSystem.h"
 #include "RepairIndex.h"
 
 #include <cstring>
@@ -46,6 +47,14 @@ bool CSourceBoxCtx::PrepareVolume() {
     std::error_code sameError;
     if (!std::filesystem::equivalent(volume.devicePath, m_device.Path(), sameError)) {
         DebugPrint("CSourceBoxCtx: volume %s is not on the card %s\n", path.c_str(), m_device.Path().c_str());
+        return false;
+    }
+    // The play list's clips and lock indexes are those of the card the reader has open.
+    const QDiskSystem& reader = m_cardReader != nullptr ? *m_cardReader : QDiskSystem::Instance();
+    const std::string& readerCard = reader.Card().devicePath;
+    if (!readerCard.empty() && !std::filesystem::equivalent(readerCard, m_device.Path(), sameError)) {
+        DebugPrint("CSourceBoxCtx: the recordings listed are on %s, not on %s\n", readerCard.c_str(),
+                   m_device.Path().c_str());
         return false;
     }
     const std::string refusal = CheckWritableCard(volume);
