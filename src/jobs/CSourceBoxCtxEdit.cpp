@@ -34,6 +34,21 @@ uint64_t RoundUpToSector(uint64_t bytes) {
     return (bytes + kSector - 1) / kSector * kSector;
 }
 
+// Whether `card` is the disk or image opened at `devicePath`: disks by their
+// device number, whatever node names them.
+bool IsSameCard(const CardLocation& card, const std::string& devicePath) {
+    CardLocation other;
+    if (!LocateCard(devicePath, other)) {
+        return false;
+    }
+    if (!card.isImage && !other.isImage) {
+        return card.number.major == other.number.major && card.number.minor == other.number.minor;
+    }
+    std::error_code error;
+    return card.isImage == other.isImage &&
+           std::filesystem::equivalent(card.devicePath, other.devicePath, error);
+}
+
 } // namespace
 
 bool CSourceBoxCtx::PrepareVolume() {
@@ -44,17 +59,16 @@ bool CSourceBoxCtx::PrepareVolume() {
         return false;
     }
     // The checks and the unmount below only protect the card they are run on.
-    std::error_code sameError;
-    if (!std::filesystem::equivalent(volume.devicePath, m_device.Path(), sameError)) {
+    if (!IsSameCard(volume, m_device.Path())) {
         DebugPrint("CSourceBoxCtx: volume %s is not on the card %s\n", path.c_str(), m_device.Path().c_str());
         return false;
     }
     // The play list's clips and lock indexes are those of the card the reader has open.
     const QDiskSystem& reader = m_cardReader != nullptr ? *m_cardReader : QDiskSystem::Instance();
-    const std::string& readerCard = reader.Card().devicePath;
-    if (!readerCard.empty() && !std::filesystem::equivalent(readerCard, m_device.Path(), sameError)) {
-        DebugPrint("CSourceBoxCtx: the recordings listed are on %s, not on %s\n", readerCard.c_str(),
-                   m_device.Path().c_str());
+    const CardLocation& readerCard = reader.Card();
+    if (!readerCard.devicePath.empty() && !IsSameCard(readerCard, m_device.Path())) {
+        DebugPrint("CSourceBoxCtx: the recordings listed are on %s, not on %s\n",
+                   readerCard.devicePath.c_str(), m_device.Path().c_str());
         return false;
     }
     const std::string refusal = CheckWritableCard(volume);
