@@ -6,9 +6,12 @@
 #include "DebugLog.h"
 #include "EngineMessages.h"
 #include "QDiskFileIO.h"
+#include "QDiskSystem.h"
 #include "RepairIndex.h"
 
 #include <cstring>
+#include <filesystem>
+#include <system_error>
 
 using card::GetU32;
 using card::PutU32;
@@ -31,6 +34,21 @@ uint64_t RoundUpToSector(uint64_t bytes) {
     return (bytes + kSector - 1) / kSector * kSector;
 }
 
+// Whether `card` is the disk or image opened at `devicePath`: disks by their
+// device number, whatever node names them.
+bool IsSameCard(const CardLocation& card, const std::string& devicePath) {
+    CardLocation other;
+    if (!LocateCard(devicePath, other)) {
+        return false;
+    }
+    if (!card.isImage && !other.isImage) {
+        return card.number.major == other.number.major && card.number.minor == other.number.minor;
+    }
+    std::error_code error;
+    return card.isImage == other.isImage &&
+           std::filesystem::equivalent(card.devicePath, other.devicePath, error);
+}
+
 } // namespace
 
 bool CSourceBoxCtx::PrepareVolume() {
@@ -38,6 +56,19 @@ bool CSourceBoxCtx::PrepareVolume() {
     CardLocation volume;
     if (path.empty() || !LocateCard(path, volume)) {
         DebugPrint("CSourceBoxCtx: volume %s not found\n", path.c_str());
+        return false;
+    }
+    // The checks and the unmount below only protect the card they are run on.
+    if (!IsSameCard(volume, m_device.Path())) {
+        DebugPrint("CSourceBoxCtx: volume %s is not on the card %s\n", path.c_str(), m_device.Path().c_str());
+        return false;
+    }
+    // The play list's clips and lock indexes are those of the card the reader has open.
+    const QDiskSystem& reader = m_cardReader != nullptr ? *m_cardReader : QDiskSystem::Instance();
+    const CardLocation& readerCard = reader.Card();
+    if (!readerCard.devicePath.empty() && !IsSameCard(readerCard, m_device.Path())) {
+        DebugPrint("CSourceBoxCtx: the recordings listed are on %s, not on %s\n",
+                   readerCard.devicePath.c_str(), m_device.Path().c_str());
         return false;
     }
     const std::string refusal = CheckWritableCard(volume);

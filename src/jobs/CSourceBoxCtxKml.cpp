@@ -75,6 +75,8 @@ bool CSourceBoxCtx::WriteKmlFile(const GroupJobRecord& record, bool& stopped) {
     const bool closed = std::fclose(file.release()) == 0;
     if (!written || !closed) {
         DebugPrint("CSourceBoxCtx::KMLByGroup - write %s failed\n", path.c_str());
+        // A cut-off track must not look like a whole one.
+        std::remove(path.c_str());
         return false;
     }
     return true;

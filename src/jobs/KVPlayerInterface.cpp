@@ -153,7 +153,9 @@ void KV_ReleasePlayer() {
         module.players = {nullptr, nullptr};
     }
     if (engine != nullptr) {
-        // A running job reads the play list; it ends before the list goes.
+        // A running job reads the play list; it ends before the list goes, even
+        // one that outlasts the worker's usual stop time-out.
+        engine->Worker().Stop(CMyThread::kInfinite);
         engine->Worker().Close();
         engine->Worker().SetPlayList(nullptr);
     }

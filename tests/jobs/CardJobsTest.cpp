@@ -265,6 +265,50 @@ TEST_F(CardJobsTest, UnlockClearsOnlyTheLockedGroupsAndWrapsAtTheTableEnd) {
     EXPECT_EQ(m_worker.GetJobKind(), AVI_EVENT_NONE);
 }
 
+TEST_F(CardJobsTest, JobsThatWriteRefuseAVolumeOrClipsOfAnotherCard) {
+    // Another card with recordings in the same slots.
+    ScratchFile other{"card-jobs-other"};
+    CardImageOptions options;
+    options.clipCount = kClipSlots;
+    options.clips.push_back(ClipContent(1, {Recording(7, 31), {}}, 0x02));
+    options.clips.push_back(ClipContent(2, {Recording(7, 32), {}}, 0x08));
+    std::string error;
+    card::KvfsLayout otherLayout;
+    ASSERT_TRUE(WriteCardImage(other.path(), options, &otherLayout, &error)) << error;
+    const auto otherCard = [&] {
+        return std::vector<std::vector<uint8_t>>{
+            ReadImage(other.path(), otherLayout.RootClusterAddress() + card::kLockMapOffset, 512),
+            ReadImage(other.path(), CardImageClipAddress(otherLayout, 1), kHeadBytes),
+            ReadImage(other.path(), CardImageClipAddress(otherLayout, 2), kHeadBytes)};
+    };
+    const auto clipsBefore = AllClips();
+    const std::vector<uint8_t> locksBefore = LockMap();
+    const auto otherBefore = otherCard();
+    // The volume to unmount is the other card's; then the play list's clips are.
+    for (const bool readerOnOther : {false, true}) {
+        SCOPED_TRACE(readerOnOther ? "clips of the other card" : "volume of the other card");
+        if (readerOnOther) {
+            m_worker.SetDevicePath(m_image.string());
+            m_reader.CloseAll();
+            ASSERT_EQ(m_reader.Init(other.string()), kCardOk);
+            for (DirFileEntry& entry : m_reader.GetFileEntries()) {
+                entry.windowSize = card::kClipBytes;
+            }
+        } else {
+            m_worker.SetDevicePath(other.string());
+        }
+        for (uint32_t kind :
+             {AVI_EVENT_UNLOCK_BY_GROUP, AVI_EVENT_DELETE_BY_GROUP, AVI_EVENT_REPAIR_BY_GROUP}) {
+            SCOPED_TRACE(kind);
+            ASSERT_TRUE(RunJob({MakeGroupRecord(0, 1, 2)}, kind));
+            EXPECT_EQ(m_target.arrivals().back(), (Arrival{WM_ENGINE_ERROR, false}));
+        }
+        EXPECT_EQ(LockMap(), locksBefore);
+        EXPECT_EQ(AllClips(), clipsBefore);
+        EXPECT_EQ(otherCard(), otherBefore);
+    }
+}
+
 TEST_F(CardJobsTest, DeleteZeroesOnlyTheChosenClipsOfBothChannels) {
     m_playList.entries[2].clip[1] = "PICT0006"; // entry 2 has both channels
     m_playList.entries[1].clip[0].clear();      // entry 1 only channel 1

@@ -6,6 +6,7 @@
 #include "CardStatus.h"
 #include "DSoundOut.h"
 #include "EngineMessages.h"
+#include "JobTestSupport.h"
 #include "KVCardInterface.h"
 #include "KVEngine.h"
 #include "OutsideTool.h"
@@ -18,6 +19,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
+#include <future>
 #include <gtest/gtest.h>
 #include <thread>
 
@@ -558,6 +560,32 @@ TEST_F(CardInterfaceTest, CardPlaybackJobAndRemoval) {
     KV_StopEngine(m_engine);
     std::this_thread::sleep_for(2s); // a second report would come within the watch period
     EXPECT_EQ(CountOf(m_window, WM_SOURCE_REMOVED), 1u);
+}
+
+TEST_F(CardInterfaceTest, ReleasingThePlayersWaitsForAJobThatOutlastsTheStop) {
+    ASSERT_EQ(OpenCard("Secret-1"), 0);
+    ASSERT_EQ(KV_SetSourcePath(m_engine, "car2://" + m_image.string()), 1);
+    KV_StopEngine(m_engine);
+    // The repair is held in its first (sent) progress message for longer than
+    // the worker's stop waits.
+    JobMessageTarget window;
+    KV_SetNotifyWindow(m_engine, &window, &window);
+    window.HoldSends();
+    GroupJobRecord record{};
+    record.firstEntryIndex = 0;
+    record.clipCount = 1;
+    const std::string out = (m_folder / "F2024").string();
+    std::copy(out.begin(), out.end(), record.outputPath);
+    ASSERT_TRUE(KV_RepairGroups(m_player, &record, 1, 0));
+    ASSERT_TRUE(window.waitForId(WM_JOB_PROGRESS, 30s));
+    std::future<void> release = std::async(std::launch::async, [] { KV_ReleasePlayer(); });
+    // The play list the job reads stays until the job has ended.
+    EXPECT_EQ(release.wait_for(12s), std::future_status::timeout);
+    window.ReleaseSends();
+    release.get();
+    EXPECT_TRUE(window.waitForAny({WM_JOB_DONE, WM_ENGINE_ERROR}, 0, 30s));
+    KV_StopEngine(m_engine);
+    KV_SetNotifyWindow(m_engine, &m_window, &m_window);
 }
 
 } // namespace

@@ -185,6 +185,17 @@ TEST_F(KmlJobTest, FailuresReachTheUserInterface) {
                                     {WM_JOB_DONE, false},
                                     {WM_ENGINE_ERROR, false}}));
     EXPECT_TRUE(std::filesystem::exists(written + ".kml"));
+
+    // A file that cannot be written to its end (a full disk) is not left behind.
+    const std::filesystem::path full = m_folder / "d.kml";
+    std::filesystem::create_symlink("/dev/full", full);
+    const size_t fullFrom = m_target.arrivals().size();
+    const std::vector<GroupJobRecord> fullRecord = {MakeGroupRecord(0, 0, 1, (m_folder / "d").string())};
+    ASSERT_TRUE(m_worker.SetGroupJob(fullRecord.data(), 1, AVI_EVENT_KML_BY_GROUP));
+    ASSERT_TRUE(m_worker.Start());
+    ASSERT_TRUE(m_target.waitForAny({WM_ENGINE_ERROR}, fullFrom, 30s));
+    EXPECT_TRUE(m_worker.Stop(CMyThread::kInfinite));
+    EXPECT_FALSE(std::filesystem::exists(std::filesystem::symlink_status(full)));
 }
 
 } // namespace
