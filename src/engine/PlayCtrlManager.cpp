@@ -38,10 +38,13 @@ PlayCtrlManager::PlayCtrlManager(KVCtrl* engine) : m_engine(engine) {
 
 PlayCtrlManager::~PlayCtrlManager() {
     StopThread();
+    CancelNextStep();
     // The players outlive the manager (the player interface deletes them after
-    // it): their later events must not reach it.
+    // it), maybe while they play: their threads, which call back into the
+    // manager, end before it goes, and later events must not reach it.
     for (MediaPlayCtrl* player : m_pPlayer) {
         if (player != nullptr) {
+            player->StopThreads();
             player->SetEventCallback(nullptr, nullptr);
         }
     }
