@@ -244,6 +244,7 @@ int32_t PlayCtrlManager::Pause() {
 }
 
 void PlayCtrlManager::CancelNextStep() {
+    std::lock_guard lock(m_stepLock);
     m_nPending.store(0);
     m_nextStep.store(kStepNone);
 }
@@ -466,6 +467,7 @@ void PlayCtrlManager::MediaEventCallback(MediaPlayCtrl* player, int32_t event, v
 // player goes on, and it only says what the manager thread is to do: that thread
 // stops the players' threads before it moves them.
 void PlayCtrlManager::OnPlayEnded(MediaPlayCtrl* player) {
+    std::lock_guard lock(m_stepLock);
     // A report that no Play is waiting for (a player that was not started) leaves the count alone.
     int32_t pending = m_nPending.load();
     do {
