@@ -277,6 +277,10 @@ int32_t PlayCtrl::SeekFrame(int32_t frame) {
         m_seekPending.store(1);
         return frame;
     }
+    // A play thread that is ending rewinds and shows the clip itself: this seek comes after it.
+    if (MayWaitFor<PlayCtrl>()) {
+        StopPlayThread();
+    }
     m_seekPending.store(1);
     int32_t reached = -1;
     if (frame >= 0) {
