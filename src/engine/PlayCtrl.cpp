@@ -152,6 +152,7 @@ int32_t PlayCtrl::SeekList(int32_t index) {
         DEBUG_TRACE("PlayCtrl::SeekList Seek %d failed \n", index);
         return -1;
     }
+    StopBeforeChange();
     m_listKind.store(kListPlayList);
     m_listIndex.store(index);
     if (m_rangeOn.load() && (index < m_rangeFirst.load() || index > m_rangeLast.load())) {
@@ -190,9 +191,7 @@ int32_t PlayCtrl::COpenFile(const std::string& path) {
     if (decoder == nullptr) {
         return -1;
     }
-    if (IsPlaying()) {
-        Stop();
-    }
+    StopBeforeChange();
     m_preOpenState.store(kPreOpenIdle);
     if (!decoder->IsOpen()) {
         const int result = decoder->Open(path, true);
@@ -235,9 +234,7 @@ int32_t PlayCtrl::Close() {
     if (decoder == nullptr) {
         return -1;
     }
-    if (IsPlaying()) {
-        Stop();
-    }
+    StopBeforeChange();
     decoder->Close();
     RaiseEvent(EV_CLIP_CLOSED);
     return 0;
@@ -279,6 +276,10 @@ int32_t PlayCtrl::SeekFrame(int32_t frame) {
         m_seekFrame.store(frame);
         m_seekPending.store(1);
         return frame;
+    }
+    // A play thread that is ending rewinds and shows the clip itself: this seek comes after it.
+    if (MayWaitFor<PlayCtrl>()) {
+        StopPlayThread();
     }
     m_seekPending.store(1);
     int32_t reached = -1;
@@ -437,6 +438,15 @@ int32_t PlayCtrl::Stop() {
         ShowAndRewind();
     }
     return 0;
+}
+
+void PlayCtrl::StopBeforeChange() {
+    if (IsPlaying()) {
+        Stop();
+    }
+    // A play thread that has played everything is no longer "playing" while it
+    // still rewinds the current decoder and reads the list: it ends first.
+    StopPlayThread();
 }
 
 void PlayCtrl::StopThreads() {

@@ -198,6 +198,9 @@ private:
     // Stop request and a wait that sleeps through the engine's time source.
     template <typename T> void StopAndWait();
     void StopPlayThread() { StopAndWait<PlayCtrl>(); }
+    // Stops play and waits for a play thread that is still ending, before the
+    // current decoder, the ring or the list index change.
+    void StopBeforeChange();
     void StopPreOpenThread() { StopAndWait<int>(); }
     int32_t FrameFromTime(int64_t ms, const ListFileInfo& entry) const;
 

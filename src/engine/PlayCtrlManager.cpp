@@ -38,10 +38,13 @@ PlayCtrlManager::PlayCtrlManager(KVCtrl* engine) : m_engine(engine) {
 
 PlayCtrlManager::~PlayCtrlManager() {
     StopThread();
+    CancelNextStep();
     // The players outlive the manager (the player interface deletes them after
-    // it): their later events must not reach it.
+    // it), maybe while they play: their threads, which call back into the
+    // manager, end before it goes, and later events must not reach it.
     for (MediaPlayCtrl* player : m_pPlayer) {
         if (player != nullptr) {
+            player->StopThreads();
             player->SetEventCallback(nullptr, nullptr);
         }
     }
@@ -241,6 +244,7 @@ int32_t PlayCtrlManager::Pause() {
 }
 
 void PlayCtrlManager::CancelNextStep() {
+    std::lock_guard lock(m_stepLock);
     m_nPending.store(0);
     m_nextStep.store(kStepNone);
 }
@@ -463,6 +467,7 @@ void PlayCtrlManager::MediaEventCallback(MediaPlayCtrl* player, int32_t event, v
 // player goes on, and it only says what the manager thread is to do: that thread
 // stops the players' threads before it moves them.
 void PlayCtrlManager::OnPlayEnded(MediaPlayCtrl* player) {
+    std::lock_guard lock(m_stepLock);
     // A report that no Play is waiting for (a player that was not started) leaves the count alone.
     int32_t pending = m_nPending.load();
     do {

@@ -193,4 +193,7 @@ private:
     std::atomic<int32_t> m_nLoopFrom{0};
     // Held by every operation and by the manager thread's steps.
     mutable std::mutex m_opLock;
+    // Makes a player's end report (count and next step) and a cancel exclude each
+    // other, so that a stop never lands between the two and is undone. Held briefly.
+    std::mutex m_stepLock;
 };

@@ -516,6 +516,23 @@ TEST_F(PlayCtrlManagerTest, EndReportsWithoutAPlayStartNothing) {
     EXPECT_EQ(m_window.messages().size(), after);
 }
 
+// The player interface deletes the manager before the players, maybe during play:
+// no player thread may still be running then, as it would call back into it.
+TEST_F(PlayCtrlManagerTest, DeletingTheManagerDuringPlayLeavesNoPlayerThread) {
+    WriteFolder();
+    ASSERT_EQ(m_manager->Open(m_folder.string()), 7);
+    ASSERT_EQ(m_manager->SeekList(0), 0);
+    m_window.clear();
+    ASSERT_EQ(m_manager->Play(), 0);
+    ASSERT_TRUE(WaitForMessage(WM_PLAYER_INDEX, 1));
+    m_manager.reset();
+    for (const auto& player : m_players) {
+        EXPECT_FALSE(player->GinThread<PlayCtrl>::IsAlive());
+        EXPECT_FALSE(player->GinThread<char>::IsAlive());
+        EXPECT_FALSE(player->GinThread<int>::IsAlive());
+    }
+}
+
 TEST_F(PlayCtrlManagerTest, DeletingTheManagerReturnsPromptly) {
     PlayCtrlManager other(nullptr);
     EXPECT_TRUE(other.IsAlive());

@@ -109,6 +109,11 @@ public:
     bool Holding() const { return m_holding.load(); }
     // The sound output reports this much more (or less) sound queued than it holds.
     void SetLatencyBias(int64_t ms) { m_latencyBias = ms; }
+    // The play thread, ending by itself, waits in its end report until released (in
+    // real time, at most half a second): a test can act while that thread is still alive.
+    void HoldAtEnd() { m_holdAtEnd.store(true); }
+    bool HoldingEnd() const { return m_holdingEnd.load(); }
+    void ReleaseEnd() { m_holdAtEnd.store(false); }
 
 protected:
     int32_t OnVideoFrame(VideoFrame* frame) override {
@@ -149,6 +154,13 @@ protected:
     }
 
     int32_t OnEvent(int32_t event, void* /*parameter*/) override {
+        if (event == EV_PLAY_END && m_holdAtEnd.load()) {
+            m_holdingEnd.store(true);
+            const auto limit = std::chrono::steady_clock::now() + std::chrono::milliseconds(500);
+            while (m_holdAtEnd.load() && std::chrono::steady_clock::now() < limit) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            }
+        }
         if (event == EV_PLAY_START) {
             m_playing.store(true);
         } else if (event == EV_PLAY_END || event == EV_STOPPED || event == EV_PAUSED ||
@@ -182,6 +194,8 @@ private:
     int64_t m_stallMs = 0;
     std::atomic<uint32_t> m_holdIndex{UINT32_MAX};
     std::atomic<bool> m_holding{false};
+    std::atomic<bool> m_holdAtEnd{false};
+    std::atomic<bool> m_holdingEnd{false};
 };
 
 // The container reader over a file of its own.
@@ -468,6 +482,33 @@ TEST_F(PlayCtrlTest, StopWhileWaitingForTheOtherPlayerReturns) {
     EXPECT_EQ(player.Stop(), 0);
     EXPECT_FALSE(player.GinThread<PlayCtrl>::IsAlive());
     EXPECT_TRUE(player.HasEvent(EV_STOPPED));
+}
+
+// A play thread that has played everything rewinds its clip as it ends; a close,
+// another clip or a seek asked for at that moment waits for it instead of changing
+// the decoder and the list under it.
+TEST_F(PlayCtrlTest, ClosingOrMovingWaitsForAPlayThreadThatIsEnding) {
+    for (int step = 0; step < 4; ++step) {
+        SCOPED_TRACE(step);
+        m_players.clear();
+        MakeGroup(1);
+        RecordingPlayer& player = *m_players[0];
+        player.HoldAtEnd();
+        PlayTogether();
+        ASSERT_TRUE(WaitUntil([&] { return player.HoldingEnd(); }));
+        EXPECT_EQ(player.GetPlayState(), PlayCtrl::kStateStopped);
+        if (step == 0) {
+            EXPECT_EQ(player.Close(), 0);
+        } else if (step == 1) {
+            EXPECT_EQ(player.SeekList(0), 0);
+        } else if (step == 2) {
+            EXPECT_EQ(player.COpenFile("ch0-b"), 0);
+        } else {
+            EXPECT_EQ(player.SeekFrame(5), 5);
+        }
+        EXPECT_FALSE(player.GinThread<PlayCtrl>::IsAlive()) << "changed under a running play thread";
+        player.ReleaseEnd();
+    }
 }
 
 TEST_F(PlayCtrlTest, PauseKeepsThePlaceAndPlayGoesOn) {
