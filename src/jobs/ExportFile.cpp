@@ -3,9 +3,34 @@
 #include "DebugLog.h"
 #include "FrameObjects.h"
 
+#include <cstdint>
 #include <cstring>
 #include <filesystem>
 #include <system_error>
+
+namespace {
+
+struct FileStamp {
+    bool exists = false;
+    uintmax_t size = 0;
+    std::filesystem::file_time_type written{};
+    bool operator!=(const FileStamp& other) const {
+        return exists != other.exists || size != other.size || written != other.written;
+    }
+};
+
+FileStamp StampOf(const std::string& path) {
+    std::error_code error;
+    FileStamp stamp;
+    stamp.exists = std::filesystem::is_regular_file(path, error);
+    if (stamp.exists) {
+        stamp.size = std::filesystem::file_size(path, error);
+        stamp.written = std::filesystem::last_write_time(path, error);
+    }
+    return stamp;
+}
+
+} // namespace
 
 ExportFile::ExportFile(const ExportFileFactory& factory) {
     if (factory) {
@@ -24,15 +49,19 @@ bool ExportFile::Open(const std::string& path, bool ownForm, const ExportStreams
     if (m_open) {
         return false;
     }
+    const FileStamp before = StampOf(path);
     const AudioFormat audio{kAudioFormat16Mono, streams.audioRate};
     const int result =
         ownForm ? m_codec->OpenOwnForm(path, streams.video, AVIEnc::MjpegCodec(), streams.frameRate, audio)
                 : m_codec->AVIEnc::Open(path, streams.video, AVIEnc::MjpegCodec(), streams.frameRate, audio);
     if (result != 0) {
-        // The writer may have created the file before it failed.
-        m_path = path;
-        m_open = true;
-        Remove();
+        // The writer may have created or emptied the file before it failed; a file it
+        // never touched (an earlier export of the same name) stays.
+        if (!before.exists || StampOf(path) != before) {
+            m_path = path;
+            m_open = true;
+            Remove();
+        }
         return false;
     }
     m_path = path;

@@ -17,6 +17,7 @@
 #include <algorithm>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <string>
@@ -183,6 +184,12 @@ protected:
 };
 
 constexpr uint32_t kSoundChunk = 0x30317762; // "01wb" as chunk records carry it
+
+// A destination whose files can never be opened.
+class RefusingOpenFile : public DiskFileIO {
+public:
+    bool Open(const std::string&, const std::string&) override { return false; }
+};
 
 TEST_F(GroupExportOnCard, OwnContainerCopiesFramesAndShiftsTheRecorderData) {
     CardClipSynthOptions first;
@@ -476,6 +483,14 @@ TEST_F(GroupExportOnCard, FailingDestinationsAreReportedAndLeaveNoBrokenFile) {
     });
     EXPECT_FALSE(tail.done) << "an output that could not be completed is no success";
     EXPECT_FALSE(fs::exists(Output(0, 0, false)));
+
+    // An output that cannot be opened leaves an earlier export of the same name alone.
+    {
+        std::ofstream(Output(0, 0, false)) << "an earlier export";
+        const ExportResult refused = Run(records, false, [] { return std::make_unique<RefusingOpenFile>(); });
+        EXPECT_FALSE(refused.done);
+        EXPECT_EQ(fs::file_size(Output(0, 0, false)), std::string("an earlier export").size());
+    }
 
     // A destination folder that is not there.
     m_base = m_folder / "missing" / "F2024";
