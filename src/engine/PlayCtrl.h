@@ -251,6 +251,8 @@ private:
     std::atomic<int32_t> m_seekFrame{0};
     std::atomic<int32_t> m_preOpenState{kPreOpenIdle};
     std::atomic<int32_t> m_clipSwitch{0};
+    // The decoder of the clip being read when it held no readable frame at all.
+    std::atomic<uintptr_t> m_videolessClip{0};
     std::atomic<int32_t> m_readerState{kReaderNotStarted};
     std::atomic<bool> m_audioEnabled{true};
     std::atomic<bool> m_audioResync{false};

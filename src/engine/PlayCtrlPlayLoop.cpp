@@ -33,6 +33,7 @@ struct PlayCtrl::PlayLoop {
     bool audioFailed = false;
     bool firstAudio = false;
     bool noVideoLatch = false;
+    bool clipHasVideo = false; // a frame of the current clip has been taken
 
     // A wait of at least a millisecond, so that a clip without a frame duration cannot spin.
     int64_t FrameSleepMs() const {
@@ -109,9 +110,20 @@ void PlayCtrl::ProcessMultiMode() {
             if (!loop.audioPending && !loop.videoPending) {
                 EngineSleep(0);
             }
+            const auto current = reinterpret_cast<uintptr_t>(m_current.load());
+            const bool readerAhead = m_clipSwitch.load() == 0 && m_readerDecoder.load() != m_current.load();
+            const bool nextClipVideo = loop.videoPending && loop.video.ownerWord2 != current;
+            // A clip without readable pictures (a card after a power cut) ends once its
+            // sound is handed on or dropped; the next one may have none either.
+            const bool videoless =
+                !loop.clipHasVideo ||
+                m_videolessClip.load() == reinterpret_cast<uintptr_t>(m_readerDecoder.load());
+            const bool soundLeft = videoless && loop.audioPending && loop.audio.ownerWord2 == current;
+            const bool nextClipVideoless =
+                !loop.videoPending && m_videoCount.load() == 0 &&
+                m_videolessClip.load() == reinterpret_cast<uintptr_t>(m_readerDecoder.load());
             // The first header of another clip: the current one has played to its end.
-            if (loop.videoPending && loop.video.ownerWord2 != reinterpret_cast<uintptr_t>(m_current.load()) &&
-                m_clipSwitch.load() == 0 && m_readerDecoder.load() != m_current.load()) {
+            if (readerAhead && !soundLeft && (nextClipVideo || nextClipVideoless)) {
                 if (!SwitchClip(loop)) {
                     break;
                 }
@@ -122,7 +134,11 @@ void PlayCtrl::ProcessMultiMode() {
             } else if (m_audioEnabled.load()) {
                 RaiseEvent(EV_AUDIO_CHECK); // lets the output stop when it has run dry
             }
-            HandVideo(loop);
+            if (nextClipVideo) {
+                EngineSleep(1); // the next clip's first frame waits for the switch
+            } else {
+                HandVideo(loop);
+            }
             if (loop.audioPending && loop.videoPending) {
                 EngineSleep(0);
             }
@@ -152,6 +168,7 @@ void PlayCtrl::SetupClip(PlayLoop& loop) {
     }
     const ListFileInfo* entry = GetCurrentEntry();
     m_clipStartMs.store(entry != nullptr ? entry->start * 1000 : 0);
+    loop.clipHasVideo = loop.videoPending;
     if (loop.videoPending) {
         OnVideoFrame(&loop.video);
         loop.videoPending = false;
@@ -229,7 +246,7 @@ void PlayCtrl::HandAudio(PlayLoop& loop) {
         m_audioResync.store(false);
         return;
     }
-    if (loop.audio.ownerWord2 == loop.video.ownerWord2) {
+    if (loop.audio.ownerWord2 == reinterpret_cast<uintptr_t>(m_current.load())) {
         if (due >= kAudioLeadMs || (loop.audioFailed && due > 0)) {
             return;
         }
@@ -323,6 +340,7 @@ void PlayCtrl::HandVideo(PlayLoop& loop) {
         if (OnVideoFrame(&loop.video) == 0) {
             loop.videoPending = false;
             loop.noVideoLatch = false;
+            loop.clipHasVideo = true;
         } else {
             EngineSleep(1); // refused: offered again, without spinning
         }

@@ -209,6 +209,8 @@ bool PlayCtrl::ReadClip(MediaDecoderInstance* decoder, int32_t listIndex, Reader
     int32_t receivedSkipped = 0;
     const auto listWord = static_cast<uintptr_t>(static_cast<uint32_t>(listIndex));
     const auto decoderWord = reinterpret_cast<uintptr_t>(decoder);
+    bool anyVideo = false;
+    m_videolessClip.store(0);
 
     while (!GinThread<char>::StopRequested() && !(waiting.videoEnded && waiting.audioEnded)) {
         bool progressed = false;
@@ -258,7 +260,11 @@ bool PlayCtrl::ReadClip(MediaDecoderInstance* decoder, int32_t listIndex, Reader
             progressed = true;
             if (read == nullptr) {
                 waiting.videoEnded = true;
+                if (!anyVideo) {
+                    m_videolessClip.store(decoderWord);
+                }
             } else {
+                anyVideo = true;
                 lastIndex = frame.index;
                 if (windowFirst == 0) {
                     windowFirst = frame.index;

@@ -242,12 +242,12 @@ protected:
     }
 
     // Two clips of two seconds per channel, back to back, in group 1.
-    void MakeGroup(int channels) {
+    void MakeGroup(int channels, const MemoryClip& first = {}, const MemoryClip& second = {}) {
         for (int channel = 0; channel < channels; ++channel) {
             const std::string a = "ch" + std::to_string(channel) + "-a";
             const std::string b = "ch" + std::to_string(channel) + "-b";
-            m_catalogue[a] = MemoryClip{};
-            m_catalogue[b] = MemoryClip{};
+            m_catalogue[a] = first;
+            m_catalogue[b] = second;
             auto player = std::make_unique<RecordingPlayer>(&m_catalogue);
             player->SetClipStarts({{0, kGroupStart * 1000}, {1, (kGroupStart + 2) * 1000}});
             player->SetList({Entry(a, kGroupStart, 2, 1, 0), Entry(b, kGroupStart + 2, 2, 1, 1)});
@@ -326,6 +326,47 @@ TEST_F(PlayCtrlTest, TwoChannelsPlayEveryFrameOnTimeAndOnlyTheMasterSounds) {
         EXPECT_LE(heard[i].due - heard[i].clock, 2500);
     }
     EXPECT_TRUE(m_players[1]->Heard().empty());
+}
+
+TEST_F(PlayCtrlTest, ClipWithSoundButNoReadablePicturesEndsAndPlayGoesOn) {
+    MemoryClip noPictures{};
+    noPictures.videoReadable = false;
+    for (const bool firstHasNone : {true, false}) {
+        SCOPED_TRACE(firstHasNone ? "first clip without pictures" : "second clip without pictures");
+        m_players.clear();
+        SyncTimer::Reset(kGroupStart * 1000);
+        MakeGroup(2, firstHasNone ? noPictures : MemoryClip{}, firstHasNone ? MemoryClip{} : noPictures);
+        PlayTogether();
+        for (auto& player : m_players) {
+            WaitForEvent(*player, EV_PLAY_END);
+        }
+        for (size_t channel = 0; channel < m_players.size(); ++channel) {
+            SCOPED_TRACE(channel);
+            RecordingPlayer& player = *m_players[channel];
+            const std::string readable = "ch" + std::to_string(channel) + (firstHasNone ? "-b" : "-a");
+            // Every frame of the readable clip is shown in order; the first clip's frame 0
+            // went out when it opened, the second clip's when play switched to it.
+            const auto shown = player.Shown();
+            ASSERT_EQ(shown.size(), firstHasNone ? 50u : 49u);
+            for (size_t i = 0; i < shown.size(); ++i) {
+                EXPECT_EQ(shown[i].index, i + (firstHasNone ? 0 : 1));
+                EXPECT_EQ(player.ClipPath(shown[i].clip), readable);
+            }
+            const auto events = player.Events();
+            EXPECT_EQ(std::count(events.begin(), events.end(), EV_CLIP_OPENED), 1);
+            // The readable clip is heard on the master; the other's sound is played or dropped.
+            const auto heard = player.Heard();
+            if (channel == 0) {
+                EXPECT_EQ(std::count_if(heard.begin(), heard.end(),
+                                        [&](const HeardChunk& chunk) {
+                                            return player.ClipPath(chunk.clip) == readable;
+                                        }),
+                          2);
+            } else {
+                EXPECT_TRUE(heard.empty());
+            }
+        }
+    }
 }
 
 TEST_F(PlayCtrlTest, HighSpeedDropsFramesButNeverAClipsFirstAndPlaysNoSound) {
