@@ -1,5 +1,7 @@
 #include "FFDecoder.h"
 
+#include "FFContext.h"
+
 extern "C" {
 #include <libavutil/imgutils.h>
 #include <libavutil/pixdesc.h>
@@ -16,13 +18,7 @@ FFDecoder::~FFDecoder() {
 AVCodecContext* FFDecoder::Init(AVCodecID codecId) {
     Close();
     m_codec = avcodec_find_decoder(codecId);
-    if (m_codec == nullptr) {
-        return nullptr;
-    }
-    m_context = avcodec_alloc_context3(m_codec);
-    if (m_context == nullptr) {
-        m_codec = nullptr;
-    }
+    m_context = AllocCodecContext(m_codec);
     return m_context;
 }
 

@@ -1,5 +1,7 @@
 #include "FFEncoder.h"
 
+#include "FFContext.h"
+
 #include <cstring>
 
 FFEncoder::~FFEncoder() {
@@ -9,13 +11,7 @@ FFEncoder::~FFEncoder() {
 AVCodecContext* FFEncoder::Init(AVCodecID codecId) {
     Close();
     m_codec = avcodec_find_encoder(codecId);
-    if (m_codec == nullptr) {
-        return nullptr;
-    }
-    m_context = avcodec_alloc_context3(m_codec);
-    if (m_context == nullptr) {
-        m_codec = nullptr;
-    }
+    m_context = AllocCodecContext(m_codec);
     return m_context;
 }
 
