@@ -101,20 +101,7 @@ bool WaitUntil(const std::function<bool()>& done) {
 }
 
 RecordingSynthOptions Clip(uint8_t channel, int secondsAfterBase) {
-    RecordingSynthOptions o;
-    o.frameCount = kClipFrames;
-    o.frameRate = kRate;
-    o.audioBlocksPerChunk = 4;
-    o.start = DateBytes{24,
-                        5,
-                        17,
-                        10,
-                        static_cast<uint8_t>(30 + secondsAfterBase / 60),
-                        static_cast<uint8_t>(secondsAfterBase % 60)};
-    o.channel = channel;
-    o.camera = channel == 0 ? kCameraMain : kCameraSub;
-    o.gps = {SynthGpsFix(0, 35.5, 139.75, 40, 90), SynthGpsFix(10, 35.6, 139.8, 50, 180)};
-    return o;
+    return SynthGroupClip(channel, secondsAfterBase, kClipFrames, kRate);
 }
 
 // The messages of one kind, with their values, in order.
