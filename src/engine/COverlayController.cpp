@@ -86,38 +86,35 @@ void COverlayController::SetFormat(int32_t format) {
     }
 }
 
+namespace {
+
+template <typename Writer> std::unique_ptr<CBasePixel> MakeWriter() {
+    return std::make_unique<Writer>();
+}
+
+struct PixelWriterKind {
+    int32_t format;
+    std::unique_ptr<CBasePixel> (*make)();
+    uint8_t bytesPerPixel;
+};
+
+constexpr PixelWriterKind kPixelWriterKinds[] = {
+    {kOverlayRGB8, &MakeWriter<CPixelRGB8>, 1},     {kOverlayRGB555, &MakeWriter<CPixelRGB555>, 2},
+    {kOverlayRGB565, &MakeWriter<CPixelRGB565>, 2}, {kOverlayRGB24, &MakeWriter<CPixelRGB24>, 3},
+    {kOverlayRGB32, &MakeWriter<CPixelRGB32>, 4},   {kOverlayYUV422, &MakeWriter<CPixelYUV422>, 2},
+};
+
+} // namespace
+
 void COverlayController::CreatePixelWriter() {
-    uint8_t bytesPerPixel = 0;
-    switch (m_pixelFormat) {
-    case kOverlayRGB8:
-        m_pixelWriter = std::make_unique<CPixelRGB8>();
-        bytesPerPixel = 1;
-        break;
-    case kOverlayRGB555:
-        m_pixelWriter = std::make_unique<CPixelRGB555>();
-        bytesPerPixel = 2;
-        break;
-    case kOverlayRGB565:
-        m_pixelWriter = std::make_unique<CPixelRGB565>();
-        bytesPerPixel = 2;
-        break;
-    case kOverlayRGB24:
-        m_pixelWriter = std::make_unique<CPixelRGB24>();
-        bytesPerPixel = 3;
-        break;
-    case kOverlayRGB32:
-        m_pixelWriter = std::make_unique<CPixelRGB32>();
-        bytesPerPixel = 4;
-        break;
-    case kOverlayYUV422:
-        m_pixelWriter = std::make_unique<CPixelYUV422>();
-        bytesPerPixel = 2;
-        break;
-    default:
-        return;
+    for (const PixelWriterKind& kind : kPixelWriterKinds) {
+        if (kind.format == m_pixelFormat) {
+            m_pixelWriter = kind.make();
+            m_pixelWriter->SetBytesPerPixel(kind.bytesPerPixel);
+            m_pixelWriter->SetForeColor(m_color);
+            return;
+        }
     }
-    m_pixelWriter->SetBytesPerPixel(bytesPerPixel);
-    m_pixelWriter->SetForeColor(m_color);
 }
 
 bool COverlayController::SetMediaType(const OverlayMediaType& mediaType) {
