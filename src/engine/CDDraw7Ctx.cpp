@@ -77,9 +77,23 @@ bool CDDraw7Ctx::PrepareOutput(const QRect& viewRect) {
 
 void CDDraw7Ctx::Present(CDDS7Ctx* surface, uint8_t aspectMode, QRect* source, uint8_t frameSizeCode,
                          uint32_t displayMode) {
-    std::lock_guard<std::mutex> guard(m_lock);
-    if (m_view == nullptr || surface == nullptr || !surface->Exists() || source == nullptr) {
+    if (surface == nullptr || !surface->Exists()) {
         return;
+    }
+    // No direct drawing: the frame is on the surface already.
+    Presentation presentation =
+        BeginPresent(*surface, QSize(), aspectMode, source, frameSizeCode, displayMode);
+    EndPresent(presentation);
+}
+
+CDDraw7Ctx::Presentation CDDraw7Ctx::BeginPresent(const CDDS7Ctx& surface, const QSize& scaled,
+                                                  uint8_t aspectMode, QRect* source, uint8_t frameSizeCode,
+                                                  uint32_t displayMode) {
+    Presentation presentation;
+    presentation.m_lock = std::unique_lock<std::mutex>(m_lock);
+    presentation.m_surface = &surface;
+    if (m_view == nullptr || !surface.Exists() || source == nullptr) {
+        return presentation;
     }
     PresentRequest request;
     request.view = m_view->ClientRectOnScreen();
@@ -89,7 +103,7 @@ void CDDraw7Ctx::Present(CDDS7Ctx* surface, uint8_t aspectMode, QRect* source, u
     request.aspectMode = aspectMode;
     request.displayMode = static_cast<int32_t>(displayMode);
     if (!PrepareOutput(request.view)) {
-        return;
+        return presentation;
     }
 
     bool clear = false;
@@ -108,12 +122,33 @@ void CDDraw7Ctx::Present(CDDS7Ctx* surface, uint8_t aspectMode, QRect* source, u
     }
     *source = placement.source;
 
-    const QImage& picture = surface->Image();
-    const QRect from = placement.source.intersected(picture.rect());
-    const QRect to = placement.destination.translated(-request.view.topLeft());
-    const bool blit = !from.isEmpty() && !to.isEmpty();
-    TakeWritableOutput(blit ? to : QRect(), clear);
-    if (blit) {
+    const QRect scaledRect(QPoint(0, 0), scaled);
+    presentation.m_from = placement.source.intersected(surface.Image().rect());
+    presentation.m_to = placement.destination.translated(-request.view.topLeft());
+    const bool blit = !presentation.m_from.isEmpty() && !presentation.m_to.isEmpty();
+    TakeWritableOutput(blit ? presentation.m_to : QRect(), clear);
+    presentation.m_ready = true;
+
+    const MirrorAxes mirror = MirrorAxesFor(m_mirrorMode);
+    const bool oneToOne = blit && !scaled.isEmpty() && presentation.m_from == scaledRect &&
+                          presentation.m_to.size() == scaled && m_output.rect().contains(presentation.m_to) &&
+                          !mirror.horizontal && !mirror.vertical;
+    if (oneToOne) {
+        const QPoint at = presentation.m_to.topLeft();
+        uchar* bits = m_output.bits() + static_cast<qsizetype>(at.y()) * m_output.bytesPerLine() +
+                      static_cast<qsizetype>(at.x()) * 4;
+        presentation.m_direct =
+            QImage(bits, scaled.width(), scaled.height(), m_output.bytesPerLine(), QImage::Format_RGB32);
+    }
+    return presentation;
+}
+
+void CDDraw7Ctx::EndPresent(Presentation& presentation) {
+    if (!presentation.m_ready || m_view == nullptr) {
+        return;
+    }
+    if (presentation.m_direct.isNull() && !presentation.m_from.isEmpty() && !presentation.m_to.isEmpty()) {
+        const QRect& to = presentation.m_to;
         QPainter painter(&m_output);
         const MirrorAxes mirror = MirrorAxesFor(m_mirrorMode);
         // Mirror about the destination's centre.
@@ -122,9 +157,13 @@ void CDDraw7Ctx::Present(CDDS7Ctx* surface, uint8_t aspectMode, QRect* source, u
                             mirror.vertical ? to.top() + to.bottom() + 1 : 0);
         transform.scale(mirror.horizontal ? -1 : 1, mirror.vertical ? -1 : 1);
         painter.setTransform(transform);
-        painter.drawImage(to, picture, from);
+        painter.drawImage(to, presentation.m_surface->Image(), presentation.m_from);
     }
+    // The direct picture borrows the view picture's memory: let it go first.
+    presentation.m_direct = QImage();
     m_view->ShowPicture(m_output);
+    presentation.m_ready = false;
+    presentation.m_lock.unlock();
 }
 
 void CDDraw7Ctx::TakeWritableOutput(const QRect& painted, bool clear) {

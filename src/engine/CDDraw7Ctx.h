@@ -16,6 +16,27 @@ class VideoView;
 // picture to the view after every change.
 class CDDraw7Ctx {
 public:
+    // A presentation under way, from BeginPresent to EndPresent; it holds the
+    // presentation lock. When the frame surface's part would be copied one to
+    // one into the view's picture, `direct` is that place of the view's picture:
+    // the caller draws the frame there instead of on the surface, which saves
+    // the copy.
+    class Presentation {
+    public:
+        bool Ready() const { return m_ready; }
+        // Null unless the frame goes straight into the view's picture.
+        QImage* Direct() { return m_direct.isNull() ? nullptr : &m_direct; }
+
+    private:
+        friend class CDDraw7Ctx;
+        std::unique_lock<std::mutex> m_lock;
+        const CDDS7Ctx* m_surface = nullptr;
+        bool m_ready = false;
+        QRect m_from; // on the frame surface
+        QRect m_to;   // in the view's picture
+        QImage m_direct;
+    };
+
     CDDraw7Ctx() = default;
     virtual ~CDDraw7Ctx() = default;
     CDDraw7Ctx(const CDDraw7Ctx&) = delete;
@@ -38,6 +59,14 @@ public:
     // aspect mode clears the view first.
     void Present(CDDS7Ctx* surface, uint8_t aspectMode, QRect* source, uint8_t frameSizeCode,
                  uint32_t displayMode);
+    // Present in two steps, for a caller that can draw the frame straight into
+    // the view's picture: the placement and clearing first, then (EndPresent) the
+    // blit from the surface unless the frame went straight in, and the showing.
+    // `scaled` is the size of the picture on the surface, from its top-left corner;
+    // the surface must outlive the presentation.
+    Presentation BeginPresent(const CDDS7Ctx& surface, const QSize& scaled, uint8_t aspectMode, QRect* source,
+                              uint8_t frameSizeCode, uint32_t displayMode);
+    void EndPresent(Presentation& presentation);
     // Turns the view black. Safe to call from another thread than Present.
     void ClearOutput();
 

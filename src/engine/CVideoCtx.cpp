@@ -159,6 +159,7 @@ bool CVideoCtx::Init_FFM_Codec(AVCodecID codecId) {
 void CVideoCtx::FreeScaler() {
     sws_freeContext(m_scaler);
     m_scaler = nullptr;
+    m_scaledSize = QSize();
 }
 
 void CVideoCtx::KeepLastFrame(const _frame_t& frame) {
@@ -192,22 +193,20 @@ int CVideoCtx::RenderFrame(const _frame_t* frame) {
     }
     int32_t width = 0;
     int32_t height = 0;
-    if (!ProcMJPEGVop2(m_lastFrame, &width, &height)) {
+    Presentation presentation;
+    if (!ProcMJPEGVop2(m_lastFrame, &width, &height, &presentation)) {
         return 1;
     }
-    m_frameSizeCode = ::FrameSizeCode(width, height);
-
     if (m_engine != nullptr) {
-        QPainter painter(&m_frameSurface.Image());
+        QImage* target = presentation.Direct();
+        QPainter painter(target != nullptr ? target : &m_frameSurface.Image());
         if (painter.isActive()) {
             const int32_t request = m_snapshotRequest.exchange(0);
             m_engine->DrawOSD(PictureChannel(width, height), painter, m_lastFrame, m_engine->GetSpeedCode(),
                               width, height, request);
         }
     }
-    const uint8_t aspect = m_engine != nullptr ? static_cast<uint8_t>(m_engine->GetAspectMode() & 0xFF) : 1;
-    const uint32_t displayMode = m_engine != nullptr ? static_cast<uint32_t>(m_engine->GetDisplayMode()) : 0;
-    Present(&m_frameSurface, aspect, &m_windowRect, m_frameSizeCode, displayMode);
+    EndPresent(presentation);
     return 0;
 }
 
@@ -258,7 +257,8 @@ void CVideoCtx::PostGpsState(const _frame_t& frame) {
     }
 }
 
-bool CVideoCtx::ProcMJPEGVop2(const _frame_t& frame, int32_t* width, int32_t* height) {
+bool CVideoCtx::ProcMJPEGVop2(const _frame_t& frame, int32_t* width, int32_t* height,
+                              Presentation* presentation) {
     PostGpsState(frame);
 
     AVFrame* picture = nullptr;
@@ -324,12 +324,17 @@ bool CVideoCtx::ProcMJPEGVop2(const _frame_t& frame, int32_t* width, int32_t* he
         m_engine->SetCanvasSize(static_cast<uint32_t>(pw), static_cast<uint32_t>(ph));
     }
 
-    uint8_t* bits = nullptr;
-    int32_t pitch = 0;
-    if (m_frameSurface.Lock(&bits, &pitch) == 32 && bits != nullptr) {
+    m_frameSizeCode = ::FrameSizeCode(pw, ph);
+    const uint8_t aspect = m_engine != nullptr ? static_cast<uint8_t>(m_engine->GetAspectMode() & 0xFF) : 1;
+    const uint32_t displayMode = m_engine != nullptr ? static_cast<uint32_t>(m_engine->GetDisplayMode()) : 0;
+    *presentation =
+        BeginPresent(m_frameSurface, m_scaledSize, aspect, &m_windowRect, m_frameSizeCode, displayMode);
+    QImage* direct = presentation->Direct();
+    QImage& target = direct != nullptr ? *direct : m_frameSurface.Image();
+    if (target.depth() == 32) {
         DrawCaptions(*picture, frame, channel);
-        uint8_t* const destination[4] = {bits, nullptr, nullptr, nullptr};
-        const int destinationStride[4] = {pitch, 0, 0, 0};
+        uint8_t* const destination[4] = {target.bits(), nullptr, nullptr, nullptr};
+        const int destinationStride[4] = {static_cast<int>(target.bytesPerLine()), 0, 0, 0};
         sws_scale(m_scaler, picture->data, picture->linesize, 0, ph, destination, destinationStride);
     }
     *width = pw;
@@ -364,6 +369,7 @@ bool CVideoCtx::Init_FFM_Buf(const AVFrame& picture, bool fullScreen) {
         // 0xFFRRGGBB words, the surface's own layout.
         m_scaler = MakeBicubicScaler(picture.width, picture.height,
                                      static_cast<AVPixelFormat>(picture.format), sw, sh, AV_PIX_FMT_RGB32);
+        m_scaledSize = QSize(sw, sh);
     }
     if (m_scaler == nullptr) {
         DebugPrint("CVideoCtx: Cannot init context!\n");

@@ -28,6 +28,8 @@ struct SwsContext;
 // decodes the picture, burns the speed (and on 720 x 240 / 288 fields the date)
 // caption into it, scales it into the frame surface, lets the engine draw its
 // own text and take a requested snapshot, and presents the surface in the view.
+// Where the surface would be shown one to one, the picture is scaled and drawn
+// straight into the view's picture instead, which saves a copy of every frame.
 // It keeps the last frame (with a copy of its bytes) so that a repaint shows it
 // again with the current settings.
 //
@@ -72,8 +74,10 @@ public:
 private:
     bool CreateDirectDraw(VideoView* view);
     bool Init_FFM_Codec(AVCodecID codecId);
-    // One frame's picture into the frame surface; false when nothing can be shown.
-    bool ProcMJPEGVop2(const _frame_t& frame, int32_t* width, int32_t* height);
+    // One frame's picture into the frame surface, or straight into the view's
+    // picture when the presentation (begun here) allows; false when nothing can
+    // be shown.
+    bool ProcMJPEGVop2(const _frame_t& frame, int32_t* width, int32_t* height, Presentation* presentation);
     void PostGpsState(const _frame_t& frame);
     bool Init_FFM_Buf(const AVFrame& picture, bool fullScreen);
     void DrawCaptions(AVFrame& picture, const _frame_t& frame, int channel);
@@ -94,6 +98,7 @@ private:
     AVCodecID m_codecId = AV_CODEC_ID_NONE;
     bool m_decoderOpen = false;
     SwsContext* m_scaler = nullptr;
+    QSize m_scaledSize; // what the scaler makes of a picture
 
     _frame_t m_lastFrame;
     std::vector<uint8_t> m_lastFrameBytes;

@@ -132,6 +132,40 @@ TEST_F(VideoOutputTest, PresentsTheDecodedPictureOfEachFrameSize) {
     }
 }
 
+// Pictures go straight into the view's picture where it shows them one to one:
+// a picture the view (or anyone) still holds never changes under it, and the
+// bands around the picture stay black.
+TEST_F(VideoOutputTest, HeldPicturesStayAsShownAndBandsStayBlack) {
+    // 1280 x 720 in a 1280 x 800 view: 40 black rows above and below.
+    TestVideoView view(QRect(QPoint(50, 60), QSize(1280, 800)), kScreen);
+    auto video = MakeOutput(view);
+    auto frames = SynthClipFrames(1280, 720, 3);
+    ASSERT_EQ(frames.size(), 3u);
+    std::vector<QImage> held;
+    for (uint32_t i = 0; i < frames.size(); ++i) {
+        const _frame_t frame = VideoDescriptor(frames[i], i);
+        ASSERT_EQ(video->RenderFrame(&frame), 0);
+        held.push_back(view.LastPicture());
+    }
+    for (size_t i = 0; i < held.size(); ++i) {
+        SCOPED_TRACE("frame " + std::to_string(i));
+        const QImage& shown = held[i];
+        ASSERT_EQ(shown.size(), QSize(1280, 800));
+        const QImage picture = shown.copy(0, 40, 1280, 720);
+        const double own = Psnr(picture, ReferencePicture(frames[i], 1280, 720));
+        EXPECT_GT(own, 40.0);
+        for (size_t other = 0; other < frames.size(); ++other) {
+            if (other != i) {
+                EXPECT_GT(own, Psnr(picture, ReferencePicture(frames[other], 1280, 720)));
+            }
+        }
+        for (int y : {0, 39, 760, 799}) {
+            EXPECT_EQ(shown.pixel(0, y), 0xFF000000u) << "row " << y;
+            EXPECT_EQ(shown.pixel(1279, y), 0xFF000000u) << "row " << y;
+        }
+    }
+}
+
 struct CaptionCase {
     const char* name;
     int pw, ph;
