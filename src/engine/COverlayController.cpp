@@ -274,12 +274,6 @@ bool COverlayController::RenderCaptionBitmap(int32_t preset) {
     return true;
 }
 
-bool COverlayController::IsBackground(int32_t column, int32_t row, int32_t columns) const {
-    const int32_t k = m_rotate ? columns - 1 - column : column;
-    const uint8_t byte = m_mask[static_cast<size_t>(m_textHeight - 1 - row) * m_maskRowLength + k / 8];
-    return ((byte >> (7 - k % 8)) & 1) != 0;
-}
-
 bool COverlayController::CaptionStartsInFrame() const {
     return m_x >= 0 && m_y >= 0 && m_x < m_frameWidth && m_y < m_frameHeight && m_textWidth >= 1 &&
            m_textHeight >= 1;
@@ -316,6 +310,41 @@ void COverlayController::Reset() {
     m_frameCounter = 0;
 }
 
+template <typename Back, typename Fore>
+void COverlayController::ForEachCaptionPixel(int32_t columns, int32_t rows, Back back, Fore fore) {
+    // Outside the visited area, background, glyph; the border of outside pixels
+    // spares the neighbour loop its bounds checks.
+    enum : uint8_t { kOutside, kBackground, kGlyph };
+    const int32_t stride = columns + 2;
+    m_blendMap.assign(static_cast<size_t>(stride) * static_cast<size_t>(rows + 2), kOutside);
+    auto at = [&](int32_t column, int32_t row) -> uint8_t& {
+        return m_blendMap[static_cast<size_t>(row + 1) * static_cast<size_t>(stride) +
+                          static_cast<size_t>(column + 1)];
+    };
+    for (int32_t row = 0; row < rows; ++row) {
+        for (int32_t column = 0; column < columns; ++column) {
+            at(column, row) = IsBackground(column, row, columns) ? kBackground : kGlyph;
+        }
+    }
+    for (int32_t row = 0; row < rows; ++row) {
+        for (int32_t column = 0; column < columns; ++column) {
+            if (at(column, row) != kGlyph) {
+                continue;
+            }
+            if (m_outline) {
+                for (int32_t dr = -1; dr <= 1; ++dr) {
+                    for (int32_t dc = -1; dc <= 1; ++dc) {
+                        if (at(column + dc, row + dr) == kBackground) {
+                            back(column + dc, row + dr);
+                        }
+                    }
+                }
+            }
+            fore(column, row);
+        }
+    }
+}
+
 bool COverlayController::BlendPlanar(const PlanarFrame& frame) {
     if (!CaptionStartsInFrame()) {
         return false;
@@ -335,27 +364,14 @@ bool COverlayController::BlendPlanar(const PlanarFrame& frame) {
         return frame.planes[plane] + static_cast<ptrdiff_t>(frame.lineSizes[plane]) * planeRow;
     };
 
-    for (int32_t row = 0; row < rows; ++row) {
-        for (int32_t column = 0; column < columns; ++column) {
-            if (IsBackground(column, row, columns)) {
-                continue;
-            }
-            if (m_outline) {
-                for (int32_t dr = -1; dr <= 1; ++dr) {
-                    for (int32_t dc = -1; dc <= 1; ++dc) {
-                        const int32_t r = row + dr;
-                        const int32_t c = column + dc;
-                        if ((dr == 0 && dc == 0) || r < 0 || r >= rows || c < 0 || c >= columns ||
-                            !IsBackground(c, r, columns)) {
-                            continue;
-                        }
-                        m_pixelWriter->WritePlanarBack(line(0, r), line(1, r), line(2, r), c, m_x);
-                    }
-                }
-            }
-            m_pixelWriter->WritePlanarFore(line(0, row), line(1, row), line(2, row), column, m_x);
-        }
-    }
+    ForEachCaptionPixel(
+        columns, rows,
+        [&](int32_t c, int32_t r) {
+            m_pixelWriter->WritePlanarBack(line(0, r), line(1, r), line(2, r), c, m_x);
+        },
+        [&](int32_t c, int32_t r) {
+            m_pixelWriter->WritePlanarFore(line(0, r), line(1, r), line(2, r), c, m_x);
+        });
     return true;
 }
 
@@ -376,32 +392,19 @@ bool COverlayController::BlendPacked(uint8_t* frame, size_t frameBytes) {
         return frame + static_cast<ptrdiff_t>(m_frameRowLength) * memoryRow + (m_bitsPerPixel * m_x) / 8;
     };
 
-    for (int32_t row = 0; row < rows; ++row) {
-        for (int32_t column = 0; column < columns; ++column) {
-            if (IsBackground(column, row, columns)) {
-                continue;
-            }
-            if (m_outline) {
-                for (int32_t dr = -1; dr <= 1; ++dr) {
-                    for (int32_t dc = -1; dc <= 1; ++dc) {
-                        const int32_t r = row + dr;
-                        const int32_t c = column + dc;
-                        if ((dr == 0 && dc == 0) || r < 0 || r >= rows || c < 0 || c >= columns ||
-                            !IsBackground(c, r, columns)) {
-                            continue;
-                        }
-                        m_pixelWriter->WritePackedBack(m_pixelWriter->PixelAddress(rowStart(r), c, m_x));
-                    }
-                }
-            }
-            uint8_t* pixel = m_pixelWriter->PixelAddress(rowStart(row), column, m_x);
+    ForEachCaptionPixel(
+        columns, rows,
+        [&](int32_t c, int32_t r) {
+            m_pixelWriter->WritePackedBack(m_pixelWriter->PixelAddress(rowStart(r), c, m_x));
+        },
+        [&](int32_t c, int32_t r) {
+            uint8_t* pixel = m_pixelWriter->PixelAddress(rowStart(r), c, m_x);
             if (m_useColor) {
                 m_pixelWriter->WritePackedFore(pixel);
             } else {
                 m_pixelWriter->InvertPixel(pixel);
             }
-        }
-    }
+        });
     return true;
 }
 

@@ -86,8 +86,19 @@ private:
     bool BlendPacked(uint8_t* frame, size_t frameBytes);
     bool RenderCaptionBitmap(int32_t preset);
     // True for a mask pixel that is background, in the caption's own columns.
-    bool IsBackground(int32_t column, int32_t row, int32_t columns) const;
+    // Inline: the blend asks it up to nine times for every caption pixel.
+    bool IsBackground(int32_t column, int32_t row, int32_t columns) const {
+        const int32_t k = m_rotate ? columns - 1 - column : column;
+        const uint8_t byte = m_mask[static_cast<size_t>(m_textHeight - 1 - row) * m_maskRowLength + k / 8];
+        return ((byte >> (7 - k % 8)) & 1) != 0;
+    }
     bool CaptionStartsInFrame() const;
+    // Visits the caption's first `columns` x `rows` pixels row by row: for each
+    // glyph pixel back(column, row) on each background neighbour first (when
+    // outlined), then fore(column, row). Writes of neighbouring pixels share
+    // chroma samples, so this order is part of the result.
+    template <typename Back, typename Fore>
+    void ForEachCaptionPixel(int32_t columns, int32_t rows, Back back, Fore fore);
 
     std::unique_ptr<CBasePixel> m_pixelWriter;
     bool m_active = false;
@@ -100,6 +111,8 @@ private:
     std::string m_text;
     // One bit a pixel, 0 under a glyph, rows bottom-up, each row a multiple of 4 bytes.
     std::vector<uint8_t> m_mask;
+    // The mask unpacked for the blend, a byte a pixel with a border (kept for reuse).
+    std::vector<uint8_t> m_blendMap;
     PixelColor m_color{0, 128, 0};
     int32_t m_textWidth = 0;
     int32_t m_textHeight = 0;
