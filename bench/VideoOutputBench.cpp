@@ -7,6 +7,7 @@
 #include "VideoView.h"
 
 #include <QGuiApplication>
+#include <algorithm>
 #include <array>
 #include <benchmark/benchmark.h>
 #include <chrono>
@@ -128,6 +129,9 @@ BENCHMARK(BM_VideoOutput)
     ->Args({0, 1})
     ->Args({1, 1})
     ->Unit(benchmark::kMillisecond)
+    // The best repetition, as the peer's figure is the best of its runs.
+    ->ComputeStatistics("min",
+                        [](const std::vector<double>& v) { return *std::min_element(v.begin(), v.end()); })
     ->UseRealTime();
 
 // A seek shown: the clip opened from disk, the reader moved to a frame in the

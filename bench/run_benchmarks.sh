@@ -35,18 +35,19 @@ else
 fi
 export TBK_BENCH_DATA_DIR="$data" QT_QPA_PLATFORM=offscreen
 
-# run NAME FILTER: runs bench program tbk_NAME_bench into $out/NAME.json.
+# run NAME FILTER [REPETITIONS]: runs bench program tbk_NAME_bench (3 repetitions unless told) into $out/NAME.json.
 run() {
-  "$build/bench/tbk_$1_bench" --benchmark_filter="$2" --benchmark_repetitions=3 --benchmark_report_aggregates_only=true \
+  "$build/bench/tbk_$1_bench" --benchmark_filter="$2" --benchmark_repetitions="${3:-3}" --benchmark_report_aggregates_only=true \
     --benchmark_format=json >"$out/$1.json" 2>"$out/$1.err" ||
     { cat "$out/$1.err" >&2; exit 1; }
 }
-# value NAME BENCHMARK KEY: one field of one benchmark of run NAME (the median of its repetitions).
+# value NAME BENCHMARK KEY [AGGREGATE]: one field of one benchmark of run NAME (the median of its
+# repetitions unless another aggregate is named).
 value() {
-  python3 - "$out/$1.json" "$2" "$3" <<'PY'
+  python3 - "$out/$1.json" "$2" "$3" "${4:-median}" <<'PY'
 import json, sys
 for b in json.load(open(sys.argv[1]))["benchmarks"]:
-    if b.get("run_name") == sys.argv[2] and b.get("aggregate_name", "median") == "median":
+    if b.get("run_name") == sys.argv[2] and b.get("aggregate_name", sys.argv[4]) == sys.argv[4]:
         print(b[sys.argv[3]])
         break
 else:
@@ -75,7 +76,7 @@ echo "Making the synthetic inputs in $data (two channel minutes, a field card cl
 run containerreader 'BM_ReadRecordingFile'
 run groupexport 'BM_GroupExport'
 run cardwindow 'BM_OpenCardAndList'
-run videooutput 'BM_VideoOutput|BM_SeekToFirstFrame'
+run videooutput 'BM_VideoOutput|BM_SeekToFirstFrame' 5
 run playmanager 'BM_SeekToGroup|BM_CardPlayList'
 field="$data/minute-720x240-card.avi"
 card="$data/card-256-clips.img"
@@ -83,20 +84,21 @@ card="$data/card-256-clips.img"
 echo
 echo "== 1. decode + caption + scale + present, frames a second =="
 echo "   ours: tbk_videooutput_bench --benchmark_filter=BM_VideoOutput (frames from memory; speed 2 burns in the \"X2\" caption;"
-echo "         median of 3 repetitions)"
-echo "   peer: ffmpeg -benchmark -threads 1 -i CLIP -an -f null - (best of 3; wall = rtime, CPU = utime + stime)"
-echo "   The machine may be shared: the CPU figures are the steadier ones."
+echo "         best of 5 repetitions)"
+echo "   peer: ffmpeg -benchmark -threads 1 -i CLIP -an -f null - (best of 5; wall = rtime, CPU = utime + stime)"
+echo "   The machine may be shared: both sides are the best of their runs, and the CPU figures are the steadier ones."
 for channel in 0 1; do
-  best="$(for _ in 1 2 3; do ffmpeg -hide_banner -nostats -benchmark -threads 1 -i "${clip[$channel]}" -an -f null - 2>&1 |
+  best="$(for _ in 1 2 3 4 5; do ffmpeg -hide_banner -nostats -benchmark -threads 1 -i "${clip[$channel]}" -an -f null - 2>&1 |
     grep 'bench: utime'; done | sed -n 's/.*utime=\([0-9.]*\)s stime=\([0-9.]*\)s rtime=\([0-9.]*\)s.*/\3 \1 \2/p' | sort -n)"
   wall="$(awk 'NR == 1 { print $1 }' <<<"$best")"
   cpu="$(awk '{ t = $2 + $3; if (NR == 1 || t < c) c = t } END { print c }' <<<"$best")"
   for speed in 2 1; do
     name="BM_VideoOutput/channel:$channel/speed:$speed/real_time"
-    ours="$(value videooutput "$name" fps)"
-    ours_cpu="$(value videooutput "$name" cpu_time)" # ms a frame
+    ours_wall="$(value videooutput "$name" real_time min)" # ms a frame
+    ours_cpu="$(value videooutput "$name" cpu_time min)"
     printf '   channel %d %-8s speed %d: wall: ours %5.0f fps, ffmpeg %5.0f fps; time a frame ours/ffmpeg %s\n' \
-      "$channel" "${size[$channel]}" "$speed" "$ours" "$(calc "$frames / $wall" 0)" "$(calc "($frames / $wall) / $ours")"
+      "$channel" "${size[$channel]}" "$speed" "$(calc "1000 / $ours_wall" 0)" "$(calc "$frames / $wall" 0)" \
+      "$(calc "$ours_wall / ($wall * 1000 / $frames)")"
     printf '                               CPU:  ours %.3f ms, ffmpeg %.3f ms a frame; ours/ffmpeg %s (goal <= 1.3)\n' \
       "$ours_cpu" "$(calc "$cpu * 1000 / $frames" 3)" "$(calc "$ours_cpu / ($cpu * 1000 / $frames)")"
   done
