@@ -122,13 +122,14 @@ public:
     bool SoundPlaying() const { return m_soundReady && TheSoundOut().IsPlaying(); }
     PlayCtrlManager& Manager() { return m_playback.Manager(); }
     std::vector<Presentation> Take(int channel) { return m_recorders[static_cast<size_t>(channel)]->Take(); }
-    // On the group's first frame at `speed`, logs emptied, then played; the group's start in ms.
+    // At `speed` on the group's first frame, logs emptied, then played; the group's start in
+    // ms. The speed comes before the seek, as when the user jumps to a place from the map.
     bool Start(int32_t speed, int64_t& groupStartMs) {
         PlayCtrlManager& manager = Manager();
+        manager.SetSpeed(speed);
         if (manager.SeekList(0) != 0) {
             return false;
         }
-        manager.SetSpeed(speed); // after the seek, which puts the clock back to normal speed
         groupStartMs = manager.GetGroupStartTime(manager.GetCurrentGroup()) * 1000;
         Take(0);
         Take(1);
