@@ -8,7 +8,9 @@
 #      play manager and a seek of one clip to its first presented frame (ms), the
 #      latter against ffmpeg -ss,
 #   5. peak memory of a two-channel playback of a minute by the play manager (and of
-#      both minutes decoded through the video outputs) against ffmpeg decoding both.
+#      both minutes decoded through the video outputs) against ffmpeg decoding both,
+#   6. playback pacing of two 1280x720 channels on the real clock at X1 (with sound) and X5,
+#      against the goals.
 # A measurement, not a test: nothing passes or fails. Not for CI.
 # Usage: bench/run_benchmarks.sh [build dir, default build-bench]
 #   TBK_BENCH_DATA_DIR=dir keeps the synthetic inputs there between runs.
@@ -22,7 +24,7 @@ done
 # A Release tree without sanitizers.
 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DTBK_SANITIZE=OFF -DTBK_BUILD_BENCH=ON >/dev/null
 cmake --build "$build" --parallel 8 --target tbk_videooutput_bench tbk_containerreader_bench \
-  tbk_cardwindow_bench tbk_groupexport_bench tbk_playmanager_bench >/dev/null
+  tbk_cardwindow_bench tbk_groupexport_bench tbk_playmanager_bench tbk_playbackpacing_bench >/dev/null
 
 out="$(mktemp -d)"
 if [ -n "${TBK_BENCH_DATA_DIR:-}" ]; then
@@ -190,3 +192,43 @@ printf '   playback: ours %.1f MB (%s pictures shown), ffmpeg %.1f MB: ours/ffmp
   "$shown" "$(calc "$peer_kb / 1024" 1)" "$(calc "$play_kb / $peer_kb")"
 printf '   decoding through the outputs: ours %.1f MB: ours/ffmpeg %s\n' "$(calc "$decode_kb / 1024" 1)" \
   "$(calc "$decode_kb / $peer_kb")"
+
+echo
+echo "== 6. playback pacing at X1 and X5, two 1280x720 channels on the real clock =="
+echo "   ours: SDL_AUDIODRIVER=dummy tbk_playbackpacing_bench (the play manager plays a group of both channels' 1280x720"
+echo "         minute; X1: 20 s of play, the master's sound on SDL's dummy device, which takes it in real time;"
+echo "         X5: 10 s of wall time, the clock sampled every 2 ms; each figure: median of 3 runs [lowest..highest])"
+echo "   lateness = play clock right after a picture is shown - the frame's time on the clock (negative: early);"
+echo "   the first picture, which waits for the start, is left out"
+SDL_AUDIODRIVER=dummy "$build/bench/tbk_playbackpacing_bench" --benchmark_repetitions=3 --benchmark_format=json \
+  >"$out/pacing.json" 2>"$out/pacing.err" || { cat "$out/pacing.err" >&2; exit 1; }
+# pacing BENCHMARK KEY: "median [lowest..highest]" of a counter over the runs.
+pacing() {
+  python3 - "$out/pacing.json" "$1" "$2" <<'PY'
+import json, statistics, sys
+runs = [b[sys.argv[3]] for b in json.load(open(sys.argv[1]))["benchmarks"]
+        if b.get("run_type") == "iteration" and b["name"].startswith(sys.argv[2] + "/")]
+if not runs:
+    sys.exit("no " + sys.argv[2])
+f = lambda v: "%.0f" % v if abs(v) >= 100 or v == int(v) else "%.1f" % v
+print("%s [%s..%s]" % (f(statistics.median(runs)), f(min(runs)), f(max(runs))))
+PY
+}
+x1=BM_PacingNormalSpeed
+x5=BM_PacingFastestSpeed
+printf '   X1 sound played on the device in runs: %s (1 = sound, 0 = paced by the clock alone)\n' "$(pacing $x1 sound)"
+for channel in 0 1; do
+  printf '   X1 channel %d lateness: max %s ms, 99th percentile %s ms (goal <= 33.3 ms, one frame period)\n' \
+    "$channel" "$(pacing $x1 late_max_ms_ch$channel)" "$(pacing $x1 late_p99_ms_ch$channel)"
+  printf '   X1 channel %d frames presented %s of due %s, dropped %s (goal: all due presented, none dropped)\n' \
+    "$channel" "$(pacing $x1 presented_ch$channel)" "$(pacing $x1 due_ch$channel)" "$(pacing $x1 dropped_ch$channel)"
+done
+printf '   X1 channels apart at most %s ms = %s frames (goal <= one frame period; whole-ms frame times are 33 or 34 ms apart)\n' \
+  "$(pacing $x1 channel_gap_max_ms)" "$(pacing $x1 channel_gap_max_frames)"
+printf '   X1 play clock %s ms a wall second (follows the sound device)\n' "$(pacing $x1 clock_ms_per_s)"
+printf '   X5 play clock %s ms a wall second (goal about 5000), longest stall %s ms (goal: never stalls; sampled every 2 ms)\n' \
+  "$(pacing $x5 clock_ms_per_s)" "$(pacing $x5 clock_stall_max_ms)"
+for channel in 0 1; do
+  printf '   X5 channel %d presents %s frames a wall second, %s frames passed over (goal >= 10 a second)\n' \
+    "$channel" "$(pacing $x5 fps_ch$channel)" "$(pacing $x5 dropped_ch$channel)"
+done

@@ -262,7 +262,7 @@ int32_t PlayCtrlManager::Stop() {
         if (InPlay(c) && player->GetGroup() == m_nCurGroup.load()) {
             const int64_t start = player->GetPosition(0);
             if (start > 0) {
-                SyncTimer::Reset(start);
+                ResetClock(start);
                 break;
             }
         }
@@ -314,7 +314,7 @@ int32_t PlayCtrlManager::SeekListLocked(int32_t index) {
         }
     }
     m_nCurGroup.store(LowestPlayerGroup());
-    SyncTimer::Reset(m_seekStart.load() * 1000);
+    ResetClock(m_seekStart.load() * 1000);
     return 0;
 }
 
@@ -388,6 +388,13 @@ int32_t PlayCtrlManager::SetLoopRange(int32_t from, int32_t to) {
     }
     m_bLoop.store(ranged);
     return 0;
+}
+
+void PlayCtrlManager::ResetClock(int64_t ms) {
+    SyncTimer::Reset(ms);
+    if (m_nSolo.load() < 0) {
+        SyncTimer::SetSpeed(m_nSpeed.load());
+    }
 }
 
 void PlayCtrlManager::SetSpeed(int32_t index) {
@@ -501,7 +508,7 @@ void PlayCtrlManager::OnPlayEnded(MediaPlayCtrl* player) {
         Post(WM_PLAYER_END, 0);
         return;
     }
-    SyncTimer::Reset(m_list.GetEntryStartTime(m_list.GetEntryCount() - 1) * 1000);
+    ResetClock(m_list.GetEntryStartTime(m_list.GetEntryCount() - 1) * 1000);
     Post(WM_PLAYER_END, 0);
 }
 
@@ -554,7 +561,7 @@ void PlayCtrlManager::RunNextStep(NextStep step) {
     case kStepRecover:
         SeekListLocked(m_recoverIndex.load());
         SeekTimeLocked(0);
-        SyncTimer::Reset(m_recoverStart.load() * 1000);
+        ResetClock(m_recoverStart.load() * 1000);
         Post(WM_PLAYER_END, 0);
         break;
     case kStepNone:

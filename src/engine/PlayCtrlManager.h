@@ -160,6 +160,9 @@ private:
     int32_t SeekListLocked(int32_t index);
     int32_t SeekTimeLocked(int32_t frame);
     void RunNextStep(NextStep step);
+    // Puts the clock on ms at the speed the players play at (Reset alone goes back
+    // to normal speed); with a solo channel the clock stays at normal speed.
+    void ResetClock(int64_t ms);
     // A stop, a seek or a close by the user: group ends reported from now on
     // (also by the players being stopped) start nothing.
     void CancelNextStep();

@@ -320,6 +320,23 @@ TEST_F(PlayCtrlManagerTest, BothChannelsPlayAGroupInStepAtEverySpeed) {
     }
 }
 
+// A seek or a stop puts the clock on a new start but leaves it at the speed the
+// players play at, as a later SetSpeed of the same index changes nothing.
+TEST_F(PlayCtrlManagerTest, SeekAndStopKeepTheClockAtTheChosenSpeed) {
+    WriteFolder();
+    ASSERT_EQ(m_manager->Open(m_folder.string()), 7);
+    constexpr int32_t kFastest = kSpeedIndexCount - 1;
+    m_manager->SetSpeed(kFastest);
+    ASSERT_EQ(m_manager->SeekList(0), 0);
+    EXPECT_EQ(SyncTimer::GetSpeed(), kFastest) << "after the seek";
+    ASSERT_EQ(m_manager->Play(), 0);
+    m_manager->Stop();
+    ASSERT_TRUE(WaitUntilIdle());
+    EXPECT_EQ(SyncTimer::GetSpeed(), kFastest) << "after the stop";
+    EXPECT_EQ(m_players[0]->GetSpeed(), kFastest);
+    m_manager->SetSpeed(kNormalSpeedIndex);
+}
+
 TEST_F(PlayCtrlManagerTest, GroupsFollowOneAnotherToTheEndOfTheList) {
     WriteFolder();
     ASSERT_EQ(m_manager->Open(m_folder.string()), 7);
