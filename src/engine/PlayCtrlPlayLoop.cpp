@@ -168,8 +168,10 @@ void PlayCtrl::SetupClip(PlayLoop& loop) {
     }
     const ListFileInfo* entry = GetCurrentEntry();
     m_clipStartMs.store(entry != nullptr ? entry->start * 1000 : 0);
-    loop.clipHasVideo = loop.videoPending;
-    if (loop.videoPending) {
+    // With a clip without readable pictures the reader may have queued the next clip's
+    // frames before play starts: such a frame waits for the switch, after this clip's sound.
+    loop.clipHasVideo = loop.videoPending && loop.video.ownerWord2 == reinterpret_cast<uintptr_t>(decoder);
+    if (loop.clipHasVideo) {
         OnVideoFrame(&loop.video);
         loop.videoPending = false;
     }

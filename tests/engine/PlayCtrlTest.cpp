@@ -96,6 +96,16 @@ public:
         }
         return {};
     }
+    // Frames read so far by all of this player's decoders.
+    uint64_t FramesRead() const {
+        uint64_t frames = 0;
+        for (const auto& decoder : m_decoders) {
+            if (const auto* memory = dynamic_cast<const MemoryDecoder*>(decoder.get())) {
+                frames += memory->FramesRead();
+            }
+        }
+        return frames;
+    }
     // Wall-clock milliseconds at which the clip of each play-list index starts.
     void SetClipStarts(std::map<uint32_t, int64_t> starts) { m_clipStarts = std::move(starts); }
     // The play thread stalls this long while it hands on the first frame from this index on.
@@ -259,7 +269,8 @@ protected:
     }
 
     // What the play manager does: both players arrive, then the clock starts them together.
-    void PlayTogether() {
+    // The start may also wait for a state of the players, reached while they wait for it.
+    void PlayTogether(const std::function<bool()>& readyToStart = [] { return true; }) {
         SyncTimer::SetPending(static_cast<int32_t>(m_players.size()));
         SyncTimer::ResetStartEvent();
         for (auto& player : m_players) {
@@ -267,6 +278,7 @@ protected:
             ASSERT_EQ(player->Play(true), 0);
         }
         ASSERT_TRUE(WaitUntil([] { return SyncTimer::GetPending() == 0; }));
+        ASSERT_TRUE(WaitUntil(readyToStart));
         m_time.Freeze(); // both players then leave their wait at the same instant of the clock
         SyncTimer::Start();
         SyncTimer::SetStartEvent();
@@ -331,12 +343,30 @@ TEST_F(PlayCtrlTest, TwoChannelsPlayEveryFrameOnTimeAndOnlyTheMasterSounds) {
 TEST_F(PlayCtrlTest, ClipWithSoundButNoReadablePicturesEndsAndPlayGoesOn) {
     MemoryClip noPictures{};
     noPictures.videoReadable = false;
-    for (const bool firstHasNone : {true, false}) {
-        SCOPED_TRACE(firstHasNone ? "first clip without pictures" : "second clip without pictures");
+    struct Case {
+        const char* name;
+        bool firstHasNone;
+        // The start waits until the reader has queued frames of the second clip (a slow
+        // other channel): the first frames queued then are not the first clip's.
+        bool secondQueuedBeforeStart;
+    };
+    for (const Case& c : {Case{"first clip without pictures", true, false},
+                          Case{"first clip without pictures, second queued before the start", true, true},
+                          Case{"second clip without pictures", false, false}}) {
+        SCOPED_TRACE(c.name);
+        const bool firstHasNone = c.firstHasNone;
         m_players.clear();
         SyncTimer::Reset(kGroupStart * 1000);
         MakeGroup(2, firstHasNone ? noPictures : MemoryClip{}, firstHasNone ? MemoryClip{} : noPictures);
-        PlayTogether();
+        PlayTogether([&] {
+            if (!c.secondQueuedBeforeStart) {
+                return true;
+            }
+            // Only the second clip has frames to read, and a second one is read only once
+            // the first is queued.
+            return std::all_of(m_players.begin(), m_players.end(),
+                               [](const auto& player) { return player->FramesRead() >= 2; });
+        });
         for (auto& player : m_players) {
             WaitForEvent(*player, EV_PLAY_END);
         }
