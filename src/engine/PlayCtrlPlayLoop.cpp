@@ -223,6 +223,14 @@ int64_t PlayCtrl::ClipStartOf(const AudioFrame& frame) const {
 void PlayCtrl::HandAudio(PlayLoop& loop) {
     const int64_t due = loop.audio.time + ClipStartOf(loop.audio) - SyncTimer::GetTime();
     const bool normal = loop.speed == kNormalSpeedIndex;
+    // Sound of a clip already left (its pictures ended before its sound) is dropped: taken
+    // for the next clip's, it would hold up the sound queue and play would never end.
+    const auto owner = loop.audio.ownerWord2;
+    if (owner != reinterpret_cast<uintptr_t>(m_current.load()) &&
+        owner != reinterpret_cast<uintptr_t>(m_readerDecoder.load())) {
+        loop.audioPending = false;
+        return;
+    }
     if (!m_audioEnabled.load()) {
         if (due < 0) {
             loop.audioPending = false;

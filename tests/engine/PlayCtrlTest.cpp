@@ -399,6 +399,63 @@ TEST_F(PlayCtrlTest, ClipWithSoundButNoReadablePicturesEndsAndPlayGoesOn) {
     }
 }
 
+TEST_F(PlayCtrlTest, ClipWhoseSoundOutlastsItsPicturesEndsAndPlayGoesOn) {
+    // Two seconds of pictures with more sound (a card clip whose last pictures were lost),
+    // followed by a clip of eight seconds: the tail is longer, or shorter, than the lead.
+    MemoryClip next{};
+    next.frameCount = 200;
+    next.audioChunks = 8;
+    for (const uint32_t chunks : {6u, 3u}) {
+        SCOPED_TRACE(chunks);
+        MemoryClip longSound{};
+        longSound.audioChunks = chunks;
+        m_players.clear();
+        SyncTimer::Reset(kGroupStart * 1000);
+        MakeGroup(2, longSound, next);
+        PlayTogether();
+        for (auto& player : m_players) {
+            WaitForEvent(*player, EV_PLAY_END);
+        }
+        for (size_t channel = 0; channel < m_players.size(); ++channel) {
+            SCOPED_TRACE(channel);
+            RecordingPlayer& player = *m_players[channel];
+            const std::string first = "ch" + std::to_string(channel) + "-a";
+            const std::string second = "ch" + std::to_string(channel) + "-b";
+            // Every picture of the first clip, then the second one's in order up to its last;
+            // a restarted sound may move the clock and drop some of those.
+            const auto shown = player.Shown();
+            ASSERT_GT(shown.size(), 49u);
+            for (size_t i = 0; i < 49; ++i) {
+                EXPECT_EQ(player.ClipPath(shown[i].clip), first);
+                EXPECT_EQ(shown[i].index, i + 1);
+            }
+            EXPECT_EQ(shown[49].index, 0u);
+            for (size_t i = 49; i < shown.size(); ++i) {
+                EXPECT_EQ(player.ClipPath(shown[i].clip), second);
+                if (i > 49) {
+                    EXPECT_GT(shown[i].index, shown[i - 1].index);
+                }
+            }
+            EXPECT_EQ(shown.back().index, next.frameCount - 1);
+        }
+        // The first clip's sound goes out up to the lead past its pictures, the rest is
+        // dropped; then all of the second clip's, in order.
+        RecordingPlayer& master = *m_players[0];
+        const auto heard = master.Heard();
+        const uint32_t firstHeard = std::min(chunks, 5u);
+        ASSERT_EQ(heard.size(), firstHeard + next.audioChunks);
+        for (size_t i = 0; i < heard.size(); ++i) {
+            SCOPED_TRACE(i);
+            const bool ofFirst = i < firstHeard;
+            EXPECT_EQ(master.ClipPath(heard[i].clip), ofFirst ? "ch0-a" : "ch0-b");
+            const int64_t clipStart = ofFirst ? kGroupStart * 1000 : (kGroupStart + 2) * 1000;
+            EXPECT_EQ(heard[i].due, clipStart + static_cast<int64_t>(ofFirst ? i : i - firstHeard) * 1000);
+            EXPECT_TRUE(heard[i].hasData);
+        }
+        EXPECT_TRUE(m_players[1]->Heard().empty());
+    }
+}
+
 TEST_F(PlayCtrlTest, HighSpeedDropsFramesButNeverAClipsFirstAndPlaysNoSound) {
     MakeGroup(2);
     SyncTimer::SetSpeed(8);
