@@ -1,28 +1,13 @@
 #include "TwoChannelPlayback.h"
 
 #include "BenchInputs.h"
+#include "HeadlessGuiApp.h"
 #include "SyncTimer.h"
 
-#include <QGuiApplication>
 #include <chrono>
 #include <cstdio>
-#include <cstdlib>
 #include <system_error>
 #include <thread>
-
-namespace {
-
-void EnsureGuiApplication() {
-    static int argc = 1;
-    static char name[] = "tbk_bench";
-    static char* argv[] = {name, nullptr};
-    if (QCoreApplication::instance() == nullptr) {
-        setenv("QT_QPA_PLATFORM", "offscreen", 0);
-        static QGuiApplication app(argc, argv);
-    }
-}
-
-} // namespace
 
 std::filesystem::path BenchGroupFolder(const std::string& name, int groups,
                                        const std::array<RecordingSynthOptions, 2>& channels) {

@@ -3,15 +3,14 @@
 #include "CVideoCtx.h"
 #include "DiskFileIO.h"
 #include "FrameObjects.h"
+#include "HeadlessGuiApp.h"
 #include "KVCtrl.h"
 #include "VideoView.h"
 
-#include <QGuiApplication>
 #include <algorithm>
 #include <array>
 #include <benchmark/benchmark.h>
 #include <chrono>
-#include <cstdlib>
 #include <memory>
 #include <sys/resource.h>
 
@@ -36,16 +35,6 @@ private:
     QRect m_client;
     QImage m_last;
 };
-
-void EnsureGuiApplication() {
-    static int argc = 1;
-    static char name[] = "tbk_videooutput_bench";
-    static char* argv[] = {name, nullptr};
-    if (QCoreApplication::instance() == nullptr) {
-        setenv("QT_QPA_PLATFORM", "offscreen", 0);
-        static QGuiApplication app(argc, argv);
-    }
-}
 
 QSize PictureSize(int channel) {
     const RecordingSynthOptions options = BenchMinuteOptions(channel);

@@ -105,7 +105,7 @@ TEST_F(CardReaderTest, LoadsTableAndLockMapAndRaisesTheLoadEvent) {
     const auto& entries = reader.GetFileEntries();
     ASSERT_EQ(entries.size(), 5u);
     for (size_t k = 0; k < entries.size(); ++k) {
-        char name[16];
+        char name[32];
         std::snprintf(name, sizeof name, "PICT%04zu", k + 1);
         EXPECT_EQ(EntryName(entries[k]), name);
         EXPECT_EQ(entries[k].tableIndex, k);

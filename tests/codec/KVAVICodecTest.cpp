@@ -3,6 +3,7 @@
 #include "CodecTestSupport.h"
 #include "RecordingSynth.h"
 
+#include <algorithm>
 #include <cstring>
 #include <gtest/gtest.h>
 #include <string>
@@ -55,11 +56,11 @@ protected:
         out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
     }
     static std::vector<uint8_t> Chunk(const char (&id)[5], uint32_t size, std::vector<uint8_t> data) {
-        std::vector<uint8_t> out(8);
+        std::vector<uint8_t> out(8 + data.size());
         const uint32_t code = FourCC(id);
         std::memcpy(out.data(), &code, 4);
         std::memcpy(out.data() + 4, &size, 4);
-        out.insert(out.end(), data.begin(), data.end());
+        std::copy(data.begin(), data.end(), out.begin() + 8);
         return out;
     }
 

@@ -1,7 +1,7 @@
 #include "CDDraw7Ctx.h"
 
 #include "CDDS7Ctx.h"
-#include "GuiAppForTests.h"
+#include "HeadlessGuiApp.h"
 #include "PresentRules.h"
 #include "TestVideoView.h"
 #include "VideoAdapters.h"

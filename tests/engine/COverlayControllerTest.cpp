@@ -1,6 +1,6 @@
 #include "COverlayController.h"
 
-#include "GuiAppForTests.h"
+#include "HeadlessGuiApp.h"
 #include "PlanarPictureForTests.h"
 
 #include <gtest/gtest.h>

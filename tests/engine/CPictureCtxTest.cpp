@@ -1,6 +1,6 @@
 #include "CPictureCtx.h"
 
-#include "GuiAppForTests.h"
+#include "HeadlessGuiApp.h"
 
 #include <QBuffer>
 #include <QByteArray>

@@ -1,7 +1,7 @@
 #include "CVideoCtx.h"
 
 #include "EngineMessages.h"
-#include "GuiAppForTests.h"
+#include "HeadlessGuiApp.h"
 #include "KVCtrl.h"
 #include "PresentRules.h"
 #include "RecordingMessageTarget.h"

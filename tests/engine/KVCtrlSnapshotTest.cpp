@@ -1,5 +1,5 @@
 #include "CVideoCtx.h"
-#include "GuiAppForTests.h"
+#include "HeadlessGuiApp.h"
 #include "KVCtrl.h"
 #include "OutsideTool.h"
 #include "SnapshotNames.h"

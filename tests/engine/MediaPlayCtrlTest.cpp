@@ -7,7 +7,7 @@
 #include "DSoundOut.h"
 #include "EngineMessages.h"
 #include "FakeAudioDevice.h"
-#include "GuiAppForTests.h"
+#include "HeadlessGuiApp.h"
 #include "KVCtrl.h"
 #include "QDiskSystem.h"
 #include "RecordingFolder.h"

@@ -16,6 +16,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <functional>
@@ -162,8 +163,11 @@ protected:
     //   4 +20s main | 5 +22s main || 6 +30s sub
     void WriteFolder() {
         for (int second : {0, 2, 10, 12}) {
-            Write("m" + std::to_string(second) + ".avi", Clip(0, second));
-            Write("s" + std::to_string(second) + ".avi", Clip(1, second));
+            for (const uint8_t channel : {uint8_t{0}, uint8_t{1}}) {
+                char name[16];
+                std::snprintf(name, sizeof name, "%c%d.avi", channel == 0 ? 'm' : 's', second);
+                Write(name, Clip(channel, second));
+            }
         }
         Write("m20.avi", Clip(0, 20));
         Write("m22.avi", Clip(0, 22));

@@ -7,8 +7,8 @@
 namespace {
 
 std::string Show(const QRect& r) {
-    return "(" + std::to_string(r.x()) + "," + std::to_string(r.y()) + " " + std::to_string(r.width()) + "x" +
-           std::to_string(r.height()) + ")";
+    return std::string("(") + std::to_string(r.x()) + "," + std::to_string(r.y()) + " " +
+           std::to_string(r.width()) + "x" + std::to_string(r.height()) + ")";
 }
 
 // Edges as the rules state them: right and bottom exclusive.

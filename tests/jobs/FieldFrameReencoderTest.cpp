@@ -1,7 +1,7 @@
 #include "FieldFrameReencoder.h"
 
-#include "../engine/GuiAppForTests.h"
 #include "ExportCaption.h"
+#include "HeadlessGuiApp.h"
 #include "SynthMedia.h"
 
 #include <cstdlib>

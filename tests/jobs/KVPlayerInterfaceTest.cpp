@@ -1,11 +1,11 @@
 #include "KVPlayerInterface.h"
 
-#include "../engine/GuiAppForTests.h"
 #include "../engine/TestVideoView.h"
 #include "CardImage.h"
 #include "CardStatus.h"
 #include "DSoundOut.h"
 #include "EngineMessages.h"
+#include "HeadlessGuiApp.h"
 #include "JobTestSupport.h"
 #include "KVCardInterface.h"
 #include "KVEngine.h"
@@ -102,8 +102,10 @@ protected:
     // Two groups of both cameras: entries 0 +0 s, 1 +2 s || 2 +10 s, 3 +12 s.
     void WriteFolder() {
         for (int second : {0, 2, 10, 12}) {
-            ASSERT_TRUE(WriteRecording(m_folder / ("m" + std::to_string(second) + ".avi"), Clip(0, second)));
-            ASSERT_TRUE(WriteRecording(m_folder / ("s" + std::to_string(second) + ".avi"), Clip(1, second)));
+            ASSERT_TRUE(WriteRecording(m_folder / (std::string("m") + std::to_string(second) + ".avi"),
+                                       Clip(0, second)));
+            ASSERT_TRUE(WriteRecording(m_folder / (std::string("s") + std::to_string(second) + ".avi"),
+                                       Clip(1, second)));
         }
     }
     int ListEntries() {
