@@ -21,6 +21,7 @@
 #include <cstdlib>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <set>
 #include <thread>
 #include <vector>
@@ -122,18 +123,29 @@ public:
     bool SoundPlaying() const { return m_soundReady && TheSoundOut().IsPlaying(); }
     PlayCtrlManager& Manager() { return m_playback.Manager(); }
     std::vector<Presentation> Take(int channel) { return m_recorders[static_cast<size_t>(channel)]->Take(); }
-    // At `speed` on the group's first frame, logs emptied, then played; the group's start in
-    // ms. The speed comes before the seek, as when the user jumps to a place from the map.
-    bool Start(int32_t speed, int64_t& groupStartMs) {
+    struct Started {
+        int64_t groupStartMs = 0; // the group's start on the play clock
+        Clock::time_point wall;   // when play began
+        int64_t clockMs = 0;      // the play clock then
+    };
+    // At `speed` on the group's first frame, logs emptied, then played; nothing when play
+    // fails. The speed comes before the seek, as when the user jumps to a place from the map.
+    std::optional<Started> Start(int32_t speed) {
         PlayCtrlManager& manager = Manager();
         manager.SetSpeed(speed);
         if (manager.SeekList(0) != 0) {
-            return false;
+            return std::nullopt;
         }
-        groupStartMs = manager.GetGroupStartTime(manager.GetCurrentGroup()) * 1000;
+        Started started;
+        started.groupStartMs = manager.GetGroupStartTime(manager.GetCurrentGroup()) * 1000;
         Take(0);
         Take(1);
-        return manager.Play() == 0 && manager.IsPlaying();
+        if (manager.Play() != 0 || !manager.IsPlaying()) {
+            return std::nullopt;
+        }
+        started.wall = Clock::now();
+        started.clockMs = SyncTimer::GetTime();
+        return started;
     }
 
 private:
@@ -203,13 +215,12 @@ void BM_PacingNormalSpeed(benchmark::State& state) {
         return;
     }
     for (auto _ : state) {
-        int64_t groupStartMs = 0;
-        if (!rig.Start(kNormalSpeedIndex, groupStartMs)) {
+        const std::optional<PacingRig::Started> started = rig.Start(kNormalSpeedIndex);
+        if (!started) {
             state.SkipWithError("play failed");
             break;
         }
-        const Clock::time_point wallStart = Clock::now();
-        const int64_t clockStart = SyncTimer::GetTime();
+        const auto [groupStartMs, wallStart, clockStart] = *started;
         const Clock::time_point end = wallStart + std::chrono::seconds(kNormalPlaySeconds);
         while (Clock::now() < end && rig.Manager().IsPlaying()) {
             std::this_thread::sleep_for(std::chrono::milliseconds(20));
@@ -261,13 +272,12 @@ void BM_PacingFastestSpeed(benchmark::State& state) {
         return;
     }
     for (auto _ : state) {
-        int64_t groupStartMs = 0;
-        if (!rig.Start(kFastestSpeedIndex, groupStartMs)) {
+        const std::optional<PacingRig::Started> started = rig.Start(kFastestSpeedIndex);
+        if (!started) {
             state.SkipWithError("play failed");
             break;
         }
-        const Clock::time_point wallStart = Clock::now();
-        const int64_t clockStart = SyncTimer::GetTime();
+        const auto [groupStartMs, wallStart, clockStart] = *started;
         const Clock::time_point end = wallStart + std::chrono::seconds(kFastPlaySeconds);
         int64_t lastClock = clockStart;
         Clock::time_point lastMove = wallStart;

@@ -290,6 +290,14 @@ protected:
         ASSERT_TRUE(WaitUntil([&] { return !player.GinThread<PlayCtrl>::IsAlive(); }));
     }
 
+    // Plays the players together until every one of them has ended its play.
+    void PlayTogetherToTheEnd(const std::function<bool()>& readyToStart = [] { return true; }) {
+        PlayTogether(readyToStart);
+        for (auto& player : m_players) {
+            WaitForEvent(*player, EV_PLAY_END);
+        }
+    }
+
     SimulatedTimeSource m_time{5'000'000};
     std::map<std::string, MemoryClip> m_catalogue;
     std::vector<std::unique_ptr<RecordingPlayer>> m_players;
@@ -299,10 +307,7 @@ protected:
 
 TEST_F(PlayCtrlTest, TwoChannelsPlayEveryFrameOnTimeAndOnlyTheMasterSounds) {
     MakeGroup(2);
-    PlayTogether();
-    for (auto& player : m_players) {
-        WaitForEvent(*player, EV_PLAY_END);
-    }
+    PlayTogetherToTheEnd();
     for (size_t channel = 0; channel < m_players.size(); ++channel) {
         SCOPED_TRACE(channel);
         RecordingPlayer& player = *m_players[channel];
@@ -358,7 +363,7 @@ TEST_F(PlayCtrlTest, ClipWithSoundButNoReadablePicturesEndsAndPlayGoesOn) {
         m_players.clear();
         SyncTimer::Reset(kGroupStart * 1000);
         MakeGroup(2, firstHasNone ? noPictures : MemoryClip{}, firstHasNone ? MemoryClip{} : noPictures);
-        PlayTogether([&] {
+        PlayTogetherToTheEnd([&] {
             if (!c.secondQueuedBeforeStart) {
                 return true;
             }
@@ -367,9 +372,6 @@ TEST_F(PlayCtrlTest, ClipWithSoundButNoReadablePicturesEndsAndPlayGoesOn) {
             return std::all_of(m_players.begin(), m_players.end(),
                                [](const auto& player) { return player->FramesRead() >= 2; });
         });
-        for (auto& player : m_players) {
-            WaitForEvent(*player, EV_PLAY_END);
-        }
         for (size_t channel = 0; channel < m_players.size(); ++channel) {
             SCOPED_TRACE(channel);
             RecordingPlayer& player = *m_players[channel];
@@ -412,10 +414,7 @@ TEST_F(PlayCtrlTest, ClipWhoseSoundOutlastsItsPicturesEndsAndPlayGoesOn) {
         m_players.clear();
         SyncTimer::Reset(kGroupStart * 1000);
         MakeGroup(2, longSound, next);
-        PlayTogether();
-        for (auto& player : m_players) {
-            WaitForEvent(*player, EV_PLAY_END);
-        }
+        PlayTogetherToTheEnd();
         for (size_t channel = 0; channel < m_players.size(); ++channel) {
             SCOPED_TRACE(channel);
             RecordingPlayer& player = *m_players[channel];
@@ -462,10 +461,7 @@ TEST_F(PlayCtrlTest, HighSpeedDropsFramesButNeverAClipsFirstAndPlaysNoSound) {
     for (auto& player : m_players) {
         player->SetSpeed(8);
     }
-    PlayTogether();
-    for (auto& player : m_players) {
-        WaitForEvent(*player, EV_PLAY_END);
-    }
+    PlayTogetherToTheEnd();
     for (auto& player : m_players) {
         const auto shown = player->Shown();
         EXPECT_LT(shown.size(), 99u);
@@ -792,10 +788,7 @@ TEST_F(PlayCtrlTest, RecordingFilesPlayThroughTheContainerReader) {
         ASSERT_EQ(player->SeekList(0), 0);
         m_players.push_back(std::move(player));
     }
-    PlayTogether();
-    for (auto& player : m_players) {
-        WaitForEvent(*player, EV_PLAY_END);
-    }
+    PlayTogetherToTheEnd();
     for (auto& player : m_players) {
         const auto shown = player->Shown();
         ASSERT_EQ(shown.size(), 119u); // frame 0 of the first clip was shown as it opened
