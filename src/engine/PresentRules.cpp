@@ -1,55 +1,13 @@
 #include "PresentRules.h"
 
+#include "PictureEdges.h"
+
 namespace {
-
-// A rectangle by its edges, right and bottom exclusive, so that the margin
-// arithmetic reads as it is meant: W = right - left, integer divisions truncate.
-struct Edges {
-    int32_t left, top, right, bottom;
-
-    static Edges From(const QRect& rect) {
-        return {rect.x(), rect.y(), rect.x() + rect.width(), rect.y() + rect.height()};
-    }
-    QRect ToRect() const { return QRect(left, top, right - left, bottom - top); }
-    int32_t W() const { return right - left; }
-    int32_t H() const { return bottom - top; }
-
-    void Narrow(int32_t m) {
-        left += m;
-        right -= m;
-    }
-    void Lower(int32_t v) {
-        top += v;
-        bottom -= v;
-    }
-    // Horizontal and vertical margins of the aspect a:b.
-    int32_t MarginX(int32_t a, int32_t b) const { return (W() - a * (H() / b)) / 2; }
-    int32_t MarginY(int32_t a, int32_t b) const { return (H() - b * (W() / a)) / 2; }
-    void ApplyMarginX(int32_t a, int32_t b) { Narrow(MarginX(a, b)); }
-    // The horizontal margin when positive, else the vertical one when positive.
-    void ApplyPositiveMargin(int32_t a, int32_t b) {
-        const int32_t m = MarginX(a, b);
-        if (m > 0) {
-            Narrow(m);
-            return;
-        }
-        const int32_t v = MarginY(a, b);
-        if (v > 0) {
-            Lower(v);
-        }
-    }
-    void CentreWide(int32_t n) { Narrow(W() / 2 - n / 2); }
-    void CentreHigh(int32_t n) { Lower(H() / 2 - n / 2); }
-};
-
-bool OneChannelAlone(int32_t displayMode) {
-    return displayMode == 1 || displayMode == 2;
-}
 
 // Wider than the picture: keep the ratio when lower, else centre; then centre
 // vertically when higher. Narrower: the ratio when not higher, else centre vertically.
-void FitCodeOneLike(Edges& d, int32_t pictureWidth, int32_t centreWidth, int32_t pictureHeight, int32_t a,
-                    int32_t b) {
+void FitCodeOneLike(PictureEdges& d, int32_t pictureWidth, int32_t centreWidth, int32_t pictureHeight,
+                    int32_t a, int32_t b) {
     if (d.W() > pictureWidth) {
         if (d.H() < pictureHeight) {
             d.ApplyMarginX(a, b);
@@ -66,7 +24,7 @@ void FitCodeOneLike(Edges& d, int32_t pictureWidth, int32_t centreWidth, int32_t
     }
 }
 
-void FitDvdLike(Edges& d, int32_t pictureHeight, int32_t a, int32_t b, bool marginsAllowed) {
+void FitDvdLike(PictureEdges& d, int32_t pictureHeight, int32_t a, int32_t b, bool marginsAllowed) {
     if (d.W() > 720) {
         if (d.H() < pictureHeight) {
             d.ApplyMarginX(a, b);
@@ -83,7 +41,7 @@ void FitDvdLike(Edges& d, int32_t pictureHeight, int32_t a, int32_t b, bool marg
     }
 }
 
-void FitHalfHeight(Edges& d, int32_t pictureHeight, int32_t a, int32_t b, int32_t displayMode) {
+void FitHalfHeight(PictureEdges& d, int32_t pictureHeight, int32_t a, int32_t b, int32_t displayMode) {
     if (d.W() > 720) {
         d.ApplyMarginX(a, b);
     } else if (d.H() <= pictureHeight && OneChannelAlone(displayMode)) {
@@ -91,7 +49,7 @@ void FitHalfHeight(Edges& d, int32_t pictureHeight, int32_t a, int32_t b, int32_
     }
 }
 
-void FitWindowed(Edges& d, uint8_t code, int32_t displayMode) {
+void FitWindowed(PictureEdges& d, uint8_t code, int32_t displayMode) {
     switch (code) {
     case 1:
         FitCodeOneLike(d, 640, 630, 480, 4, 3);
@@ -123,7 +81,7 @@ void FitWindowed(Edges& d, uint8_t code, int32_t displayMode) {
 }
 
 // One to one: the picture's own size in the middle of the screen.
-void FitOneToOne(Edges& d, const Edges& source, uint8_t code, const QSize& screen) {
+void FitOneToOne(PictureEdges& d, const PictureEdges& source, uint8_t code, const QSize& screen) {
     int32_t mh = (screen.width() - source.right) / 2;
     int32_t mv = (screen.height() - source.bottom) / 2;
     auto fromView = [&](int32_t width, int32_t height) {
@@ -161,7 +119,7 @@ void FitOneToOne(Edges& d, const Edges& source, uint8_t code, const QSize& scree
 }
 
 // Keep ratio: margins of the picture's aspect on the screen.
-void FitKeepRatio(Edges& d, uint8_t code, const QSize& screen) {
+void FitKeepRatio(PictureEdges& d, uint8_t code, const QSize& screen) {
     int32_t a = 0;
     int32_t b = 0;
     switch (code) {
@@ -230,8 +188,8 @@ bool IsFullScreenView(const QRect& view, const QSize& screen) {
 PresentPlacement PlacePresentation(const PresentRequest& request) {
     PresentPlacement placement;
     placement.fullScreen = IsFullScreenView(request.view, request.screen);
-    Edges d = Edges::From(request.view);
-    Edges s{0, 0, request.source.width(), request.source.height()};
+    PictureEdges d = PictureEdges::From(request.view);
+    PictureEdges s{0, 0, request.source.width(), request.source.height()};
 
     if (!placement.fullScreen) {
         FitWindowed(d, request.frameSizeCode, request.displayMode);

@@ -1,40 +1,12 @@
 #include "VideoScalerRules.h"
 
+#include "PictureEdges.h"
+
 #include <algorithm>
 
 namespace {
 
-// Right and bottom exclusive, as the margin arithmetic expects; divisions truncate.
-struct Edges {
-    int32_t left, top, right, bottom;
-
-    int32_t W() const { return right - left; }
-    int32_t H() const { return bottom - top; }
-    int32_t MarginX(int32_t a, int32_t b) const { return (W() - a * (H() / b)) / 2; }
-    int32_t MarginY(int32_t a, int32_t b) const { return (H() - b * (W() / a)) / 2; }
-    void Narrow(int32_t m) {
-        left += m;
-        right -= m;
-    }
-    void ApplyPositiveMargin(int32_t a, int32_t b) {
-        const int32_t m = MarginX(a, b);
-        if (m > 0) {
-            Narrow(m);
-            return;
-        }
-        const int32_t v = MarginY(a, b);
-        if (v > 0) {
-            top += v;
-            bottom -= v;
-        }
-    }
-};
-
-bool OneChannelAlone(int32_t displayMode) {
-    return displayMode == 1 || displayMode == 2;
-}
-
-void FitToPicture(Edges& e, const ScalerRequest& r) {
+void FitToPicture(PictureEdges& e, const ScalerRequest& r) {
     const int32_t pw = r.picture.width();
     const int32_t ph = r.picture.height();
     const bool alone = OneChannelAlone(r.displayMode);
@@ -63,7 +35,7 @@ void FitToPicture(Edges& e, const ScalerRequest& r) {
 
 ScalerPlan PlanScaler(const ScalerRequest& r) {
     const QRect& w = r.window;
-    Edges e{w.x(), w.y(), w.x() + w.width(), w.y() + w.height()};
+    PictureEdges e = PictureEdges::From(w);
     FitToPicture(e, r);
     const int32_t pw = r.picture.width();
     const int32_t ph = r.picture.height();
@@ -75,7 +47,7 @@ ScalerPlan PlanScaler(const ScalerRequest& r) {
         if (pw == 1280 && ph == 720) {
             sw = cx - 4;
             sh = 9 * (cx / 16) - 4;
-            e = Edges{0, 0, sw, sh};
+            e = PictureEdges{0, 0, sw, sh};
         } else {
             sw = cx;
             sh = cy;
