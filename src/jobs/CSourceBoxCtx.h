@@ -140,6 +140,13 @@ private:
     // be written.
     bool PrepareVolume();
 
+    // Opens each card clip (both channels) of the records' entries for writing and
+    // hands it to visitClip(entry, channel, clip, file); entryDone() follows each
+    // entry. Either returning false ends the walk. Records outside the play list
+    // and clips that are missing or do not open are passed over (traced as `job`'s).
+    template <typename VisitClip, typename EntryDone>
+    void ForEachGroupClip(const GroupJobRecord* records, uint32_t count, const char* job, VisitClip visitClip,
+                          EntryDone entryDone);
     bool FATUnlockByGroup(const GroupJobRecord* records, uint32_t count);
     bool FATDelByGroup(const GroupJobRecord* records, uint32_t count);
     bool FATRepairByGroup(const GroupJobRecord* records, uint32_t count);

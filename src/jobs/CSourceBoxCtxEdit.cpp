@@ -120,6 +120,40 @@ bool CSourceBoxCtx::FATUnlockByGroup(const GroupJobRecord* records, uint32_t cou
     return true;
 }
 
+template <typename VisitClip, typename EntryDone>
+void CSourceBoxCtx::ForEachGroupClip(const GroupJobRecord* records, uint32_t count, const char* job,
+                                     VisitClip visitClip, EntryDone entryDone) {
+    const uint32_t entries = m_playList->EntryCount();
+    for (uint32_t r = 0; r < count; ++r) {
+        const GroupJobRecord& record = records[r];
+        if (uint64_t{record.firstEntryIndex} + record.clipCount > entries) {
+            DebugPrint("CSourceBoxCtx::%s Backup List Index Error...\n", job);
+            continue;
+        }
+        for (uint32_t j = 0; j < record.clipCount; ++j) {
+            const uint32_t entry = record.firstEntryIndex + j;
+            for (int channel = 0; channel < 2; ++channel) {
+                CardJobClip clip;
+                if (!m_playList->GetClip(entry, channel, clip)) {
+                    DebugPrint("CSourceBoxCtx::%s  Channel %d has no index %u...\n", job, channel, entry);
+                    continue;
+                }
+                QDiskFileIO file(m_cardReader);
+                if (!file.Open(clip.path, "w")) {
+                    DebugPrint("CSourceBoxCtx::%s Open File %s Failed...\n", job, clip.path.c_str());
+                    continue;
+                }
+                if (!visitClip(entry, channel, clip, file)) {
+                    return;
+                }
+            }
+            if (!entryDone()) {
+                return;
+            }
+        }
+    }
+}
+
 bool CSourceBoxCtx::FATDelByGroup(const GroupJobRecord* records, uint32_t count) {
     if (m_playList == nullptr || !PrepareVolume()) {
         return false;
@@ -136,45 +170,24 @@ bool CSourceBoxCtx::FATDelByGroup(const GroupJobRecord* records, uint32_t count)
         return false;
     }
     static const uint8_t kZeroSector[kSector] = {};
-    const uint32_t entries = m_playList->EntryCount();
-    bool stopped = false;
-    for (uint32_t r = 0; r < count && !stopped; ++r) {
-        const GroupJobRecord& record = records[r];
-        if (uint64_t{record.firstEntryIndex} + record.clipCount > entries) {
-            DebugPrint("CSourceBoxCtx::FATDelByGroup Backup List Index Error...\n");
-            continue;
-        }
-        for (uint32_t j = 0; j < record.clipCount; ++j) {
-            const uint32_t entry = record.firstEntryIndex + j;
-            for (int channel = 0; channel < 2; ++channel) {
-                CardJobClip clip;
-                if (!m_playList->GetClip(entry, channel, clip)) {
-                    DebugPrint("CSourceBoxCtx::FATDelByGroup  Channel %d has no index %u...\n", channel,
-                               entry);
-                    continue;
-                }
-                QDiskFileIO file(m_cardReader);
-                if (!file.Open(clip.path, "w")) {
-                    DebugPrint("CSourceBoxCtx::FATDelByGroup Open File %s Failed...\n", clip.path.c_str());
-                    continue;
-                }
-                // Only a sector-aligned recording start can be overwritten by itself.
-                if (file.SeekAbsolute(0) != 0 || file.GetAbsolutePosition() % kSector != 0 ||
-                    file.Write(kZeroSector, kSector) < static_cast<int64_t>(kSector)) {
-                    DebugPrint("CSourceBoxCtx::FATDelByGroup Delete File %s Failed...\n", clip.path.c_str());
-                }
-                file.Close();
+    ForEachGroupClip(
+        records, count, "FATDelByGroup",
+        [](uint32_t, int, const CardJobClip& clip, QDiskFileIO& file) {
+            // Only a sector-aligned recording start can be overwritten by itself.
+            if (file.SeekAbsolute(0) != 0 || file.GetAbsolutePosition() % kSector != 0 ||
+                file.Write(kZeroSector, kSector) < static_cast<int64_t>(kSector)) {
+                DebugPrint("CSourceBoxCtx::FATDelByGroup Delete File %s Failed...\n", clip.path.c_str());
             }
+            file.Close();
+            return true;
+        },
+        [this] {
             if (!IsRunning()) {
-                stopped = true;
-                break;
+                return false;
             }
             Post(WM_JOB_PROGRESS);
-        }
-        if (!IsRunning()) {
-            stopped = true;
-        }
-    }
+            return true;
+        });
     ResetJobState();
     Post(WM_JOB_DONE);
     return true;
@@ -188,46 +201,31 @@ bool CSourceBoxCtx::FATRepairByGroup(const GroupJobRecord* records, uint32_t cou
     if (!PrepareVolume()) {
         return false;
     }
-    const uint32_t entries = m_playList->EntryCount();
     bool allRepaired = true;
-    for (uint32_t r = 0; r < count; ++r) {
-        const GroupJobRecord& record = records[r];
-        if (uint64_t{record.firstEntryIndex} + record.clipCount > entries) {
-            DebugPrint("CSourceBoxCtx::FATDelByGroup Backup List Index Error...\n");
-            continue;
-        }
-        for (uint32_t j = 0; j < record.clipCount; ++j) {
-            const uint32_t entry = record.firstEntryIndex + j;
-            for (int channel = 0; channel < 2; ++channel) {
-                CardJobClip clip;
-                if (!m_playList->GetClip(entry, channel, clip)) {
-                    DebugPrint("CSourceBoxCtx::FATDelByGroup  Channel %d has no index %u...\n", channel,
-                               entry);
-                    continue;
+    bool deviceError = false;
+    ForEachGroupClip(
+        records, count, "FATRepairByGroup",
+        [&](uint32_t entry, int channel, const CardJobClip& clip, QDiskFileIO& file) {
+            const auto base = static_cast<uint64_t>(file.GetAbsolutePosition());
+            const uint64_t clipBase = base - static_cast<uint64_t>(file.GetOffset());
+            file.Close();
+            uint32_t frames = 0;
+            if (!RepairRecording(clipBase, base, clip.frameRate, frames, deviceError)) {
+                if (deviceError) {
+                    DebugPrint("CSourceBoxCtx::FATRepairByGroup device error at %s\n", clip.path.c_str());
+                    return false;
                 }
-                QDiskFileIO file(m_cardReader);
-                if (!file.Open(clip.path, "w")) {
-                    DebugPrint("CSourceBoxCtx::FATRepairByGroup Open File %s Failed...\n", clip.path.c_str());
-                    continue;
-                }
-                const auto base = static_cast<uint64_t>(file.GetAbsolutePosition());
-                const uint64_t clipBase = base - static_cast<uint64_t>(file.GetOffset());
-                file.Close();
-                uint32_t frames = 0;
-                bool deviceError = false;
-                if (!RepairRecording(clipBase, base, clip.frameRate, frames, deviceError)) {
-                    if (deviceError) {
-                        DebugPrint("CSourceBoxCtx::FATRepairByGroup device error at %s\n", clip.path.c_str());
-                        return false;
-                    }
-                    DebugPrint("CSourceBoxCtx::FATRepairByGroup %s cannot be repaired\n", clip.path.c_str());
-                    allRepaired = false;
-                    continue;
-                }
-                m_playList->SetFrameCount(entry, channel, frames);
-                Send(WM_JOB_PROGRESS);
+                DebugPrint("CSourceBoxCtx::FATRepairByGroup %s cannot be repaired\n", clip.path.c_str());
+                allRepaired = false;
+                return true;
             }
-        }
+            m_playList->SetFrameCount(entry, channel, frames);
+            Send(WM_JOB_PROGRESS);
+            return true;
+        },
+        [] { return true; });
+    if (deviceError) {
+        return false;
     }
     ResetJobState();
     if (!allRepaired) {
