@@ -383,13 +383,8 @@ VideoFrame* AVIDec::ReadVideo(VideoFrame* frame, VideoFrame** slot, uint32_t ski
     if (c.mainHeader.totalFrames == 0 && c.videoFramesRead > 0) {
         return nullptr;
     }
-    for (uint32_t i = 0; i < skip; ++i) {
-        const FoundChunk found = FindChunk(kIdVideoDb, kIdVideoDc, c.videoPosition, c.videoCursor);
-        c.videoFramesRead += static_cast<int32_t>(found.skipped);
-        if (found.size < 0) {
-            return nullptr;
-        }
-        ++c.videoFramesRead;
+    if (!PassVideoFrames(skip)) {
+        return nullptr;
     }
     bool allocatedHere = false;
     const bool readable = HasReadablePicture(c.videoFormat.formatId);
@@ -460,15 +455,21 @@ VideoFrame* AVIDec::SkipVideoFrames(uint32_t count) {
     if (c.mainHeader.totalFrames == 0 && c.videoFramesRead > 0) {
         return nullptr;
     }
+    PassVideoFrames(count);
+    return nullptr;
+}
+
+bool AVIDec::PassVideoFrames(uint32_t count) {
+    AviContext& c = *m_context;
     for (uint32_t i = 0; i < count; ++i) {
         const FoundChunk found = FindChunk(kIdVideoDb, kIdVideoDc, c.videoPosition, c.videoCursor);
         c.videoFramesRead += static_cast<int32_t>(found.skipped);
         if (found.size < 0) {
-            break;
+            return false;
         }
         ++c.videoFramesRead;
     }
-    return nullptr;
+    return true;
 }
 
 VideoFrame* AVIDec::ReadNextVideoFrame(VideoFrame** frame) {

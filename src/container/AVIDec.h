@@ -88,6 +88,8 @@ private:
     FoundChunk FindChunk(uint32_t id1, uint32_t id2, uint64_t& position, uint32_t& cursor);
     FoundChunk FindAudioChunk();
     VideoFrame* ReadVideo(VideoFrame* frame, VideoFrame** slot, uint32_t skip, bool allocate);
+    // Steps over `count` video frames, counting them; false when the movie ends first.
+    bool PassVideoFrames(uint32_t count);
     AudioFrame* ReadAudio(AudioFrame* frame, AudioFrame** slot, bool allocate);
     AviChunk* FillChunk(AviChunk** chunk, const RiffChunkHeader& header, uint64_t dataPosition,
                         uint32_t extraRoom);
