@@ -20,9 +20,9 @@ uint32_t KVCardAVICodec::ReadCardDataBlock(uint8_t** buffer, uint32_t appendOffs
     return ::ReadCardDataBlock(m_readFile, m_readFile.GetOffset(), buffer, appendOffset, kind, stampShift);
 }
 
-uint8_t* KVCardAVICodec::GetGpsData(uint32_t* size) {
+uint8_t* KVCardAVICodec::TakeDataBlock(char kind, uint32_t* size) {
     uint8_t* data = nullptr;
-    const uint32_t found = ReadCardDataBlock(&data, 0, kCardGps, 0);
+    const uint32_t found = ReadCardDataBlock(&data, 0, kind, 0);
     if (data == nullptr || size == nullptr) {
         delete[] data;
         return nullptr;
@@ -31,32 +31,24 @@ uint8_t* KVCardAVICodec::GetGpsData(uint32_t* size) {
     return data;
 }
 
+uint8_t* KVCardAVICodec::GetGpsData(uint32_t* size) {
+    return TakeDataBlock(kCardGps, size);
+}
+
 uint8_t* KVCardAVICodec::ReadGSensorData(uint32_t* size, uint8_t* header) {
-    uint8_t* data = nullptr;
-    const uint32_t found = ReadCardDataBlock(&data, 0, kCardGSensor, 0);
-    if (data == nullptr || size == nullptr) {
-        delete[] data;
-        return nullptr;
-    }
-    if (header != nullptr) {
+    uint8_t* data = TakeDataBlock(kCardGSensor, size);
+    if (data != nullptr && header != nullptr) {
         ReadGSensorHeader(header); // a failed read leaves the G-sensor bytes zero
-        std::memcpy(header, &found, sizeof found);
+        std::memcpy(header, size, sizeof *size);
     }
-    *size = found;
     return data;
 }
 
 uint8_t* KVCardAVICodec::ReadIQData(uint32_t* size, uint8_t* header) {
-    uint8_t* data = nullptr;
-    const uint32_t found = ReadCardDataBlock(&data, 0, kCardIq, 0);
-    if (data == nullptr || size == nullptr) {
-        delete[] data;
-        return nullptr;
-    }
-    if (header != nullptr) {
+    uint8_t* data = TakeDataBlock(kCardIq, size);
+    if (data != nullptr && header != nullptr) {
         ReadIQHeader(header);
     }
-    *size = found;
     return data;
 }
 

@@ -57,6 +57,9 @@ public:
     int LoadUserDataBlocks(uint32_t** index, uint32_t* indexBytes, uint8_t** data, uint32_t* dataBytes);
 
 private:
+    // The whole block of `kind` with its length in *size; null (nothing kept) without a
+    // block or without a size to fill.
+    uint8_t* TakeDataBlock(char kind, uint32_t* size);
     QDiskFileIO m_readFile;
     QDiskFileIO m_writeFile;
 };
