@@ -67,14 +67,7 @@ protected:
     static CardImageClip ClipOf(uint32_t number, const CardClipSynthOptions& content) {
         CardImageClip clip;
         clip.number = number;
-        clip.writer = [content](const CardImageFile& image, uint64_t address) {
-            for (const SynthPiece& piece : BuildCardClipPieces(content)) {
-                if (!image.WriteAt(address + piece.offset, piece.bytes.data(), piece.bytes.size())) {
-                    return false;
-                }
-            }
-            return true;
-        };
+        clip.writer = SynthCardClipWriter(content);
         return clip;
     }
     void TearDown() override { m_reader.CloseAll(); }

@@ -17,6 +17,7 @@
 #include "SyncTimer.h"
 #include "TestVideoView.h"
 #include "TimeValues.h"
+#include "WaitUntil.h"
 
 #include <algorithm>
 #include <chrono>
@@ -76,17 +77,6 @@ public:
     using MediaPlayCtrl::OnEvent;
     using MediaPlayCtrl::OnVideoFrame;
 };
-
-bool WaitUntil(const std::function<bool()>& done) {
-    const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    while (!done()) {
-        if (std::chrono::steady_clock::now() > limit) {
-            return false;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    return true;
-}
 
 ListFileInfo TailOf(const KVFileInfo& file) {
     return ListFileInfo{file.path, file.size, file.start, file.end, file.channel, file.group, file.listIndex};
@@ -477,14 +467,7 @@ TEST_F(ChannelPlayerTest, CardClipOpensThroughTheCardCodecs) {
     clip.number = 1;
     clip.lockByte0 = 0x02;
     clip.lockByte1 = 0x02;
-    clip.writer = [content](const CardImageFile& file, uint64_t address) {
-        for (const SynthPiece& piece : BuildCardClipPieces(content)) {
-            if (!file.WriteAt(address + piece.offset, piece.bytes.data(), piece.bytes.size())) {
-                return false;
-            }
-        }
-        return true;
-    };
+    clip.writer = SynthCardClipWriter(content);
     options.clips = {clip};
     std::string error;
     ASSERT_TRUE(WriteCardImage(image.path(), options, nullptr, &error)) << error;

@@ -13,6 +13,7 @@
 #include "SimulatedTimeSource.h"
 #include "SyncTimer.h"
 #include "TimeValues.h"
+#include "WaitUntil.h"
 
 #include <algorithm>
 #include <chrono>
@@ -90,17 +91,6 @@ private:
     std::atomic<uint32_t> m_lastIndex{0};
 };
 
-bool WaitUntil(const std::function<bool()>& done) {
-    const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(120);
-    while (!done()) {
-        if (std::chrono::steady_clock::now() > limit) {
-            return false;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    return true;
-}
-
 RecordingSynthOptions Clip(uint8_t channel, int secondsAfterBase) {
     return SynthGroupClip(channel, secondsAfterBase, kClipFrames, kRate);
 }
@@ -174,20 +164,26 @@ protected:
         Write("s30.avi", Clip(1, 30));
     }
     int64_t Base() const { return DateBytesToTime(Clip(0, 0).start); }
+    // Whole groups play on the simulated clock: a generous bound for a loaded machine.
+    static constexpr std::chrono::seconds kPlayLimit{120};
     bool WaitForMessage(uint32_t id, intptr_t value, int count = 1) {
-        return WaitUntil([&] {
-            int seen = 0;
-            for (const WindowMessage& message : m_window.messages()) {
-                seen += message.id == id && message.lParam == value ? 1 : 0;
-            }
-            return seen >= count;
-        });
+        return WaitUntil(
+            [&] {
+                int seen = 0;
+                for (const WindowMessage& message : m_window.messages()) {
+                    seen += message.id == id && message.lParam == value ? 1 : 0;
+                }
+                return seen >= count;
+            },
+            kPlayLimit);
     }
     bool WaitUntilIdle() {
-        return WaitUntil([&] {
-            return !m_manager->IsPlaying() && !m_players[0]->GinThread<PlayCtrl>::IsAlive() &&
-                   !m_players[1]->GinThread<PlayCtrl>::IsAlive();
-        });
+        return WaitUntil(
+            [&] {
+                return !m_manager->IsPlaying() && !m_players[0]->GinThread<PlayCtrl>::IsAlive() &&
+                       !m_players[1]->GinThread<PlayCtrl>::IsAlive();
+            },
+            kPlayLimit);
     }
     // After every instant of the play clock at which a picture changed, the two
     // channels' pictures lie within one frame period of recording time of each
@@ -559,14 +555,7 @@ protected:
     static CardImageClip CardClip(uint32_t number, const CardClipSynthOptions& content) {
         CardImageClip clip;
         clip.number = number;
-        clip.writer = [content](const CardImageFile& file, uint64_t address) {
-            for (const SynthPiece& piece : BuildCardClipPieces(content)) {
-                if (!file.WriteAt(address + piece.offset, piece.bytes.data(), piece.bytes.size())) {
-                    return false;
-                }
-            }
-            return true;
-        };
+        clip.writer = SynthCardClipWriter(content);
         return clip;
     }
     static CardClipSynthOptions WithSub(int mainAt, int subAt, uint32_t offset) {

@@ -7,6 +7,7 @@
 #include "RecordingSynth.h"
 #include "SimulatedTimeSource.h"
 #include "SyncTimer.h"
+#include "WaitUntil.h"
 
 #include <algorithm>
 #include <chrono>
@@ -216,17 +217,6 @@ public:
 private:
     DiskFileIO m_file;
 };
-
-bool WaitUntil(const std::function<bool()>& done) {
-    const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    while (!done()) {
-        if (std::chrono::steady_clock::now() > limit) {
-            return false;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    return true;
-}
 
 ListFileInfo Entry(const std::string& path, int64_t start, int64_t seconds, uint32_t group, uint32_t index) {
     ListFileInfo entry;

@@ -105,14 +105,7 @@ protected:
         for (size_t i = 0; i < clips.size(); ++i) {
             CardImageClip clip;
             clip.number = static_cast<uint32_t>(i + 1);
-            clip.writer = [content = clips[i]](const CardImageFile& image, uint64_t address) {
-                for (const SynthPiece& piece : BuildCardClipPieces(content)) {
-                    if (!image.WriteAt(address + piece.offset, piece.bytes.data(), piece.bytes.size())) {
-                        return false;
-                    }
-                }
-                return true;
-            };
+            clip.writer = SynthCardClipWriter(clips[i]);
             options.clips.push_back(std::move(clip));
             m_playList.entries.push_back(EntryOf(ClipName(static_cast<uint32_t>(i + 1))));
         }

@@ -13,6 +13,7 @@
 #include "QDiskSystem.h"
 #include "RecordingMessageTarget.h"
 #include "RecordingSynth.h"
+#include "WaitUntil.h"
 
 #include <algorithm>
 #include <chrono>
@@ -30,17 +31,6 @@ using namespace std::chrono_literals;
 
 constexpr uint32_t kRate = 10;       // frames per second of every clip
 constexpr uint32_t kClipFrames = 20; // two seconds
-
-bool WaitUntil(const std::function<bool()>& done, std::chrono::seconds limit = 60s) {
-    const auto end = std::chrono::steady_clock::now() + limit;
-    while (!done()) {
-        if (std::chrono::steady_clock::now() > end) {
-            return false;
-        }
-        std::this_thread::sleep_for(2ms);
-    }
-    return true;
-}
 
 RecordingSynthOptions Clip(uint8_t channel, int secondsAfterBase) {
     return SynthGroupClip(channel, secondsAfterBase, kClipFrames, kRate);
@@ -369,14 +359,7 @@ protected:
         CardImageClip clip;
         clip.number = number;
         clip.lockByte1 = lock;
-        clip.writer = [content](const CardImageFile& file, uint64_t address) {
-            for (const SynthPiece& piece : BuildCardClipPieces(content)) {
-                if (!file.WriteAt(address + piece.offset, piece.bytes.data(), piece.bytes.size())) {
-                    return false;
-                }
-            }
-            return true;
-        };
+        clip.writer = SynthCardClipWriter(content);
         return clip;
     }
     void SetUp() override {

@@ -55,14 +55,7 @@ protected:
             clip.number = n;
             CardClipSynthOptions content;
             content.main = ThreeSeconds(static_cast<uint8_t>(n), static_cast<uint16_t>(5 * n));
-            clip.writer = [content](const CardImageFile& image, uint64_t address) {
-                for (const SynthPiece& piece : BuildCardClipPieces(content)) {
-                    if (!image.WriteAt(address + piece.offset, piece.bytes.data(), piece.bytes.size())) {
-                        return false;
-                    }
-                }
-                return true;
-            };
+            clip.writer = SynthCardClipWriter(content);
             options.clips.push_back(std::move(clip));
             FakeJobPlayList::Entry entry;
             entry.clip[0] = n == 1 ? "PICT0001" : "PICT0002";
