@@ -89,6 +89,14 @@ constexpr uint32_t kVideoDb = 0x30306462;
 
 class GroupExportOnCard : public testing::Test {
 protected:
+    // A card clip of ten 720-wide field pictures of the given height.
+    static CardClipSynthOptions FieldClip(uint32_t height) {
+        CardClipSynthOptions clip;
+        clip.main = SmallRecording(10);
+        clip.main.width = 720;
+        clip.main.height = height;
+        return clip;
+    }
     void TearDown() override {
         m_reader.CloseAll();
         SetJobMessageBox({});
@@ -327,10 +335,7 @@ TEST_F(GroupExportOnCard, AviReencodesFieldPicturesToFullHeightAndPassesFfmpeg) 
     if (!OutsideToolAvailable("ffprobe") || !OutsideToolAvailable("ffmpeg")) {
         FAIL() << "ffprobe and ffmpeg are not installed (scripts/install-deps.sh)";
     }
-    CardClipSynthOptions clip;
-    clip.main = SmallRecording(10);
-    clip.main.width = 720;
-    clip.main.height = 240;
+    CardClipSynthOptions clip = FieldClip(240);
     clip.main.audioBlocksPerChunk = 16;
     CardClipSynthOptions next = clip;
     next.main.frameCount = 20;
@@ -357,10 +362,7 @@ TEST_F(GroupExportOnCard, AviReencodesFieldPicturesToFullHeightAndPassesFfmpeg) 
 }
 
 TEST_F(GroupExportOnCard, OwnContainerKeepsFieldPicturesUnderAFullHeightHeader) {
-    CardClipSynthOptions clip;
-    clip.main = SmallRecording(10);
-    clip.main.width = 720;
-    clip.main.height = 288;
+    CardClipSynthOptions clip = FieldClip(288);
     MakeCard({clip});
     ASSERT_TRUE(Run({RecordOf(m_base, 0, 1)}, true).done);
     KVAVICodec exported;
@@ -380,10 +382,7 @@ TEST_F(GroupExportOnCard, AnUndecodableFrameIsRepeatedNotTheExportLost) {
     if (!OutsideToolAvailable("ffprobe") || !OutsideToolAvailable("ffmpeg")) {
         FAIL() << "ffprobe and ffmpeg are not installed (scripts/install-deps.sh)";
     }
-    CardClipSynthOptions clip;
-    clip.main = SmallRecording(10);
-    clip.main.width = 720;
-    clip.main.height = 240;
+    CardClipSynthOptions clip = FieldClip(240);
     MakeCard({clip});
     // Blank the fourth picture's bytes on the card.
     const uint64_t address = CardImageClipAddress(m_layout, 1);
