@@ -77,7 +77,7 @@ bool CDDraw7Ctx::PrepareOutput(const QRect& viewRect) {
 
 void CDDraw7Ctx::Present(CDDS7Ctx* surface, uint8_t aspectMode, QRect* source, uint8_t frameSizeCode,
                          uint32_t displayMode) {
-    if (surface == nullptr || !surface->Exists()) {
+    if (surface == nullptr) {
         return;
     }
     // No direct drawing: the frame is on the surface already.
@@ -144,7 +144,7 @@ CDDraw7Ctx::Presentation CDDraw7Ctx::BeginPresent(const CDDS7Ctx& surface, const
 }
 
 void CDDraw7Ctx::EndPresent(Presentation& presentation) {
-    if (!presentation.m_ready || m_view == nullptr) {
+    if (!presentation.m_ready) {
         return;
     }
     if (presentation.m_direct.isNull() && !presentation.m_from.isEmpty() && !presentation.m_to.isEmpty()) {
