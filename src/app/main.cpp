@@ -1,12 +1,17 @@
+#include "CKVPLAYDlg.h"
+#include "WebEngineSetup.h"
+
 #include <QApplication>
-#include <QLabel>
 
 int main(int argc, char** argv) {
+    PrepareWebEngine();
     QApplication application(argc, argv);
-    QLabel window(QObject::tr("TBK viewer\n\nThe main window is not built yet."));
-    window.setAlignment(Qt::AlignCenter);
-    window.setWindowTitle(QStringLiteral("TBK viewer"));
-    window.resize(640, 360);
-    window.show();
-    return application.exec();
+    QCoreApplication::setApplicationName(QStringLiteral("tbkviewer"));
+    {
+        CKVPLAYDlg window;
+        if (window.OnInitDialog()) {
+            window.DoModal();
+        }
+    }
+    return 0;
 }

@@ -3,7 +3,10 @@
 #include <atomic>
 #include <cstdint>
 
-// What the engine reads of the application object: the interface language.
+class CKVPLAYDlg;
+
+// The application object: the interface language, which the engine reads, and
+// the running main window, through which the tool windows reach it.
 class CKVPLAYApp {
 public:
     static constexpr uint16_t kEnglish = 1033;
@@ -11,6 +14,8 @@ public:
 
     // Written by the user-interface thread, read by every engine thread.
     std::atomic<uint16_t> m_wLangId{kEnglish};
+    // Set on the user-interface thread while the main window exists.
+    CKVPLAYDlg* m_pMainDlg = nullptr;
 };
 
 // The program's one application object.

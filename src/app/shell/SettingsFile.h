@@ -1,0 +1,34 @@
+#pragma once
+
+#include "ProfileFile.h"
+
+#include <filesystem>
+
+// Where the program keeps "Default_Folder.ini" and its "UI" skin folder: beside
+// the program when that folder is writable, else under $XDG_CONFIG_HOME/tbkviewer
+// (~/.config/tbkviewer).
+std::filesystem::path ConfigDirectory();
+// Tests point the program at a folder of their own; an empty path restores the default.
+void SetConfigDirectoryForTests(const std::filesystem::path& directory);
+
+std::filesystem::path SettingsFilePath();
+ProfileFile SettingsFile();
+// Folder whose bitmap files replace the built-in artwork of the same role.
+std::filesystem::path SkinFolderPath();
+
+// The values of the settings file.
+namespace settings {
+inline constexpr const char* kSystem = "System";
+inline constexpr const char* kLanguageId = "LanguageID";
+inline constexpr const char* kGoogleMap = "GoogleMap";
+inline constexpr const char* kEnable = "Enable";
+inline constexpr const char* kSelect = "Select";
+inline constexpr const char* kShowInfo = "ShowInfo";
+inline constexpr const char* kGSensor = "GSensor";
+inline constexpr const char* kFolderPath = "FolderPath";
+inline constexpr const char* kPath = "Path";
+// Only the exact text "1" is on.
+inline bool IsOn(const std::string& value) {
+    return value == "1";
+}
+} // namespace settings

@@ -1,0 +1,123 @@
+#include "UiLanguage.h"
+
+#include "AppServices.h"
+
+#include <QApplication>
+#include <QFont>
+#include <QLocale>
+#include <cstdlib>
+
+namespace {
+
+constexpr uint16_t kArabic = 1, kSpanish = 10, kChineseTaiwan = 1028, kCzech = 1029, kGerman = 1031,
+                   kEnglish = 1033, kFrench = 1036, kJapanese = 1041, kKorean = 1042, kPortuguese = 1046,
+                   kRussian = 1049, kTurkish = 1055, kChinesePrc = 2052;
+
+} // namespace
+
+uint16_t LangIdForLocale(const QLocale& locale) {
+    switch (locale.language()) {
+    case QLocale::Arabic:
+        return kArabic;
+    case QLocale::Spanish:
+        return kSpanish;
+    case QLocale::Chinese: {
+        const auto territory = locale.territory();
+        const bool traditional = locale.script() == QLocale::TraditionalChineseScript ||
+                                 territory == QLocale::Taiwan || territory == QLocale::HongKong ||
+                                 territory == QLocale::Macao;
+        return traditional ? kChineseTaiwan : kChinesePrc;
+    }
+    case QLocale::Czech:
+        return kCzech;
+    case QLocale::German:
+        return kGerman;
+    case QLocale::French:
+        return kFrench;
+    case QLocale::Japanese:
+        return kJapanese;
+    case QLocale::Korean:
+        return kKorean;
+    case QLocale::Portuguese:
+        return kPortuguese;
+    case QLocale::Russian:
+        return kRussian;
+    case QLocale::Turkish:
+        return kTurkish;
+    default:
+        return kEnglish;
+    }
+}
+
+uint16_t UserDefaultLangId() {
+    for (const char* name : {"LC_ALL", "LC_MESSAGES", "LANG"}) {
+        const char* value = std::getenv(name);
+        if (value != nullptr && value[0] != '\0') {
+            QString text = QString::fromLocal8Bit(value);
+            text = text.section('.', 0, 0).section('@', 0, 0);
+            if (text == "C" || text == "POSIX") {
+                return kEnglish;
+            }
+            return LangIdForLocale(QLocale(text));
+        }
+    }
+    return LangIdForLocale(QLocale::system());
+}
+
+uint16_t TableLangId(uint16_t langId) {
+    switch (langId & 0x3FF) {
+    case 0x01:
+        return kArabic;
+    case 0x0A:
+        return kSpanish;
+    case 0x04: {
+        const int sublanguage = langId >> 10;
+        return sublanguage == 1 || sublanguage == 3 || sublanguage == 5 ? kChineseTaiwan : kChinesePrc;
+    }
+    case 0x05:
+        return kCzech;
+    case 0x07:
+        return kGerman;
+    case 0x0C:
+        return kFrench;
+    case 0x11:
+        return kJapanese;
+    case 0x12:
+        return kKorean;
+    case 0x16:
+        return kPortuguese;
+    case 0x19:
+        return kRussian;
+    case 0x1F:
+        return kTurkish;
+    default:
+        return kEnglish;
+    }
+}
+
+bool IsRightToLeftLanguage(uint16_t langId) {
+    return TableLangId(langId) == kArabic;
+}
+
+QString UiFontFamily(uint16_t langId) {
+    switch (TableLangId(langId)) {
+    case kJapanese:
+        return QStringLiteral("Noto Sans CJK JP");
+    case kChineseTaiwan:
+        return QStringLiteral("Noto Sans CJK TC");
+    case kChinesePrc:
+        return QStringLiteral("Noto Sans CJK SC");
+    case kKorean:
+        return QStringLiteral("Noto Sans CJK KR");
+    default:
+        return QStringLiteral("Liberation Sans");
+    }
+}
+
+void ApplyUiLanguage(uint16_t langId) {
+    TheApp().m_wLangId = TableLangId(langId);
+    QApplication::setLayoutDirection(IsRightToLeftLanguage(langId) ? Qt::RightToLeft : Qt::LeftToRight);
+    QFont font = QApplication::font();
+    font.setFamily(UiFontFamily(langId));
+    QApplication::setFont(font);
+}

@@ -1,0 +1,31 @@
+#pragma once
+
+#include <QString>
+#include <cstdint>
+
+class QLocale;
+
+// One row of the languages the ToolBox offers.
+struct LangEntry {
+    const char* name; // the language's own name, UTF-8
+    uint16_t langId;
+    int32_t enabled;
+};
+inline constexpr LangEntry LanguageList[] = {{"English", 1033, 1}, {"日本語", 1041, 1}};
+
+// The interface language of a system locale, by its primary language: one of
+// the thirteen languages of the string tables, English for any other.
+uint16_t LangIdForLocale(const QLocale& locale);
+// The language the user's system runs in (the locale of LC_ALL / LC_MESSAGES / LANG).
+uint16_t UserDefaultLangId();
+// The string-table language of any language id (e.g. 2057 English (UK) gives 1033).
+uint16_t TableLangId(uint16_t langId);
+
+bool IsRightToLeftLanguage(uint16_t langId);
+// The font family that shows the language: Liberation Sans, metric-compatible
+// with the classic dialog fonts, and Noto CJK for Japanese, Chinese and Korean.
+QString UiFontFamily(uint16_t langId);
+
+// Makes `langId` the language of the whole program: the application object's
+// language, the layout direction and the application font.
+void ApplyUiLanguage(uint16_t langId);

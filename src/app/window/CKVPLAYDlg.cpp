@@ -1,0 +1,325 @@
+#include "CKVPLAYDlg.h"
+
+#include "AppServices.h"
+#include "CColorCStatic.h"
+#include "CVxSkinButton.h"
+#include "EngineMessages.h"
+#include "LangString.h"
+#include "Prompt.h"
+#include "QtMessageTarget.h"
+#include "UiLanguage.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QScreen>
+#include <filesystem>
+
+namespace {
+
+constexpr int kFirstSkinButton = 1112;
+constexpr int kSkinButtonCount = 19;
+
+} // namespace
+
+CKVPLAYDlg::CKVPLAYDlg(QWidget* parent) : CVxSkinDialog(parent) {
+    setObjectName(QStringLiteral("102"));
+    m_notify = std::make_unique<QtMessageTarget>(
+        [this](const WindowMessage& message) { return OnEngineMessage(message); });
+    TheApp().m_pMainDlg = this;
+}
+
+CKVPLAYDlg::~CKVPLAYDlg() {
+    qApp->removeEventFilter(this);
+    OnDestroy();
+    WriteSettingsBack();
+    TheApp().m_pMainDlg = nullptr;
+}
+
+WindowHandle CKVPLAYDlg::NotifyWindow() const {
+    return m_notify.get();
+}
+
+CVxSkinButton* CKVPLAYDlg::SkinButton(int id) const {
+    const int index = id - kFirstSkinButton;
+    return index >= 0 && index < static_cast<int>(m_skinButtons.size())
+               ? m_skinButtons[static_cast<size_t>(index)]
+               : nullptr;
+}
+
+bool CKVPLAYDlg::OnInitDialog() {
+    std::error_code error;
+    m_szCurDir = std::filesystem::current_path(error).string();
+
+    LoadLanguageId();
+    ApplyUiLanguage(TheApp().m_wLangId);
+    setWindowTitle(QString::fromStdString(ProgramName()));
+
+    CreateControls();
+    qApp->installEventFilter(this);
+
+    m_hEngines[0] = KV_Create();
+    m_nEngineCount = 0;
+    KV_SetNotifyWindow(m_hEngines[0], NotifyWindow(), NotifyWindow());
+    KV_SetViewWindows(m_hEngines[0], m_panels[0], m_panels[1]);
+    for (int channel = 0; channel < 2; ++channel) {
+        m_panels[static_cast<size_t>(channel)]->SetIndex(channel);
+    }
+    m_panels[1]->show();
+
+    SetUiState(0, 0);
+    resize(936, 752);
+    move(0, 0);
+    ApplyLayout(true);
+
+    CreateMapWindow();
+    CreateGpsPanel();
+    LoadIniSettings();
+    DispatchPendingDroppingPlayIndex();
+    OpenGSensorAtStart();
+
+    SetupSliders();
+    ApplyLayout(false);
+
+    m_hPlayer = KV_InitPlayer(m_hEngines[0]);
+    m_cSourceState = 'C';
+    m_bRotate = {0, 0};
+    KV_SetChannelRotate(m_hPlayer, 0, 0);
+    KV_SetChannelRotate(m_hPlayer, 1, 0);
+
+    if (const QScreen* shown = screen()) {
+        const QRect available = shown->availableGeometry();
+        move(available.center() - rect().center());
+    }
+
+    AutoOpenFirstCard();
+
+    const QSize screenSize = screen() != nullptr ? screen()->geometry().size() : QSize(1280, 1024);
+    const int viewSize = screenSize.width() <= 1024 || screenSize.height() <= 768 ? 2 : 1;
+    if (viewSize != m_nViewSize) {
+        m_nViewSize = viewSize;
+        ApplyLayout(false);
+        UpdateFileFocus(0);
+    }
+    for (int id : {1116, 1117, 1118}) {
+        if (CVxSkinButton* button = SkinButton(id)) {
+            button->show();
+            button->setEnabled(true);
+        }
+    }
+    ApplyLayout(false);
+    CheckMapOnline();
+    PlaceDeviceText();
+    emit initialised();
+    return true;
+}
+
+void CKVPLAYDlg::CreateControls() {
+    for (int i = 0; i < kSkinButtonCount; ++i) {
+        auto* button = new CVxSkinButton(kFirstSkinButton + i, this);
+        button->setGeometry(0, 0, 10, 10);
+        button->hide();
+        connect(button, &QAbstractButton::clicked, this,
+                [this, id = kFirstSkinButton + i] { OnSkinButton(id); });
+        m_skinButtons.push_back(button);
+    }
+    for (int channel = 0; channel < 2; ++channel) {
+        auto* panel = new CColorCStatic(this);
+        panel->setObjectName(QString::number(1078 + channel));
+        m_panels[static_cast<size_t>(channel)] = panel;
+    }
+    m_infoStatic = new QLabel(this);
+    m_infoStatic->setObjectName(QStringLiteral("300"));
+}
+
+void CKVPLAYDlg::DispatchPendingDroppingPlayIndex() {
+    m_notify->DispatchPendingExcept(WM_PLAYER_INDEX);
+}
+
+intptr_t CKVPLAYDlg::OnEngineMessage(const WindowMessage& message) {
+    if (m_destroyed) {
+        return 0;
+    }
+    switch (message.id) {
+    case WM_PLAYER_END:
+        return OnPlayEnd();
+    case WM_JOB_DONE:
+        return OnJobDone();
+    case WM_JOB_PROGRESS:
+        return OnJobProgress();
+    case WM_PLAYER_INDEX:
+        return OnPlayNext(message.lParam);
+    case WM_UI_TOGGLE_PLAY:
+        return OnTogglePlay(message.lParam);
+    case WM_UI_STATE_READY:
+        return OnUiStateReady();
+    case WM_UI_STATE_BUSY:
+        return OnUiStateBusy();
+    case WM_PLAYER_GPS:
+        return OnPlayerGps(message);
+    case WM_ENGINE_ERROR:
+        return OnEngineError(message.lParam);
+    case WM_JOB_REPAIRED:
+        return OnJobRepaired();
+    case WM_PLAYER_GPS_CLEAR:
+        return OnPlayerGpsClear();
+    case WM_PLAYER_GSENSOR_HEADER:
+        return OnGSensorHeader(message);
+    case WM_PLAYER_GSENSOR_DATA:
+        return OnGSensorData(message);
+    case WM_PLAYER_POSITION:
+        return OnPlayerPosition(message.lParam);
+    case WM_PLAYER_FRAMECOUNT:
+        return OnFrameCount(message.lParam);
+    case WM_PLAYER_SENSORTEXT:
+        return OnFrameSensorText();
+    case WM_GSENSOR_CLOSED:
+        return OnGSensorClosed();
+    case WM_MAP_CLOSED:
+        return OnMapClosed();
+    case WM_CHILD_DBLCLK:
+        return OnChildDblClk(message.wParam);
+    case WM_SOURCE_REMOVED:
+        return OnSourceRemoved();
+    case WM_JOB_GPSLIST:
+        return OnGpsListReady();
+    case WM_PLAYER_EVENTMARK:
+        return 0;
+    default:
+        return 0;
+    }
+}
+
+void CKVPLAYDlg::OnSkinButton(int id) {
+    switch (id) {
+    case 1112:
+        return OnDelete();
+    case 1113:
+        return OnUnlock();
+    case 1114:
+        return OnGSensorToggle();
+    case 1115:
+        return OnMapRefresh();
+    case 1116:
+        return OnShowSubCamera();
+    case 1117:
+        return OnShowMainCamera();
+    case 1118:
+        return OnShowBothCameras();
+    case 1119:
+        return OnSpeedUnitMph();
+    case 1120:
+        return OnSpeedUnitKmh();
+    case 1121:
+        return OnRepairButton();
+    case 1122:
+        return OnDockMap();
+    case 1123:
+        return OnDockGSensor();
+    case 1124:
+        return OnKml();
+    case 1125:
+        return OnRotateMain();
+    case 1126:
+        return OnRotateSub();
+    case 1127:
+        return OnFlipMain();
+    case 1128:
+        return OnFlipSub();
+    case 1129:
+        return OnRepeat();
+    case 1130:
+        return OnToggleViewSize();
+    default:
+        return;
+    }
+}
+
+void CKVPLAYDlg::OnMinimize() {
+    showMinimized();
+}
+
+void CKVPLAYDlg::OnExit() {
+    EndDialog(1);
+}
+
+void CKVPLAYDlg::keyPressEvent(QKeyEvent* event) {
+    switch (event->key()) {
+    case Qt::Key_Escape:
+        for (CColorCStatic* panel : m_panels) {
+            if (panel->isFullScreen()) {
+                emit panel->doubleClicked(panel->Index());
+                return;
+            }
+        }
+        EndDialog(0);
+        return;
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+        return;
+    case Qt::Key_Space:
+        OnPlayPause();
+        return;
+    default:
+        CVxSkinDialog::keyPressEvent(event);
+    }
+}
+
+void CKVPLAYDlg::moveEvent(QMoveEvent* event) {
+    CVxSkinDialog::moveEvent(event);
+    for (CColorCStatic* panel : m_panels) {
+        if (panel != nullptr) {
+            panel->RefreshGeometry();
+        }
+    }
+}
+
+void CKVPLAYDlg::closeEvent(QCloseEvent* event) {
+    CVxSkinDialog::closeEvent(event);
+}
+
+void CKVPLAYDlg::OnDestroy() {
+    if (m_destroyed) {
+        return;
+    }
+    m_destroyed = true;
+    // From here on no engine thread waits on this window.
+    m_notify->Close();
+    if (m_cSourceState == 'F' || m_cSourceState == 'L' || m_cSourceState == 'C') {
+        KV_Stop(m_hPlayer);
+        KV_Close(m_hPlayer);
+    }
+    KV_ReleasePlayer();
+    m_hPlayer = nullptr;
+    KV_StopEngine(m_hEngines[0]);
+    for (KVEngineHandle& engine : m_hEngines) {
+        if (engine != nullptr) {
+            KV_Destroy(engine);
+            engine = nullptr;
+        }
+    }
+    ReleaseJobTable();
+}
+
+bool CKVPLAYDlg::eventFilter(QObject* watched, QEvent* event) {
+    // Space plays and pauses wherever the focus is in the window, and Enter does
+    // nothing, as before any control sees the key.
+    if (event->type() == QEvent::KeyPress && watched != this) {
+        auto* widget = qobject_cast<QWidget*>(watched);
+        const auto* key = static_cast<QKeyEvent*>(event);
+        if (widget != nullptr && widget->window() == this &&
+            (key->key() == Qt::Key_Space || key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter ||
+             key->key() == Qt::Key_Escape)) {
+            keyPressEvent(static_cast<QKeyEvent*>(event));
+            return true;
+        }
+    }
+    return CVxSkinDialog::eventFilter(watched, event);
+}
+
+void CKVPLAYDlg::OnSysCommandAbout() {}
+
+void CKVPLAYDlg::ReloadTexts() {}
+
+void CKVPLAYDlg::ChooseBackupFolder() {}

@@ -1,0 +1,59 @@
+#include "CKVPLAYDlg.h"
+
+void CKVPLAYDlg::CreateMapWindow() {}
+
+void CKVPLAYDlg::OnMapRefresh() {}
+
+void CKVPLAYDlg::OnDockMap() {}
+
+void CKVPLAYDlg::OnDockGSensor() {}
+
+void CKVPLAYDlg::OpenGSensorAtStart() {}
+
+void CKVPLAYDlg::CheckMapOnline() {}
+
+intptr_t CKVPLAYDlg::OnPlayerGpsClear() {
+    return 0;
+}
+
+intptr_t CKVPLAYDlg::OnGSensorHeader(const WindowMessage& /*message*/) {
+    return 0;
+}
+
+intptr_t CKVPLAYDlg::OnGSensorData(const WindowMessage& /*message*/) {
+    return 0;
+}
+
+intptr_t CKVPLAYDlg::OnFrameCount(intptr_t /*count*/) {
+    return 0;
+}
+
+intptr_t CKVPLAYDlg::OnFrameSensorText() {
+    return 0;
+}
+
+intptr_t CKVPLAYDlg::OnGSensorClosed() {
+    return 0;
+}
+
+intptr_t CKVPLAYDlg::OnMapClosed() {
+    return 0;
+}
+
+intptr_t CKVPLAYDlg::OnChildDblClk(uintptr_t /*windowId*/) {
+    return 0;
+}
+
+void CKVPLAYDlg::UpdatePanesPosition(int /*frame*/) {}
+
+bool CKVPLAYDlg::MapWindowEnabled() const {
+    return false;
+}
+
+bool CKVPLAYDlg::GSensorWindowOpen() const {
+    return false;
+}
+
+void CKVPLAYDlg::DeleteMapWindow() {}
+
+void CKVPLAYDlg::DeleteGSensorWindow() {}

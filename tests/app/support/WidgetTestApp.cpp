@@ -1,0 +1,18 @@
+#include "WidgetTestApp.h"
+
+#include "WebEngineSetup.h"
+
+#include <QApplication>
+#include <cstdlib>
+
+void EnsureWidgetApplication() {
+    static int argc = 1;
+    static char name[] = "tbkviewer";
+    static char* argv[] = {name, nullptr};
+    if (QCoreApplication::instance() == nullptr) {
+        setenv("QT_QPA_PLATFORM", "offscreen", 0);
+        PrepareWebEngine();
+        static QApplication app(argc, argv);
+        QCoreApplication::setApplicationName(QStringLiteral("tbkviewer"));
+    }
+}

@@ -1,0 +1,6 @@
+#pragma once
+
+// The widget application of a test program, made on first use: headless unless
+// the caller chose a platform, with the web engine prepared so that map tests
+// can make their views.
+void EnsureWidgetApplication();
