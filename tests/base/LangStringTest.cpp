@@ -26,10 +26,11 @@ TEST(LoadLangString, FollowsTheCurrentLanguageWithoutReload) {
 }
 
 TEST(LoadLangString, FallsBackToEnglishThenEmpty) {
-    LanguageGuard guard(CKVPLAYApp::kJapanese);
-    EXPECT_TRUE(LoadLangStringIn(CKVPLAYApp::kJapanese, 353).empty());
+    constexpr uint16_t kItalian = 1040; // a language with no table at all
+    LanguageGuard guard(kItalian);
+    EXPECT_TRUE(LoadLangStringIn(kItalian, 353).empty());
     EXPECT_EQ(LoadLangString(353), "Make sure the disk capacity is adequate !!");
-    EXPECT_EQ(LoadLangString(999999), "");
-    TheApp().m_wLangId = 1049; // a language with no table at all
     EXPECT_EQ(LoadLangString(133), "Write speed :");
+    TheApp().m_wLangId = CKVPLAYApp::kJapanese;
+    EXPECT_EQ(LoadLangString(999999), "");
 }
