@@ -1,7 +1,10 @@
 #include "CKVPLAYDlg.h"
 
 #include "AppServices.h"
+#include "CAboutDlg.h"
 #include "CColorCStatic.h"
+#include "CColorListCtrl.h"
+#include "CGridCtrl.h"
 #include "CVxSkinButton.h"
 #include "EngineMessages.h"
 #include "LangString.h"
@@ -10,9 +13,12 @@
 #include "UiLanguage.h"
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QCloseEvent>
+#include <QContextMenuEvent>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QMenu>
 #include <QScreen>
 #include <filesystem>
 
@@ -20,13 +26,17 @@ namespace {
 
 constexpr int kFirstSkinButton = 1112;
 constexpr int kSkinButtonCount = 19;
+constexpr uint32_t kAboutText = 411;
 
 } // namespace
 
 CKVPLAYDlg::CKVPLAYDlg(QWidget* parent) : CVxSkinDialog(parent) {
     setObjectName(QStringLiteral("102"));
-    m_notify = std::make_unique<QtMessageTarget>(
-        [this](const WindowMessage& message) { return OnEngineMessage(message); });
+    m_notify = std::make_unique<QtMessageTarget>([this](const WindowMessage& message) {
+        const intptr_t result = OnEngineMessage(message);
+        emit engineMessage(message.id, message.lParam);
+        return result;
+    });
     TheApp().m_pMainDlg = this;
 }
 
@@ -131,6 +141,28 @@ void CKVPLAYDlg::CreateControls() {
     }
     m_infoStatic = new QLabel(this);
     m_infoStatic->setObjectName(QStringLiteral("300"));
+
+    m_grid = new CGridCtrl(this);
+    m_grid->setObjectName(QStringLiteral("1033"));
+    m_grid->SetFixedCellGradient(QColor(0x60, 0x60, 0x80), QColor(0x20, 0x20, 0x20));
+    m_grid->SetFixedCellBorders(QColor(0x60, 0x60, 0x60), QColor(0, 0, 0));
+    connect(m_grid, &CGridCtrl::lineClicked, this, &CKVPLAYDlg::OnLButtonDownGrid);
+    connect(m_grid, &CGridCtrl::lineDoubleClicked, this, &CKVPLAYDlg::OnLDButtonDownGrid);
+
+    m_list = new CColorListCtrl(this);
+    m_list->setObjectName(QStringLiteral("1034"));
+    m_list->SetHeaderGradient(QColor(0xA0, 0xA0, 0xAC), QColor(0x60, 0x60, 0x64));
+    SetupListColumns();
+    connect(m_list, &CColorListCtrl::lineClicked, this, &CKVPLAYDlg::OnClickList);
+    connect(m_list, &CColorListCtrl::lineDoubleClicked, this, &CKVPLAYDlg::OnDblClkList);
+    connect(m_list, &CColorListCtrl::checksChanged, this, &CKVPLAYDlg::UpdateInfoLabels);
+
+    m_selectAll = new QCheckBox(this);
+    m_selectAll->setObjectName(QStringLiteral("1032"));
+    connect(m_selectAll, &QCheckBox::clicked, this, &CKVPLAYDlg::OnSelectAll);
+    m_checkedSize = new QLabel(this);
+    m_checkedSize->setObjectName(QStringLiteral("checkedSize"));
+    setAcceptDrops(true);
 }
 
 void CKVPLAYDlg::DispatchPendingDroppingPlayIndex() {
@@ -318,7 +350,21 @@ bool CKVPLAYDlg::eventFilter(QObject* watched, QEvent* event) {
     return CVxSkinDialog::eventFilter(watched, event);
 }
 
-void CKVPLAYDlg::OnSysCommandAbout() {}
+void CKVPLAYDlg::OnSysCommandAbout() {
+    CAboutDlg about(this);
+    about.exec();
+}
+
+void CKVPLAYDlg::contextMenuEvent(QContextMenuEvent* event) {
+    // The frameless window has no system menu: its about item sits on the window's own menu.
+    const std::string aboutText = LoadLangString(kAboutText);
+    if (aboutText.empty()) {
+        return;
+    }
+    QMenu menu(this);
+    menu.addAction(QString::fromStdString(aboutText), this, &CKVPLAYDlg::OnSysCommandAbout);
+    menu.exec(event->globalPos());
+}
 
 void CKVPLAYDlg::ReloadTexts() {}
 

@@ -1,6 +1,8 @@
 #pragma once
 
+#include "CSourcegetDlg.h"
 #include "CVxSkinDialog.h"
+#include "FileTable.h"
 #include "KVCardInterface.h"
 #include "KVPlayerInterface.h"
 #include "MessageTarget.h"
@@ -8,13 +10,18 @@
 #include <QPointer>
 #include <array>
 #include <cstdint>
+#include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
 
 class CColorCStatic;
+class CColorListCtrl;
+class CGridCtrl;
 class CVxSkinButton;
 class QtMessageTarget;
+class QCheckBox;
 class QLabel;
 
 // The main window: recordings, both video panels, playback controls, GPS, map
@@ -58,6 +65,65 @@ public:
     void UpdateFileFocus(int flags);
     void SetGridDate();
     void AutoOpenFirstCard();
+    void OpenFiles(int mode);
+    void CloseSource();
+    // Opens a list of dropped files and folders, as the drop does.
+    void OpenDroppedPaths(const std::vector<std::string>& paths);
+    // The rule for card password texts (shows its message on refusal).
+    bool CheckPasswordText(const std::string& text);
+    bool CardPasswordOk(const std::string& drive, const std::string& password);
+    // The card check of an open: false after its message.
+    bool CheckCardPassword(const std::string& drive);
+    std::string CardDisplayText(const std::string& drive) const;
+    void ApplySourceChoice(const SourceChoice& choice);
+    void FinishOpen(bool playAtOnce);
+    void ResetSourceState();
+    // Runs the open dialog; tests replace it to fill the dialog and apply.
+    std::function<bool(CSourcegetDlg&)> m_runSourceDialog = [](CSourcegetDlg& dialog) {
+        return dialog.exec() == QDialog::Accepted;
+    };
+    int RebuildTable();
+    void WriteCardTimeZone(const std::string& drive);
+    void ShowOpenCardFailure(int32_t code, const std::string& drive, bool fromStartUp);
+    void CheckGridFileIndx(int line);
+    void UpdateGridScroll(int row, bool setFocus);
+    void OnLButtonDownGrid(int line);
+    void OnLDButtonDownGrid(int line);
+    void OnClickList(int line);
+    void OnDblClkList(int line);
+    void SeekToCurrentLine();
+    void UpdateInfoLabels();
+    std::string GetCheckedSizeText() const;
+    void SetupListColumns();
+    void RelabelListColumns();
+    // The groups whose check box is ticked in the recordings list.
+    std::vector<int> CheckedGroups() const;
+    const FileTable& Table() const { return m_fileTable; }
+    CGridCtrl* Grid() const { return m_grid; }
+    CColorListCtrl* List() const { return m_list; }
+
+    FileTable m_fileTable;
+    int m_nCurLine = 0;
+    int m_nMoveKind = 0;
+    bool m_bDblClick = false;
+    bool m_bHeaderClick = false;
+    STRUCT_SOURCE m_source;
+    std::string m_strFilePath;
+    std::string m_strFolderPath;
+    std::vector<std::string> m_pathList;
+    std::string m_strStatus;
+    int m_nEntryCount = 0;
+    bool m_bOpening = false;
+    int m_nReturnRow = 0;
+    bool m_bDeleteJob = false;
+    bool m_bUnlockJob = false;
+    bool m_bRepairJob = false;
+    bool m_bKmlJob = false;
+    bool m_bNoCardAccepted = false;
+    bool m_bJobRunning = false;
+    CardDrive m_cardDrive;
+    // The card drives to offer, read from this folder (tests give their own).
+    std::filesystem::path m_sysBlock = "/sys/block";
 
     // --- playback (CKVPLAYDlgPlayback.cpp, CKVPLAYDlgSnapshot.cpp) ---
     void OnStop();
@@ -85,6 +151,11 @@ public:
     intptr_t OnSliderMoved(uintptr_t sliderId, intptr_t position);
     intptr_t OnSliderMoving(uintptr_t sliderId, intptr_t position);
     void SetupSliders();
+    void UpdatePlayButton();
+    void ApplyChannelView(int row);
+    void SetPlayPos(int position);
+    void SwitchRepeatOff();
+    bool m_bPaused = true;
 
     // --- GPS panel (CKVPLAYDlgGps.cpp) ---
     void CreateGpsPanel();
@@ -92,6 +163,8 @@ public:
     void OnSpeedUnitMph();
     void OnSpeedUnitKmh();
     intptr_t OnPlayerGps(const WindowMessage& message);
+    // Shows an invalid point (no source, or a new position chosen).
+    void ClearGpsPanel();
 
     // --- map and graph panes (CKVPLAYDlgPanes.cpp) ---
     void CreateMapWindow();
@@ -113,6 +186,14 @@ public:
     bool GSensorWindowOpen() const;
     void DeleteMapWindow();
     void DeleteGSensorWindow();
+    // What the sources and lists tell the map and graph windows.
+    void MapStatusReady();
+    void MapClearEventMarker();
+    void MapHideAndDisconnect();
+    void MapMarkGroupChange();
+    void MapConnectAndDrawTrack();
+    void PanesPlayRestart();
+    void ReleaseGSensorCopy();
 
     // --- list jobs (CKVPLAYDlgJobs.cpp) ---
     void OnSave();
@@ -126,6 +207,8 @@ public:
     intptr_t OnGpsListReady();
     void ReshowMapWindow();
     void ReleaseJobTable();
+    // The job's own bookkeeping when WM_JOB_DONE arrives, before the source is reloaded.
+    void FinishListJob();
 
     // --- control states and layout (CKVPLAYDlgUiState.cpp) ---
     void SetUiState(int state, int flags);
@@ -169,10 +252,15 @@ public:
 signals:
     // After start-up and after each handled message; tests wait on them.
     void initialised();
+    // After each engine message has been handled (tests follow the engine's reports).
+    void engineMessage(uint32_t id, intptr_t lParam);
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
+    void contextMenuEvent(QContextMenuEvent* event) override;
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
     void moveEvent(QMoveEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
 
@@ -191,5 +279,9 @@ private:
     std::array<CColorCStatic*, 2> m_panels{};
     std::vector<CVxSkinButton*> m_buttons;
     std::vector<CVxSkinButton*> m_skinButtons;
+    CGridCtrl* m_grid = nullptr;
+    CColorListCtrl* m_list = nullptr;
+    QCheckBox* m_selectAll = nullptr;
+    QLabel* m_checkedSize = nullptr;
     QLabel* m_infoStatic = nullptr;
 };

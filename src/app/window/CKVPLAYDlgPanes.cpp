@@ -57,3 +57,16 @@ bool CKVPLAYDlg::GSensorWindowOpen() const {
 void CKVPLAYDlg::DeleteMapWindow() {}
 
 void CKVPLAYDlg::DeleteGSensorWindow() {}
+void CKVPLAYDlg::MapStatusReady() {}
+
+void CKVPLAYDlg::MapClearEventMarker() {}
+
+void CKVPLAYDlg::MapHideAndDisconnect() {}
+
+void CKVPLAYDlg::MapMarkGroupChange() {}
+
+void CKVPLAYDlg::MapConnectAndDrawTrack() {}
+
+void CKVPLAYDlg::PanesPlayRestart() {}
+
+void CKVPLAYDlg::ReleaseGSensorCopy() {}

@@ -59,3 +59,10 @@ intptr_t CKVPLAYDlg::OnSliderMoving(uintptr_t /*sliderId*/, intptr_t /*position*
 }
 
 void CKVPLAYDlg::SetupSliders() {}
+void CKVPLAYDlg::UpdatePlayButton() {}
+
+void CKVPLAYDlg::ApplyChannelView(int /*row*/) {}
+
+void CKVPLAYDlg::SetPlayPos(int /*position*/) {}
+
+void CKVPLAYDlg::SwitchRepeatOff() {}

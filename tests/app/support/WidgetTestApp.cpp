@@ -12,7 +12,8 @@ void EnsureWidgetApplication() {
     if (QCoreApplication::instance() == nullptr) {
         setenv("QT_QPA_PLATFORM", "offscreen", 0);
         PrepareWebEngine();
-        static QApplication app(argc, argv);
+        // Never destroyed: the web engine's exit routines cannot run after the tests.
+        new QApplication(argc, argv);
         QCoreApplication::setApplicationName(QStringLiteral("tbkviewer"));
     }
 }
