@@ -98,6 +98,5 @@ void CWaitDialog::ApplyStep(int i) {
 }
 
 void CWaitDialog::reject() {
-    // Cancel asks the task to stop; the window stays until the task has ended.
     m_bCancel = true;
 }

@@ -24,13 +24,12 @@ public:
     // Progress from the task (any thread); false once the user asked to cancel.
     bool Step(int i);
     bool Cancelled() const { return m_bCancel.load(); }
+    // Cancel asks the task to stop; the window stays until the task has ended.
+    void reject() override;
 
 signals:
     void taskDone();
     void stepped(int i);
-
-protected:
-    void reject() override;
 
 private:
     void ApplyStep(int i);

@@ -1,6 +1,7 @@
 #include "CColorListCtrl.h"
 #include "CGridCtrl.h"
 #include "CardImage.h"
+#include "CardStatus.h"
 #include "EngineMessages.h"
 #include "MainWindowHarness.h"
 #include "ProfileFile.h"
@@ -231,6 +232,31 @@ TEST(MainWindowSourcesTest, DroppedFilesOpenAsAList) {
     EXPECT_EQ(window.Table().rows.size(), 1u);
     EXPECT_TRUE(harness.Prompts().Ids().empty());
     (void)kNoVideoData;
+}
+
+} // namespace
+
+namespace {
+
+// A write-protected card still opens for playback, without a box; a card the
+// user may not open at all names the device and the usual remedy.
+TEST_F(MainWindowCardTest, WriteProtectedCardPlaysAndRefusedCardNamesTheRemedy) {
+    WriteCard();
+    const std::string immutable = "chattr +i '" + m_image.string() + "' 2>/dev/null";
+    if (geteuid() == 0 ? std::system(immutable.c_str()) != 0
+                       : (fs::permissions(m_image, fs::perms::owner_read), false)) {
+        GTEST_SKIP() << "this file system cannot make the image read-only for root";
+    }
+    CKVPLAYDlg& window = m_harness.Start();
+    OpenCard(window);
+    std::system(("chattr -i '" + m_image.string() + "' 2>/dev/null").c_str());
+    EXPECT_TRUE(m_harness.Prompts().Ids().empty());
+    EXPECT_EQ(window.Table().rows.size(), 3u);
+
+    window.ShowOpenCardFailure(kCardAccessDenied, "/dev/sdz", false);
+    ASSERT_EQ(m_harness.Prompts().Ids(), std::vector<uint32_t>{2000});
+    EXPECT_NE(m_harness.Prompts().Prompts()[0].text.find("/dev/sdz"), std::string::npos);
+    EXPECT_NE(m_harness.Prompts().Prompts()[0].text.find("\"disk\""), std::string::npos);
 }
 
 } // namespace
