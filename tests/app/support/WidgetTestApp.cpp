@@ -12,7 +12,10 @@ void EnsureWidgetApplication() {
     if (QCoreApplication::instance() == nullptr) {
         setenv("QT_QPA_PLATFORM", "offscreen", 0);
         PrepareWebEngine();
-        static QApplication app(argc, argv);
+        // Kept to the end of the process: destroying it among the exit handlers
+        // crashes in Qt's input-device clean-up.
+        static auto* app = new QApplication(argc, argv);
+        (void)app;
         QCoreApplication::setApplicationName(QStringLiteral("tbkviewer"));
     }
 }
