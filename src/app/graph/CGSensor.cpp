@@ -13,30 +13,13 @@ namespace {
 constexpr int kDesignHeight = 54;
 constexpr double kDesignAmplitude = 14.0;
 constexpr int kDesignMarkerDrop = 16; // marker bottom below the baseline at the design height
-constexpr int kTileWidth = 160;
-constexpr int kTileHeight = 35;
+constexpr int kTickSpacing = 20;
 constexpr size_t kReservedSamples = 17000;
 constexpr double kReadoutLimitG = 2.0;
 
 constexpr std::array<QRgb, 3> kAxisColors{0xFF0000, 0x00FF00, 0x8080FF};
 constexpr std::array<int, 3> kReadoutX{20, 120, 220};
 constexpr QRgb kCursorColor = 0xFFFF00;
-
-// The ground pattern behind the curves: faint level lines and ticks.
-QImage MakeTile(const QColor& background) {
-    QImage tile(kTileWidth, kTileHeight, QImage::Format_RGB32);
-    tile.fill(background);
-    QPainter painter(&tile);
-    painter.setPen(background.lighter(150));
-    for (int y : {5, 12, 19, 26, 33}) {
-        painter.drawLine(0, y, kTileWidth - 1, y);
-    }
-    painter.setPen(background.lighter(220));
-    for (int x = 20; x < kTileWidth; x += 20) {
-        painter.drawLine(x, 17, x, 21);
-    }
-    return tile;
-}
 
 int MulDiv(int number, int numerator, int denominator) {
     if (denominator == 0) {
@@ -55,7 +38,6 @@ CGSensor::CGSensor(QWidget* parent, MessageTarget* owner, const CrashLevelSettin
     setAttribute(Qt::WA_OpaquePaintEvent);
     m_samples.reserve(kReservedSamples);
     m_display.reserve(kReservedSamples);
-    m_tile = MakeTile(m_background);
     m_tooltip.Create(this, true);
     m_tooltip.SetOffset(12, 12);
 }
@@ -188,7 +170,6 @@ void CGSensor::SetViewMode(int mode) {
 
 void CGSensor::SetBkColor(const QColor& color) {
     m_background = color.isValid() ? color : palette().color(QPalette::Button);
-    m_tile = MakeTile(m_background);
     DrawValueLabels(0.0, 0.0, 0.0);
     update();
 }
@@ -269,12 +250,15 @@ void CGSensor::RenderGraph(QImage& image) const {
                          m_readout.magnitudes[axis]);
     }
 
-    // Ground: the tile whole at the left, then its part right of x 20 repeated.
-    const int tileY = kStripHeight + std::max(0, geometry.baseline - kStripHeight - 19);
-    painter.drawImage(0, tileY, m_tile);
-    const int step = kTileWidth - kGraphLeft;
-    for (int x = kTileWidth; x < w; x += step) {
-        painter.drawImage(QPoint(x, tileY), m_tile, QRect(kGraphLeft, 0, step, kTileHeight));
+    // Ground: level lines at 0, 0.5 and 1 G each way and a tick every 20 pixels.
+    painter.setPen(m_background.lighter(150));
+    for (double level : {-1.0, -0.5, 0.0, 0.5, 1.0}) {
+        const int y = geometry.baseline - 1 - static_cast<int>(level * geometry.amplitude);
+        painter.drawLine(kGraphLeft, y, w - 1, y);
+    }
+    painter.setPen(m_background.lighter(220));
+    for (int x = kGraphLeft; x < w; x += kTickSpacing) {
+        painter.drawLine(x, geometry.baseline - 3, x, geometry.baseline + 1);
     }
 
     if (!m_display.empty() && m_nCursorX > kGraphLeft) {

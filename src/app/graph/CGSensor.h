@@ -116,7 +116,6 @@ private:
     int m_nFps = 0;
 
     QColor m_background{0x14, 0x14, 0x28};
-    QImage m_tile;
     int m_nViewMode = 2;
     int m_nCursorIndex = 0;
     int m_nCursorX = 0;

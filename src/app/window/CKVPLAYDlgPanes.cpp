@@ -6,6 +6,7 @@
 #include "LangString.h"
 #include "PaneLayout.h"
 
+#include <QWindow>
 #include <algorithm>
 #include <any>
 
@@ -268,6 +269,10 @@ void CKVPLAYDlg::PlacePanes() {
             pane->resize(size);
         } else if (!floats && pane->isWindow()) {
             pane->hide();
+            // The pane's own window goes first: a docked pane draws inside this one.
+            if (QWindow* own = pane->windowHandle()) {
+                own->destroy();
+            }
             pane->setParent(this, Qt::Widget);
         }
         if (!floats) {

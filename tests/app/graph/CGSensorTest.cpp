@@ -126,6 +126,16 @@ TEST_F(GraphWindowTest, ClickAndDragSeekToTheFrameUnderTheMouse) {
     EXPECT_EQ(m_graph->FrameAtX(5000), 99 * 3);
 }
 
+TEST_F(GraphWindowTest, NarrowDrawingSeeksAroundTheCursorSample) {
+    Load(Series(300, 0.1)); // 2 pixels a sample: drawn 3 apart around the cursor
+    m_graph->MoveCursor(300.0, 100);
+    ASSERT_EQ(m_graph->CursorIndex(), 100);
+    Render(); // the drawing keeps the cursor sample at x 300
+    SendMouse(m_graph.get(), QEvent::MouseButtonPress, QPoint(330, 30), Qt::LeftButton, Qt::LeftButton);
+    SendMouse(m_graph.get(), QEvent::MouseButtonPress, QPoint(270, 30), Qt::LeftButton, Qt::LeftButton);
+    EXPECT_EQ(m_seeks, (std::vector<int>{110, 90}));
+}
+
 TEST_F(GraphWindowTest, ClosingAndDoubleClickReportToTheOwner) {
     m_graph->show();
     QCloseEvent close;
