@@ -105,7 +105,6 @@ void CToolTipEx::PlaceAndShow() {
     const QPoint at = m_pParent->mapToGlobal(m_ptShow + m_ptOffset) + QPoint(1, 1);
     setGeometry(QRect(at, size));
     show();
-    raise();
     update();
 }
 

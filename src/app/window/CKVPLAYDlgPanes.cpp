@@ -187,9 +187,10 @@ void CKVPLAYDlg::UpdatePanesPosition(int frame) {
     m_nPaneFrame = frame;
     if (m_pGSensorDlg != nullptr) {
         // The cursor stands where the position slider's thumb would be over the graph.
-        const int span = std::max(m_pGSensorDlg->width() - CGSensor::kGraphLeft - 1, 0);
-        const int last = std::max(m_nLastFrameIndex, 1);
-        const double x = CGSensor::kGraphLeft + static_cast<double>(std::clamp(frame, 0, last)) * span / last;
+        const int span = std::max(m_pGSensorDlg->width() - CGSensor::kGraphLeft, 0);
+        const int frames = m_nLastFrameIndex + 1;
+        const double x =
+            CGSensor::kGraphLeft + static_cast<double>(std::clamp(frame, 0, frames - 1)) * span / frames;
         m_pGSensorDlg->MoveCursor(x, frame);
     }
 }
