@@ -1,8 +1,11 @@
 #pragma once
 
 #include "CSourcegetDlg.h"
+#include "CUserData.h"
 #include "CVxSkinDialog.h"
+#include "CrashLevelSettings.h"
 #include "FileTable.h"
+#include "GSensorSamples.h"
 #include "KVCardInterface.h"
 #include "KVPlayerInterface.h"
 #include "MessageTarget.h"
@@ -19,6 +22,7 @@
 class CColorCStatic;
 class CColorListCtrl;
 class CGridCtrl;
+class CGSensor;
 class CVxSkinButton;
 class QtMessageTarget;
 class QCheckBox;
@@ -195,6 +199,38 @@ public:
     void PanesPlayRestart();
     void ReleaseGSensorCopy();
 
+    // Graph pane: the window exists only while the graph is on; the clip's samples
+    // are kept here so that switching it off and on shows them again.
+    void ShowGraphWindow(int nCmd);
+    void ParseFrameSensorText();
+    // A click or drag on the graph: play from that frame of the current clip.
+    void SeekFromGraph(int frame);
+    CGSensor* GSensorWindow() const { return m_pGSensorDlg; }
+    // The clip's events as the map marks them; empty while the graph is off.
+    std::vector<CrashMarker> GraphCrashMarkers() const;
+    int LastFrameIndex() const { return m_nLastFrameIndex; }
+    // The play-list index of the playing clip, from WM_PLAYER_INDEX (-1 none).
+    void NotePanesListIndex(intptr_t index) { m_nPaneListIndex = static_cast<int>(index); }
+
+    // Docking of the map and graph panes: a docked pane is a child of this
+    // window placed under or beside the video, a free one is a window of its own.
+    struct PaneState {
+        bool enabled = false;  // the pane is on
+        bool floating = false; // the wanted state: a window of its own
+    };
+    const PaneState& MapPaneState() const { return m_mapPane; }
+    const PaneState& GraphPaneState() const { return m_graphPane; }
+    // The map window as a pane (set when the map window is made; may stay null).
+    void SetMapPane(QWidget* mapWindow);
+    QWidget* MapPane() const { return m_mapPaneWindow; }
+    // Shows or hides the map pane and lays the panes out again.
+    void SetMapPaneShown(bool shown);
+    // Makes each pane a child or a window as its state wants and places the docked ones.
+    void PlacePanes();
+
+    CrashLevelSettings m_crashLevels;
+    CUserData m_userData;
+
     // --- list jobs (CKVPLAYDlgJobs.cpp) ---
     void OnSave();
     void OnKml();
@@ -284,4 +320,17 @@ private:
     QCheckBox* m_selectAll = nullptr;
     QLabel* m_checkedSize = nullptr;
     QLabel* m_infoStatic = nullptr;
+
+    // --- map and graph panes ---
+    void TogglePaneDocking(QWidget* pane, PaneState& state);
+    CGSensor* m_pGSensorDlg = nullptr;
+    GSensorHeader m_gsensorHeader{};
+    std::vector<uint8_t> m_gsensorData; // a copy of the clip's raw samples
+    bool m_hasGSensorData = false;
+    int m_nLastFrameIndex = 0;
+    int m_nPaneListIndex = -1;
+    int m_nPaneFrame = 0;
+    PaneState m_mapPane;
+    PaneState m_graphPane;
+    QPointer<QWidget> m_mapPaneWindow;
 };
