@@ -7,10 +7,12 @@
 #include "CGridCtrl.h"
 #include "CVxSkinButton.h"
 #include "EngineMessages.h"
+#include "JobMessageBox.h"
 #include "LangString.h"
 #include "Prompt.h"
 #include "QtMessageTarget.h"
 #include "UiLanguage.h"
+#include "UiMessages.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -69,6 +71,11 @@ bool CKVPLAYDlg::OnInitDialog() {
     CreateControls();
     qApp->installEventFilter(this);
 
+    // A card job's message (a full disk) is shown here while the job waits for it;
+    // once the window closes, the job no longer waits.
+    SetJobMessageBox([target = m_notify.get()](const std::string& text) {
+        target->send({WM_UI_JOB_MESSAGE, 0, 0, text});
+    });
     m_hEngines[0] = KV_Create();
     m_nEngineCount = 0;
     KV_SetNotifyWindow(m_hEngines[0], NotifyWindow(), NotifyWindow());
@@ -219,6 +226,10 @@ intptr_t CKVPLAYDlg::OnEngineMessage(const WindowMessage& message) {
         return OnGpsListReady();
     case WM_PLAYER_EVENTMARK:
         return 0;
+    case WM_UI_JOB_MESSAGE:
+        ShowPrompt(this, 0, PromptIcon::Warning, PromptCaption::Program,
+                   std::any_cast<std::string>(message.payload));
+        return 0;
     default:
         return 0;
     }
@@ -319,6 +330,7 @@ void CKVPLAYDlg::OnDestroy() {
     m_destroyed = true;
     // From here on no engine thread waits on this window.
     m_notify->Close();
+    SetJobMessageBox({});
     if (m_cSourceState == 'F' || m_cSourceState == 'L' || m_cSourceState == 'C') {
         KV_Stop(m_hPlayer);
         KV_Close(m_hPlayer);

@@ -40,12 +40,13 @@ std::vector<std::string> GridColumn(CGridCtrl& grid, int column) {
 
 TEST(MainWindowStartTest, StartsEmptyWritesDefaultsAndEndsEveryThread) {
     EnsureWidgetApplication();
+    const size_t ownThreadsBefore = OwnThreadCount();
     {
         MainWindowHarness harness;
         CKVPLAYDlg& window = harness.Start();
         EXPECT_NE(window.Engine(), nullptr);
         EXPECT_NE(window.Player(), nullptr);
-        EXPECT_GT(OwnThreadCount(), 1u) << "the play manager runs";
+        EXPECT_GT(OwnThreadCount(), ownThreadsBefore) << "the play manager runs";
         EXPECT_EQ(window.m_cSourceState, 'C');
         EXPECT_TRUE(window.Table().Empty());
         EXPECT_TRUE(harness.Prompts().Prompts().empty());
@@ -58,7 +59,7 @@ TEST(MainWindowStartTest, StartsEmptyWritesDefaultsAndEndsEveryThread) {
         EXPECT_NE(settings.GetString("System", "LanguageID", "?"), "?");
     }
     // The engine's, the players' and the card watch's threads have all ended.
-    EXPECT_EQ(OwnThreadCount(), 1u) << ThreadNames();
+    EXPECT_LE(OwnThreadCount(), ownThreadsBefore) << ThreadNames();
 }
 
 TEST(MainWindowSourcesTest, FolderOpensIntoGroupsAndRows) {
