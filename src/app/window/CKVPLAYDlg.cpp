@@ -2,6 +2,7 @@
 
 #include "AppServices.h"
 #include "CColorCStatic.h"
+#include "CTextProgressCtrl.h"
 #include "CVxSkinButton.h"
 #include "EngineMessages.h"
 #include "LangString.h"
@@ -131,6 +132,10 @@ void CKVPLAYDlg::CreateControls() {
     }
     m_infoStatic = new QLabel(this);
     m_infoStatic->setObjectName(QStringLiteral("300"));
+    m_progress = new CTextProgressCtrl(this);
+    m_progress->setObjectName(QStringLiteral("1010"));
+    m_progress->setGeometry(0, 0, 0, 0);
+    m_progress->hide();
 }
 
 void CKVPLAYDlg::DispatchPendingDroppingPlayIndex() {
@@ -321,5 +326,3 @@ bool CKVPLAYDlg::eventFilter(QObject* watched, QEvent* event) {
 void CKVPLAYDlg::OnSysCommandAbout() {}
 
 void CKVPLAYDlg::ReloadTexts() {}
-
-void CKVPLAYDlg::ChooseBackupFolder() {}

@@ -9,6 +9,7 @@ intptr_t CKVPLAYDlg::OnSourceRemoved() {
 }
 
 intptr_t CKVPLAYDlg::OnJobDone() {
+    FinishListJob();
     return 0;
 }
 

@@ -12,7 +12,9 @@ void EnsureWidgetApplication() {
     if (QCoreApplication::instance() == nullptr) {
         setenv("QT_QPA_PLATFORM", "offscreen", 0);
         PrepareWebEngine();
-        static QApplication app(argc, argv);
+        // Never destroyed: at exit the web engine's clean-up would run after
+        // Qt's thread storage is gone.
+        new QApplication(argc, argv);
         QCoreApplication::setApplicationName(QStringLiteral("tbkviewer"));
     }
 }
