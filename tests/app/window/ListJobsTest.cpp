@@ -500,11 +500,15 @@ TEST_F(ListDialogTest, Screenshots) {
         dialog.close();
     });
     m_dlg->OnSave();
+    // The window is grabbed from inside a progress message of the export.
+    int progressMessages = 0;
+    m_dlg->m_jobMapHooks.ready = [&] {
+        if (++progressMessages == 6) {
+            m_dlg->grab().save(QString::fromUtf8(folder) + "/main-window-job-progress.png");
+        }
+    };
     Tick({0, 1, 2, 4});
     m_dlg->OnSave();
-    ASSERT_TRUE(PumpUntil([this] { return m_dlg->m_dProgress > 0.0 || !m_dlg->ListJobRunning(); }));
-    QApplication::processEvents();
-    m_dlg->grab().save(QString::fromUtf8(folder) + "/main-window-job-progress.png");
     WaitForJobEnd();
 }
 
