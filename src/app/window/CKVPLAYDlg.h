@@ -134,11 +134,13 @@ public:
     void ReleaseJobTable();
     // The list-operation dialog's job; true when the engine took it.
     bool StartListJob(ListJobRequest request);
+    enum class ListJobKind { None, Export, Kml, Delete, Unlock, Repair };
     // The job side of the end of a job, run first by OnJobDone: the worker is
     // joined, the progress bar hidden, the job table released, the marks
-    // cleared and a stopped job's unfinished outputs reported. True when the
-    // job may have changed the card, so the source must be read again.
-    bool FinishListJob();
+    // cleared and a stopped job's unfinished outputs reported. Returns the
+    // kind of the job that ended (None when no job was running); after a
+    // delete, unlock or repair the card may have changed (also when it failed).
+    ListJobKind FinishListJob();
     // Stops a running export, KML, delete or unlock job (the stop command);
     // its end then comes as WM_JOB_DONE. A repair always runs to its end.
     void StopListJob();
@@ -243,7 +245,6 @@ private:
     QLabel* m_infoStatic = nullptr;
 
     // --- list jobs ---
-    enum class ListJobKind { None, Export, Kml, Delete, Unlock, Repair };
     void RunSaveCommand(bool kml);
     void RunCheckedGroups(ListJobKind kind, const std::vector<int>& groups);
     bool HandJobToEngine(ListJobKind kind, uint32_t channel, uint32_t format);

@@ -470,11 +470,11 @@ void CKVPLAYDlg::ReportStoppedJob() {
     ShowPrompt(this, kStoppedJob, PromptIcon::Warning, PromptCaption::Program);
 }
 
-bool CKVPLAYDlg::FinishListJob() {
+CKVPLAYDlg::ListJobKind CKVPLAYDlg::FinishListJob() {
     if (m_bJobRunning == 0) {
         // No job of ours is running (its end was handled already).
         ClearJobMarks();
-        return false;
+        return ListJobKind::None;
     }
     // The worker has ended after this; whatever it posted is queued.
     KV_StopEngine(Engine());
@@ -517,5 +517,5 @@ bool CKVPLAYDlg::FinishListJob() {
     m_jobFailed = false;
     SetUiState(3, 0);
     SetJobControlsEnabled(true);
-    return kind == ListJobKind::Delete || kind == ListJobKind::Unlock || kind == ListJobKind::Repair;
+    return kind;
 }

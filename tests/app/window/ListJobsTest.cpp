@@ -333,11 +333,18 @@ TEST_F(ListJobsTest, AFailedExportEndsTheJobAndTheWindowGoesOn) {
 
 TEST_F(ListJobsTest, AStoppedExportNamesEveryFileThatIsNotComplete) {
     ASSERT_TRUE(OutsideToolAvailable("ffprobe"));
+    // The stop comes with a progress message of the second group (one a
+    // second of recording: group 0 has four).
+    int progressMessages = 0;
+    m_dlg->m_jobMapHooks.ready = [&] {
+        if (++progressMessages == 6) {
+            m_dlg->StopListJob();
+        }
+    };
     Tick({0, 1, 2, 4});
     m_dlg->OnSave();
-    ASSERT_TRUE(PumpUntil([this] { return m_dlg->m_dProgress > 0.0 || !m_dlg->ListJobRunning(); }));
-    m_dlg->StopListJob();
     ASSERT_TRUE(WaitForJobEnd());
+    m_dlg->m_jobMapHooks.ready = nullptr;
     ExpectNoJobLeft();
     ASSERT_EQ(m_recorder.Ids(), std::vector<uint32_t>{2202});
     const std::string& message = m_recorder.Prompts()[0].text;
@@ -356,6 +363,7 @@ TEST_F(ListJobsTest, AStoppedExportNamesEveryFileThatIsNotComplete) {
         EXPECT_EQ(ProbedFrames(avi), frames[i]);
     }
     EXPECT_TRUE(named) << message;
+    EXPECT_EQ(message.find(GroupFile(0, "-0-CH2.avi").string()), std::string::npos) << message;
 
     // The window takes the next job.
     m_recorder.Clear();
