@@ -388,6 +388,27 @@ TEST_F(ListJobsTest, AJobFailureEndsTheJobOnceWhateverComesAfter) {
     EXPECT_EQ(m_recorder.Ids(), (std::vector<uint32_t>{352, 184}));
 }
 
+TEST_F(ListJobsTest, ClosingTheWindowDuringAJobEndsItOnce) {
+    Tick({0, 1, 2, 4});
+    m_dlg->OnSave();
+    ASSERT_TRUE(m_dlg->ListJobRunning());
+    ASSERT_TRUE(PumpUntil([this] { return m_dlg->m_dProgress > 0.0 || !m_dlg->ListJobRunning(); }));
+    m_dlg.reset();
+    QApplication::processEvents();
+    EXPECT_EQ(m_recorder.Ids(), std::vector<uint32_t>{});
+}
+
+TEST_F(ListJobsTest, ACancelledFolderChoiceStartsNothing) {
+    m_folderChoice.reset();
+    Tick({0});
+    m_dlg->OnSave();
+    m_dlg->OnKml();
+    EXPECT_EQ(m_recorder.Ids(), std::vector<uint32_t>{});
+    ExpectNoJobLeft();
+    EXPECT_EQ(m_dlg->m_bBackupFolderChosen, 0);
+    EXPECT_TRUE(fs::is_empty(m_out));
+}
+
 TEST_F(ListJobsTest, AnOutputPathTooLongForTheRecordIsRefused) {
     const fs::path deep = m_out / std::string(240, 'd');
     fs::create_directories(deep);
