@@ -34,44 +34,6 @@ void PutU32At(std::vector<uint8_t>& bytes, size_t at, uint32_t v) {
     std::memcpy(bytes.data() + at, &v, 4);
 }
 
-// A recording cut off before its index: the recorder's header without frame
-// counts, then the chunks each at its own sector, as the recorder writes them
-// to the card. `movieSize` 0 puts the index space right behind the chunks.
-std::vector<uint8_t> CutOffRecording(const RecordingSynthOptions& options, bool dropLastAudio,
-                                     uint32_t movieSize) {
-    const std::vector<uint8_t> source = BuildRecording(options, false);
-    const uint32_t movieEnd = kRecMovieCodeOffset + U32At(source, 504);
-    struct Chunk {
-        uint32_t id;
-        std::vector<uint8_t> data;
-    };
-    std::vector<Chunk> chunks;
-    for (size_t at = 512; at + 8 <= movieEnd;) {
-        const uint32_t size = U32At(source, at + 4);
-        chunks.push_back(
-            {U32At(source, at), {source.begin() + long(at) + 8, source.begin() + long(at + 8 + size)}});
-        at += 8 + size;
-    }
-    if (dropLastAudio && !chunks.empty() && chunks.back().id == kIdAudioWb) {
-        chunks.pop_back();
-    }
-    std::vector<uint8_t> out(source.begin(), source.begin() + 512);
-    for (const Chunk& chunk : chunks) {
-        std::vector<uint8_t> head(8);
-        PutU32At(head, 0, chunk.id);
-        PutU32At(head, 4, static_cast<uint32_t>(chunk.data.size()));
-        out.insert(out.end(), head.begin(), head.end());
-        out.insert(out.end(), chunk.data.begin(), chunk.data.end());
-        out.resize((out.size() + 511) / 512 * 512, 0);
-    }
-    PutU32At(out, 504, movieSize != 0 ? movieSize : static_cast<uint32_t>(out.size() - 500));
-    PutU32At(out, kRecTotalFramesOffset, 0);
-    PutU32At(out, 140, 0);
-    PutU32At(out, 408, 0);
-    PutU32At(out, 44, 0);
-    return out;
-}
-
 RecordingSynthOptions Recording(uint8_t group, uint8_t minute, std::vector<uint32_t> perSecond = {}) {
     RecordingSynthOptions options;
     options.frameCount = 60;
@@ -95,20 +57,7 @@ CardImageClip ClipContent(uint32_t number, const CardClipSynthOptions& synth, ui
     clip.number = number;
     clip.lockByte0 = static_cast<uint8_t>(0x40 + number);
     clip.lockByte1 = lockByte1;
-    clip.writer = [synth, replacedHead](const CardImageFile& image, uint64_t address) {
-        for (const SynthPiece& piece : BuildCardClipPieces(synth)) {
-            if (piece.offset == 0 && !replacedHead.empty()) {
-                if (!image.WriteAt(address, replacedHead.data(), replacedHead.size())) {
-                    return false;
-                }
-                continue;
-            }
-            if (!image.WriteAt(address + piece.offset, piece.bytes.data(), piece.bytes.size())) {
-                return false;
-            }
-        }
-        return true;
-    };
+    clip.writer = SynthCardClipWriter(synth, std::move(replacedHead));
     return clip;
 }
 
@@ -124,10 +73,10 @@ protected:
         options.clips.push_back(ClipContent(2, {Recording(7, 32), {}}, 0x08));
         options.clips.push_back(ClipContent(3, {Recording(5, 20), {}}, 0x00));
         const RecordingSynthOptions cut4 = Recording(9, 40, {30, 30, 5});
-        options.clips.push_back(ClipContent(4, {cut4, {}}, 0x00, CutOffRecording(cut4, true, 0)));
+        options.clips.push_back(ClipContent(4, {cut4, {}}, 0x00, BuildCutOffCardRecording(cut4, true, 0)));
         const RecordingSynthOptions cut5 = Recording(9, 41, {20, 20});
         options.clips.push_back(
-            ClipContent(5, {cut5, {}}, 0x00, CutOffRecording(cut5, false, 0x100000 - 500)));
+            ClipContent(5, {cut5, {}}, 0x00, BuildCutOffCardRecording(cut5, false, 0x100000 - 500)));
         options.clips.push_back(ClipContent(6, {Recording(9, 42), {}}, 0x0A));
         std::string error;
         ASSERT_TRUE(WriteCardImage(m_image.path(), options, &m_layout, &error)) << error;

@@ -5,6 +5,7 @@
 #include "CColorCStatic.h"
 #include "CColorListCtrl.h"
 #include "CGridCtrl.h"
+#include "CTextProgressCtrl.h"
 #include "CVxSkinButton.h"
 #include "EngineMessages.h"
 #include "JobMessageBox.h"
@@ -170,6 +171,10 @@ void CKVPLAYDlg::CreateControls() {
     m_checkedSize = new QLabel(this);
     m_checkedSize->setObjectName(QStringLiteral("checkedSize"));
     setAcceptDrops(true);
+    m_progress = new CTextProgressCtrl(this);
+    m_progress->setObjectName(QStringLiteral("1010"));
+    m_progress->setGeometry(0, 0, 0, 0);
+    m_progress->hide();
 }
 
 void CKVPLAYDlg::DispatchPendingDroppingPlayIndex() {
@@ -380,5 +385,3 @@ void CKVPLAYDlg::contextMenuEvent(QContextMenuEvent* event) {
 }
 
 void CKVPLAYDlg::ReloadTexts() {}
-
-void CKVPLAYDlg::ChooseBackupFolder() {}

@@ -1,11 +1,13 @@
 #pragma once
 
+#include "CBackUpDlg.h"
 #include "CSourcegetDlg.h"
 #include "CUserData.h"
 #include "CVxSkinDialog.h"
 #include "CrashLevelSettings.h"
 #include "FileTable.h"
 #include "GSensorSamples.h"
+#include "GroupJobRecord.h"
 #include "KVCardInterface.h"
 #include "KVPlayerInterface.h"
 #include "MessageTarget.h"
@@ -23,6 +25,7 @@ class CColorCStatic;
 class CColorListCtrl;
 class CGridCtrl;
 class CGSensor;
+class CTextProgressCtrl;
 class CVxSkinButton;
 class QtMessageTarget;
 class QCheckBox;
@@ -100,8 +103,6 @@ public:
     std::string GetCheckedSizeText() const;
     void SetupListColumns();
     void RelabelListColumns();
-    // The groups whose check box is ticked in the recordings list.
-    std::vector<int> CheckedGroups() const;
     const FileTable& Table() const { return m_fileTable; }
     CGridCtrl* Grid() const { return m_grid; }
     CColorListCtrl* List() const { return m_list; }
@@ -118,13 +119,7 @@ public:
     std::string m_strStatus;
     int m_nEntryCount = 0;
     bool m_bOpening = false;
-    int m_nReturnRow = 0;
-    bool m_bDeleteJob = false;
-    bool m_bUnlockJob = false;
-    bool m_bRepairJob = false;
-    bool m_bKmlJob = false;
     bool m_bNoCardAccepted = false;
-    bool m_bJobRunning = false;
     CardDrive m_cardDrive;
     // The card drives to offer, read from this folder (tests give their own).
     std::filesystem::path m_sysBlock = "/sys/block";
@@ -243,8 +238,49 @@ public:
     intptr_t OnGpsListReady();
     void ReshowMapWindow();
     void ReleaseJobTable();
-    // The job's own bookkeeping when WM_JOB_DONE arrives, before the source is reloaded.
-    void FinishListJob();
+    // The list-operation dialog's job; true when the engine took it.
+    bool StartListJob(ListJobRequest request);
+    enum class ListJobKind { None, Export, Kml, Delete, Unlock, Repair };
+    // The job side of the end of a job, run first by OnJobDone: the worker is
+    // joined, the progress bar hidden, the job table released, the marks
+    // cleared and a stopped job's unfinished outputs reported. Returns the
+    // kind of the job that ended (None when no job was running); after a
+    // delete, unlock or repair the card may have changed (also when it failed).
+    ListJobKind FinishListJob();
+    // Stops a running export, KML, delete or unlock job (the stop command);
+    // its end then comes as WM_JOB_DONE. A repair always runs to its end.
+    void StopListJob();
+    bool ListJobRunning() const { return m_bJobRunning != 0; }
+    const std::vector<GroupJobRecord>& JobTable() const { return m_jobTable; }
+    CTextProgressCtrl* JobProgress() const { return m_progress; }
+    // The ticked lines of the recordings list as group numbers in list order,
+    // unticking them all (with the select-all check), and the grid's focused
+    // file row (-1 when none); the recordings list implements them.
+    std::vector<int> CheckedGroups() const;
+    void UncheckAllGroups();
+    int FocusedFileRow() const;
+    // The map window's part in the jobs, filled by the map topic: pause and
+    // ready status, and a re-show when it is shown and holds GPS points.
+    struct ListJobMapHooks {
+        std::function<void()> pause;
+        std::function<void()> ready;
+        std::function<void()> reshow;
+    } m_jobMapHooks;
+
+    uint8_t m_bRepairMode = 0;
+    uint8_t m_bDeleteJob = 0;
+    uint8_t m_bUnlockJob = 0;
+    uint8_t m_bKmlJob = 0;
+    uint8_t m_bRepairJob = 0;
+    int m_bJobRunning = 0;
+    double m_dProgressStep = 0.0;
+    double m_dProgress = 0.0;
+    uint8_t m_bProgressFirst = 0;
+    int m_nJobCount = 0;
+    int m_nJobChannel = 3;
+    std::string m_strJobPath;
+    int m_nReturnRow = 0;
+    uint8_t m_bBackupFolderChosen = 0;
 
     // --- control states and layout (CKVPLAYDlgUiState.cpp) ---
     void SetUiState(int state, int flags);
@@ -333,4 +369,26 @@ private:
     PaneState m_mapPane;
     PaneState m_graphPane;
     QPointer<QWidget> m_mapPaneWindow;
+    // --- list jobs ---
+    void RunSaveCommand(bool kml);
+    void RunCheckedGroups(ListJobKind kind, const std::vector<int>& groups);
+    bool HandJobToEngine(ListJobKind kind, uint32_t channel, uint32_t format);
+    void RunListDialog();
+    void BeginJobProgress(double step);
+    void HideJobProgress();
+    void SetJobControlsEnabled(bool enabled);
+    void ClearJobMarks();
+    void EndFailedStart();
+    void ReportStoppedJob();
+    bool RowIsLockedInGroup(int group) const;
+
+    CTextProgressCtrl* m_progress = nullptr;
+    // The one owner of the running job's records, released by ReleaseJobTable.
+    std::vector<GroupJobRecord> m_jobTable;
+    ListJobKind m_jobKind = ListJobKind::None;
+    uint32_t m_jobFormat = 0;
+    bool m_jobStopped = false;
+    bool m_jobFailed = false;
+    std::vector<int> m_jobUnlockedRows;
+    std::filesystem::file_time_type m_jobStart;
 };
