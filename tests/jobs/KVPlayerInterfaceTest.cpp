@@ -538,26 +538,30 @@ TEST_F(CardInterfaceTest, ReleasingThePlayersWaitsForAJobThatOutlastsTheStop) {
     ASSERT_EQ(OpenCard("Secret-1"), 0);
     ASSERT_EQ(KV_SetSourcePath(m_engine, "car2://" + m_image.string()), 1);
     KV_StopEngine(m_engine);
-    // The repair is held in its first (sent) progress message for longer than
-    // the worker's stop waits.
-    JobMessageTarget window;
-    KV_SetNotifyWindow(m_engine, &window, &window);
-    window.HoldSends();
+    // The export is held as it opens its file for longer than the worker's stop waits.
+    std::promise<void> opening;
+    std::promise<void> release;
+    std::shared_future<void> released = release.get_future().share();
+    m_engine->Worker().SetExportFileFactory([&]() -> std::unique_ptr<FileIOInstance> {
+        opening.set_value();
+        released.wait();
+        return nullptr;
+    });
     GroupJobRecord record{};
     record.firstEntryIndex = 0;
     record.clipCount = 1;
     const std::string out = (m_folder / "F2024").string();
     std::copy(out.begin(), out.end(), record.outputPath);
-    ASSERT_TRUE(KV_RepairGroups(m_player, &record, 1, 0));
-    ASSERT_TRUE(window.waitForId(WM_JOB_PROGRESS, 30s));
-    std::future<void> release = std::async(std::launch::async, [] { KV_ReleasePlayer(); });
+    ASSERT_TRUE(KV_SaveGroups(m_player, &record, 1, 0, 1));
+    opening.get_future().wait();
+    std::future<void> releasePlayers = std::async(std::launch::async, [] { KV_ReleasePlayer(); });
     // The play list the job reads stays until the job has ended.
-    EXPECT_EQ(release.wait_for(12s), std::future_status::timeout);
-    window.ReleaseSends();
-    release.get();
-    EXPECT_TRUE(window.waitForAny({WM_JOB_DONE, WM_ENGINE_ERROR}, 0, 30s));
+    EXPECT_EQ(releasePlayers.wait_for(12s), std::future_status::timeout);
+    release.set_value();
+    releasePlayers.get();
+    EXPECT_TRUE(m_window.waitForId(WM_JOB_DONE, 30s));
     KV_StopEngine(m_engine);
-    KV_SetNotifyWindow(m_engine, &m_window, &m_window);
+    m_engine->Worker().SetExportFileFactory({});
 }
 
 } // namespace
