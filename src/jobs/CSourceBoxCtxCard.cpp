@@ -121,7 +121,10 @@ const FileEntry* CSourceBoxCtx::OpenCard(int32_t& status) {
         status = kCardFailed;
         return nullptr;
     }
-    if (!OpenPhysicalDrive(location.devicePath, true)) {
+    // The exports only read: a write-protected card can still be copied.
+    const uint32_t kind = m_jobKind.load();
+    const bool writes = kind != AVI_EVENT_RECORD_BY_GROUP && kind != AVI_EVENT_RECORD_BY_TIME;
+    if (!OpenPhysicalDrive(location.devicePath, writes)) {
         DebugPrint("CSourceBoxCtx::OpenCard open %s failed\n", location.devicePath.c_str());
         status = kCardFailed;
         return nullptr;
