@@ -313,6 +313,12 @@ int QDiskSystem::OpenFile(const std::string& name, QDiskFileIO* file, char mode)
     if (!file->OpenDevice(m_card.devicePath, mode == 'w')) {
         return -1;
     }
+    // The name may now lead to a clip of another card in this one's place.
+    if (!HoldsSameCard(file->m_device)) {
+        DEBUG_TRACE("QDiskSystem::OpenFile() - %s is not on the card that was opened \n", name.c_str());
+        file->CloseDevice();
+        return -1;
+    }
     file->m_offset = 0;
     file->SetWindow(static_cast<int64_t>(base), entry->windowSize);
     file->SetOffset(static_cast<int32_t>(entry->startOffset));

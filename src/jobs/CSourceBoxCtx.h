@@ -139,6 +139,8 @@ private:
     // be written.
     bool PrepareVolume();
     QDiskSystem& CardReader() const;
+    // The card the clips are read from is gone, fails or is another now.
+    bool SourceCardLost();
     // Writes the lock map back, only to the card whose table was loaded.
     bool WriteLockMap(const uint8_t* lockMap);
 

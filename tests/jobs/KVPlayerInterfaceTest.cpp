@@ -366,13 +366,16 @@ protected:
     }
     void SetUp() override {
         PlayerInterfaceTest::SetUp();
+        InitPlayer();
+        WriteCard();
+    }
+    void WriteCard() {
         CardImageOptions options;
         options.clipCount = 4;
         options.clips = {CardClip(1, {Clip(0, 0), {}}, 0x02), CardClip(2, {Clip(0, 2), {}}),
                          CardClip(3, {Clip(0, 10), {}})};
         std::string error;
         ASSERT_TRUE(WriteCardImage(m_image.path(), options, &m_layout, &error)) << error;
-        InitPlayer();
         // The toolbox sets the card's password.
         ASSERT_EQ(KV_SetPassword(m_engine, m_image.string(), "", "Secret-1"), kCardOk);
     }
@@ -654,6 +657,64 @@ TEST_F(CardInterfaceTest, AWriteProtectedCardCanBeExported) {
     EXPECT_EQ(CountOf(m_window, WM_ENGINE_ERROR), 0u);
     ASSERT_TRUE(OutsideToolAvailable("ffprobe")) << "ffprobe is needed";
     EXPECT_EQ(ExportedFrames(m_folder / "F2024-05-17-10-30-00-0-CH2.avi"), static_cast<int>(kClipFrames));
+}
+
+TEST_F(CardInterfaceTest, AnExportWhoseCardFailsFailsAndLeavesNoPartialFile) {
+    enum class Fault { kTruncated, kRemoved, kSwapped };
+    struct Case {
+        const char* what;
+        Fault fault;
+        bool atStart; // before the job, else once it opened its file
+    };
+    const std::vector<Case> cases = {
+        {"truncated at the start", Fault::kTruncated, true},
+        {"swapped at the start", Fault::kSwapped, true},
+        {"truncated in the middle", Fault::kTruncated, false},
+        {"removed in the middle", Fault::kRemoved, false},
+        {"swapped in the middle", Fault::kSwapped, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        KV_CloseAll();
+        ASSERT_NO_FATAL_FAILURE(WriteCard());
+        OpenForJobs();
+        ScratchFile other{"kv-card-other"};
+        CardImageOptions options;
+        options.clipCount = 4;
+        options.clips = {CardClip(1, {Clip(0, 100), {}}), CardClip(2, {Clip(0, 102), {}})};
+        ASSERT_TRUE(WriteCardImage(other.path(), options));
+        const auto inject = [&] {
+            switch (c.fault) {
+            case Fault::kTruncated:
+                fs::resize_file(m_image.path(), CardImageClipAddress(m_layout, 1) + 4096);
+                break;
+            case Fault::kRemoved:
+                fs::remove(m_image.path());
+                break;
+            case Fault::kSwapped:
+                fs::rename(other.path(), m_image.path());
+                break;
+            }
+        };
+        if (c.atStart) {
+            inject();
+        } else {
+            m_engine->Worker().SetExportFileFactory([&]() -> std::unique_ptr<FileIOInstance> {
+                inject();
+                return nullptr;
+            });
+        }
+        // Entries 0 and 1 are one group of clips 1 and 2. At the start the job
+        // may also be refused at once.
+        const GroupJobRecord record = Record(0, 2);
+        if (KV_SaveGroups(m_player, &record, 1, 0, 1) || !c.atStart) {
+            EXPECT_TRUE(m_window.waitForId(WM_ENGINE_ERROR, 30s));
+        }
+        KV_StopEngine(m_engine);
+        m_engine->Worker().SetExportFileFactory({});
+        EXPECT_EQ(CountOf(m_window, WM_JOB_DONE), 0u);
+        EXPECT_TRUE(fs::is_empty(m_folder)) << "no partial export stays behind";
+    }
 }
 
 // The main window's thread waits for the worker in KV_ReleasePlayer and
