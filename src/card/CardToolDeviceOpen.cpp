@@ -108,12 +108,8 @@ CardOpenResult OpenCardToolDevice(const std::string& path, CardAccess access) {
         return result;
     }
     if (access != CardAccess::ReadOnly) {
-        result.error = CheckWritableCard(location);
+        result.error = PrepareCardForWriting(location);
         if (!result.error.empty()) {
-            return result;
-        }
-        if (DismountCard(location) != 0) {
-            result.error = "A partition of " + location.devicePath + " stays mounted; it is left untouched.";
             return result;
         }
     }

@@ -75,15 +75,11 @@ bool CSourceBoxCtx::PrepareVolume() {
         DebugPrint("CSourceBoxCtx: the recordings listed are not on the card %s\n", m_device.Path().c_str());
         return false;
     }
-    const std::string refusal = CheckWritableCard(volume);
+    // The card tools' rule: a volume that stays mounted refuses the write.
+    const std::string refusal = PrepareCardForWriting(volume);
     if (!refusal.empty()) {
         DebugPrint("CSourceBoxCtx: card %s not written: %s\n", volume.devicePath.c_str(), refusal.c_str());
         return false;
-    }
-    const int error = DismountCard(volume);
-    if (error != 0) {
-        DebugPrint("CSourceBoxCtx: dismount of %s left a volume mounted (%d)\n", volume.devicePath.c_str(),
-                   error);
     }
     return true;
 }
