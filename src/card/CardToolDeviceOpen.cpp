@@ -28,6 +28,7 @@ public:
         return m_reader.SetDevicePointer64(static_cast<int64_t>(position)) && m_reader.WriteDevice(buffer, n);
     }
     bool Flush() override { return !m_reader.IsOpen() || m_reader.Device().Flush(); }
+    bool RereadPartitions() override { return m_reader.Device().RereadPartitionTable(); }
 
 private:
     CStoReader m_reader;

@@ -198,6 +198,20 @@ bool RawDevice::MediumIdentity(std::string& identity) const {
     return true;
 }
 
+bool RawDevice::RereadPartitionTable() {
+    if (m_fd < 0) {
+        return false;
+    }
+    if (!m_blockDevice) {
+        return true;
+    }
+    if (::ioctl(m_fd, BLKRRPART) != 0) {
+        m_lastError = errno;
+        return false;
+    }
+    return true;
+}
+
 bool RawDevice::Flush() {
     if (m_fd < 0) {
         return false;

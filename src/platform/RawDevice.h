@@ -49,6 +49,8 @@ public:
     bool MediumIdentity(std::string& identity) const;
 
     bool Flush();
+    // BLKRRPART on a block device (true for an image file); false when refused.
+    bool RereadPartitionTable();
     // errno of the last failed operation (0 when none failed).
     int LastError() const { return m_lastError; }
 
