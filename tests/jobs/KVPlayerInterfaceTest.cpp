@@ -25,6 +25,7 @@
 #include <future>
 #include <gtest/gtest.h>
 #include <thread>
+#include <utility>
 
 namespace {
 
@@ -619,9 +620,12 @@ TEST_F(CardInterfaceTest, ClosingTheCardWaitsForTheJobBeforeItsWindowsClose) {
     std::promise<void> opening;
     std::promise<void> release;
     std::shared_future<void> released = release.get_future().share();
+    bool first = true;
     m_engine->Worker().SetExportFileFactory([&]() -> std::unique_ptr<FileIOInstance> {
-        opening.set_value();
-        released.wait();
+        if (std::exchange(first, false)) {
+            opening.set_value();
+            released.wait();
+        }
         return nullptr;
     });
     const GroupJobRecord record = Record(0, 1, "F2024-05-17-10-30-00");
@@ -696,11 +700,14 @@ TEST_F(CardInterfaceTest, AnExportWhoseCardFailsFailsAndLeavesNoPartialFile) {
                 break;
             }
         };
+        bool first = true;
         if (c.atStart) {
             inject();
         } else {
             m_engine->Worker().SetExportFileFactory([&]() -> std::unique_ptr<FileIOInstance> {
-                inject();
+                if (std::exchange(first, false)) {
+                    inject();
+                }
                 return nullptr;
             });
         }
@@ -786,9 +793,12 @@ TEST_F(CardInterfaceTest, ReleasingThePlayersWaitsForAJobThatOutlastsTheStop) {
     std::promise<void> opening;
     std::promise<void> release;
     std::shared_future<void> released = release.get_future().share();
+    bool first = true;
     m_engine->Worker().SetExportFileFactory([&]() -> std::unique_ptr<FileIOInstance> {
-        opening.set_value();
-        released.wait();
+        if (std::exchange(first, false)) {
+            opening.set_value();
+            released.wait();
+        }
         return nullptr;
     });
     GroupJobRecord record{};
