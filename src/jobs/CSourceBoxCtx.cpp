@@ -155,8 +155,13 @@ uint32_t CSourceBoxCtx::ThreadFunction() {
     default:
         break;
     }
-    if (!done && Owner() != nullptr) {
-        Owner()->PostToUI(WM_ENGINE_ERROR, kEngineErrorJobFailed, m_changedClips);
+    if (!done) {
+        for (const std::string& clip : m_changedClips) {
+            DebugPrint("CSourceBoxCtx: %s was changed before the job failed\n", clip.c_str());
+        }
+        if (Owner() != nullptr) {
+            Owner()->PostToUI(WM_ENGINE_ERROR, kEngineErrorJobFailed, m_changedClips);
+        }
     }
     DebugPrint("CSourceBoxCtx: thread quit!\n");
     return 0;
