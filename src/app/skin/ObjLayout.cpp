@@ -354,11 +354,6 @@ void CiGSensor::Layout(CObjLayout& layout, LayoutPlan& plan) {
     }
 }
 
-QSize CObjLayout::ButtonSize(int controlId, int skinId) {
-    (void)controlId;
-    return SkinStateSize(skinId);
-}
-
 void CiButton::Layout(CObjLayout& layout, LayoutPlan& plan) {
     if (!layout.IsBound()) {
         return;
@@ -374,7 +369,7 @@ void CiButton::Layout(CObjLayout& layout, LayoutPlan& plan) {
         const UiPoint32 position = table.skinButtons[static_cast<size_t>(i)];
         const int skin = kSkinButtonBitmaps[static_cast<size_t>(i)];
         if ((i == 7 || i == 8) && position.x + position.y != layout.m_lastPositionSum) {
-            const QSize size = CObjLayout::ButtonSize(id, skin);
+            const QSize size = SkinStateSize(skin);
             plan.rects[id] = QRect(position.x, position.y, size.width(), size.height());
             layout.m_lastPositionSum = position.x + position.y;
         }
@@ -389,9 +384,9 @@ void CiButton::Layout(CObjLayout& layout, LayoutPlan& plan) {
     for (size_t g = 0; g < kGroups.size(); ++g) {
         for (int k = 0; k < layout.m_groupCounts[g]; ++k) {
             CObjLayoutBase& element = layout.m_groups[g][static_cast<size_t>(k)];
-            const QSize size = CObjLayout::ButtonSize(element.Id(), plan.skins.count(element.Id()) != 0
-                                                                        ? plan.skins[element.Id()]
-                                                                        : DefaultButtonSkin(element.Id()));
+            const int id = element.Id();
+            const QSize size =
+                SkinStateSize(plan.skins.count(id) != 0 ? plan.skins[id] : DefaultButtonSkin(id));
             element.SetRect(0, 0, size.width(), size.height());
         }
     }

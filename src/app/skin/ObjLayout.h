@@ -207,8 +207,6 @@ public:
     ListColumnWidths& MutableColumnWidths() { return m_columns; }
     bool GridOriented() const { return m_bGridOriented; }
     void SetGridOriented(bool oriented) { m_bGridOriented = oriented; }
-    // The skin of a button as the button element gives it, with its state size.
-    static QSize ButtonSize(int controlId, int skinId);
     // Docking states: 0 none, 1 docked, 2 floating.
     int MapDockState() const { return m_mapDockState; }
     int GraphDockState() const { return m_graphDockState; }

@@ -201,7 +201,7 @@ QImage ReplacementFile(const char* name, QSize expected) {
     return image.convertToFormat(QImage::Format_ARGB32_Premultiplied);
 }
 
-void DrawCompass(QPainter& painter, int sector, qreal scale) {
+void DrawCompass(QPainter& painter, int sector) {
     const qreal side = kCompassSize.height() - 2;
     const QRectF box((kCompassSize.width() - side) / 2, 1, side, side);
     DrawGlyph(painter, "compass_ring", QColor(0x8a, 0x92, 0x9c), box);
@@ -214,7 +214,6 @@ void DrawCompass(QPainter& painter, int sector, qreal scale) {
     painter.translate(-box.center());
     DrawGlyph(painter, "compass_needle", kAccent, box);
     painter.restore();
-    (void)scale;
 }
 
 void DrawPicture(QPainter& painter, const PictureRole& role) {
@@ -313,7 +312,7 @@ QImage LoadSkinPicture(int bitmapId, qreal scale) {
     QPainter painter(&image);
     painter.setRenderHint(QPainter::Antialiasing);
     if (bitmapId >= kCompassFirst && bitmapId <= kCompassLast) {
-        DrawCompass(painter, bitmapId - kCompassFirst - 1, scale);
+        DrawCompass(painter, bitmapId - kCompassFirst - 1);
     } else {
         DrawPicture(painter, *FindPicture(bitmapId));
     }
