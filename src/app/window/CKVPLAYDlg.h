@@ -139,6 +139,10 @@ public:
     void ApplyLayout(bool dock);
     // The window's control of a layout id (skipped while it does not exist yet).
     QWidget* LayoutWidget(int id) const;
+    // The repeat mark of the layout and the repeat button's skin that shows it.
+    void SetRepeatMark(int mark);
+    // Docks the map (165) or graph (183) pane, or lets it float; false without it.
+    bool SetPaneDocked(int paneId, bool floating);
     // The tooltips of the buttons in the current language.
     void RelabelTooltips();
     void ShowMainButtons(bool show);

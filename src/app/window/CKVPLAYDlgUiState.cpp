@@ -90,6 +90,27 @@ void CKVPLAYDlg::ApplyLayout(bool dock) {
     }
 }
 
+void CKVPLAYDlg::SetRepeatMark(int mark) {
+    m_layout.m_button.SetRepeatMark(mark);
+    if (CVxSkinButton* repeat = SkinButton(layout_id::kRepeatButton)) {
+        repeat->SetSkin(mark == 1 ? 258 : 257);
+    }
+}
+
+bool CKVPLAYDlg::SetPaneDocked(int paneId, bool floating) {
+    QWidget* pane = LayoutWidget(paneId);
+    CObjLayoutBase* element = paneId == layout_id::kMapPane ? static_cast<CObjLayoutBase*>(&m_layout.m_map)
+                              : paneId == layout_id::kGraphPane
+                                  ? static_cast<CObjLayoutBase*>(&m_layout.m_graph)
+                                  : nullptr;
+    if (pane == nullptr || element == nullptr) {
+        return false;
+    }
+    DockPane(pane, !floating);
+    element->SetFloating(floating);
+    return true;
+}
+
 void CKVPLAYDlg::DockPane(QWidget* pane, bool dock) {
     if (pane == nullptr) {
         return;

@@ -167,6 +167,14 @@ TEST_F(SkinWindowTest, ElementsSitAtTheirRectanglesAfterStartUpViewSizeChannelAn
     EXPECT_FALSE(graph->isWindow());
     EXPECT_TRUE(graph->isVisible());
     ExpectPlaced(window, {{183, {9, 358, 849, 54}}, {1078, {436, 38, 426, 320}}});
+
+    // Freed again by its command: a window of its own, shown again by the layout.
+    ASSERT_TRUE(window.SetPaneDocked(183, true));
+    window.ApplyLayout(false);
+    EXPECT_TRUE(graph->isWindow());
+    EXPECT_TRUE(graph->isVisible());
+    EXPECT_EQ(graph->height(), 54 + 25);
+    EXPECT_FALSE(window.SetPaneDocked(165, true));
 }
 
 TEST_F(SkinWindowTest, ButtonStatesShowTheirStripCells) {
@@ -204,6 +212,14 @@ TEST_F(SkinWindowTest, ButtonStatesShowTheirStripCells) {
     QCoreApplication::sendEvent(both, &leave);
     EXPECT_EQ(Difference(Grab(both), Cell(235, SkinState::Hover)), "");
     EXPECT_EQ(Difference(Grab(window.SkinButton(1117)), Cell(236, SkinState::Normal)), "");
+
+    // The repeat mark shows in the repeat button's skin, also after a layout.
+    window.SetUiState(3, 0);
+    window.SetRepeatMark(1);
+    window.ApplyLayout(false);
+    EXPECT_EQ(Difference(Grab(window.SkinButton(1129)), Cell(258, SkinState::Normal)), "");
+    window.SetRepeatMark(0);
+    EXPECT_EQ(Difference(Grab(window.SkinButton(1129)), Cell(257, SkinState::Normal)), "");
 }
 
 TEST_F(SkinWindowTest, ControlStatesFollowTheTable) {
