@@ -291,7 +291,7 @@ void CiFileList::Layout(CObjLayout& layout, LayoutPlan& plan) {
 }
 
 void CiGoogleMap::Layout(CObjLayout& layout, LayoutPlan& plan) {
-    const PaneState& pane = layout.MapPane();
+    const LayoutPane& pane = layout.MapPane();
     if (!pane.exists || !m_bEnabled || m_bFloating) {
         return;
     }
@@ -308,7 +308,7 @@ void CiGoogleMap::Layout(CObjLayout& layout, LayoutPlan& plan) {
 }
 
 void CiGSensor::Layout(CObjLayout& layout, LayoutPlan& plan) {
-    PaneState& pane = layout.GraphPane();
+    LayoutPane& pane = layout.GraphPane();
     if (!pane.exists) {
         return;
     }
@@ -435,12 +435,12 @@ int CObjLayout::ShortShift() const {
 }
 
 bool CObjLayout::GraphDocked() const {
-    const PaneState& pane = m_inputs.graph;
+    const LayoutPane& pane = m_inputs.graph;
     return pane.exists && !pane.popup && pane.rect.width() != 0;
 }
 
 bool CObjLayout::MapDocked() const {
-    const PaneState& pane = m_inputs.map;
+    const LayoutPane& pane = m_inputs.map;
     return pane.exists && !pane.popup && pane.rect.width() != 0;
 }
 
@@ -525,7 +525,7 @@ void CObjLayout::LayoutPanes(LayoutPlan& plan) {
     plan.shown[kLink] = false;
 }
 
-void CObjLayout::DockingStep(CObjLayoutBase& element, PaneState& pane, int& state,
+void CObjLayout::DockingStep(CObjLayoutBase& element, LayoutPane& pane, int& state,
                              std::optional<bool>& action, LayoutPlan& plan) {
     if (!element.IsEnabled()) {
         state = 0;

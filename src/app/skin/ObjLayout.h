@@ -37,7 +37,7 @@ inline constexpr int kVolumeIcon = -1090;
 int DefaultButtonSkin(int controlId);
 
 // A pane window (map or graph) as the layout sees it.
-struct PaneState {
+struct LayoutPane {
     bool exists = false;
     bool popup = false;           // a free-floating window with a frame; else a child of the main window
     QRect rect;                   // its geometry: in screen coordinates when a popup
@@ -50,8 +50,8 @@ struct LayoutInputs {
     QSize screen{1280, 1024};
     QPoint windowPos{0, 0};
     int channelDisplay = 0; // 0 both channels, else one
-    PaneState map;
-    PaneState graph;
+    LayoutPane map;
+    LayoutPane graph;
     bool sliderExists = true;
     bool volumeExists = true;
     bool volumeIconExists = true;
@@ -227,12 +227,12 @@ public:
     std::array<std::array<CObjLayoutBase, 11>, 11> m_groups;
 
     // The panes as the current pass sees them (docking changes them).
-    PaneState& MapPane() { return m_inputs.map; }
-    PaneState& GraphPane() { return m_inputs.graph; }
+    LayoutPane& MapPane() { return m_inputs.map; }
+    LayoutPane& GraphPane() { return m_inputs.graph; }
 
 private:
     void RunPass(LayoutPlan& plan, bool dock);
-    void DockingStep(CObjLayoutBase& element, PaneState& pane, int& state, std::optional<bool>& action,
+    void DockingStep(CObjLayoutBase& element, LayoutPane& pane, int& state, std::optional<bool>& action,
                      LayoutPlan& plan);
 
     UiSetTable m_uiSet;

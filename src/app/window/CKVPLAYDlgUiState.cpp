@@ -1,7 +1,9 @@
 #include "CColorCStatic.h"
+#include "CGSensor.h"
 #include "CKVPLAYDlg.h"
 #include "CVxSkinButton.h"
 #include "LangString.h"
+#include "PaneLayout.h"
 #include "SkinArt.h"
 
 #include <QAbstractItemView>
@@ -36,6 +38,12 @@ QWidget* CKVPLAYDlg::LayoutWidget(int id) const {
     if (id == layout_id::kVolumeIcon) {
         return findChild<QWidget*>(QString::fromLatin1(layout_id::kVolumeIconName));
     }
+    if (id == layout_id::kMapPane) {
+        return MapPane();
+    }
+    if (id == layout_id::kGraphPane) {
+        return GSensorWindow();
+    }
     if (CVxSkinButton* button = SkinButton(id)) {
         return button;
     }
@@ -52,12 +60,16 @@ LayoutInputs CKVPLAYDlg::CurrentLayoutInputs() const {
     // The channel commands move the selection among the channel buttons.
     const CVxSkinButton* both = SkinButton(1118);
     inputs.channelDisplay = both == nullptr || both->IsSelected() ? 0 : 1;
-    for (const auto& [id, pane] :
-         {std::pair{layout_id::kMapPane, &inputs.map}, std::pair{layout_id::kGraphPane, &inputs.graph}}) {
+    // The panes as PlacePanes leaves them after this pass: floating when they
+    // want to or the view is full size.
+    const std::pair<int, const PaneState*> panes[] = {{layout_id::kMapPane, &m_mapPane},
+                                                      {layout_id::kGraphPane, &m_graphPane}};
+    for (const auto& [id, state] : panes) {
         if (const QWidget* window = LayoutWidget(id)) {
-            pane->exists = true;
-            pane->popup = window->isWindow();
-            pane->rect = window->geometry();
+            LayoutPane& pane = id == layout_id::kMapPane ? inputs.map : inputs.graph;
+            pane.exists = true;
+            pane.popup = PaneFloats(m_nViewSize, state->floating);
+            pane.rect = window->geometry();
         }
     }
     inputs.map.mapEnableMember = MapWindowEnabled();
@@ -72,6 +84,14 @@ LayoutInputs CKVPLAYDlg::CurrentLayoutInputs() const {
 }
 
 void CKVPLAYDlg::ApplyLayout(bool dock) {
+    const std::pair<CObjLayoutBase*, const PaneState*> elements[] = {{&m_layout.m_map, &m_mapPane},
+                                                                     {&m_layout.m_graph, &m_graphPane}};
+    for (const auto& [element, state] : elements) {
+        if (LayoutWidget(element->Id()) != nullptr) {
+            element->SetEnabled(state->enabled);
+            element->SetFloating(state->floating);
+        }
+    }
     const LayoutInputs inputs = CurrentLayoutInputs();
     if (m_layout.IsBound()) {
         ApplyLayoutPlan(m_layout.ApplyLayout(inputs, dock));
@@ -97,45 +117,12 @@ void CKVPLAYDlg::SetRepeatMark(int mark) {
     }
 }
 
-bool CKVPLAYDlg::SetPaneDocked(int paneId, bool floating) {
-    QWidget* pane = LayoutWidget(paneId);
-    CObjLayoutBase* element = paneId == layout_id::kMapPane ? static_cast<CObjLayoutBase*>(&m_layout.m_map)
-                              : paneId == layout_id::kGraphPane
-                                  ? static_cast<CObjLayoutBase*>(&m_layout.m_graph)
-                                  : nullptr;
-    if (pane == nullptr || element == nullptr) {
-        return false;
-    }
-    DockPane(pane, !floating);
-    element->SetFloating(floating);
-    return true;
-}
-
-void CKVPLAYDlg::DockPane(QWidget* pane, bool dock) {
-    if (pane == nullptr) {
-        return;
-    }
-    const QPoint onScreen = pane->mapToGlobal(QPoint(0, 0));
-    pane->hide();
-    if (dock) {
-        pane->setParent(this, Qt::Widget);
-        pane->move(mapFromGlobal(onScreen));
-    } else {
-        pane->setParent(this, Qt::Tool);
-        pane->move(onScreen);
-    }
-}
-
 void CKVPLAYDlg::ApplyLayoutPlan(const LayoutPlan& plan) {
     if (plan.lockUpdates) {
         setUpdatesEnabled(false);
     }
-    if (plan.dockMap.has_value()) {
-        DockPane(LayoutWidget(layout_id::kMapPane), *plan.dockMap);
-    }
-    if (plan.dockGraph.has_value()) {
-        DockPane(LayoutWidget(layout_id::kGraphPane), *plan.dockGraph);
-    }
+    // The panes' frames and places are PlacePanes' work, by the same rules.
+    const auto isPane = [](int id) { return id == layout_id::kMapPane || id == layout_id::kGraphPane; };
     if (plan.body.has_value()) {
         setGeometry(*plan.body);
     }
@@ -148,12 +135,12 @@ void CKVPLAYDlg::ApplyLayoutPlan(const LayoutPlan& plan) {
         button->SetSkin(skin);
     }
     for (const auto& [id, rect] : plan.rects) {
-        if (QWidget* widget = LayoutWidget(id)) {
+        if (QWidget* widget = isPane(id) ? nullptr : LayoutWidget(id)) {
             widget->setGeometry(rect);
         }
     }
     for (const auto& [id, shown] : plan.shown) {
-        if (QWidget* widget = LayoutWidget(id)) {
+        if (QWidget* widget = isPane(id) ? nullptr : LayoutWidget(id)) {
             widget->setVisible(shown);
         }
     }
@@ -183,6 +170,7 @@ void CKVPLAYDlg::ApplyLayoutPlan(const LayoutPlan& plan) {
     if (plan.refillGrid) {
         SetGridDate();
     }
+    PlacePanes();
     setUpdatesEnabled(true);
     update();
 }

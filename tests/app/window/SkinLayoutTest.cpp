@@ -156,25 +156,26 @@ TEST_F(SkinWindowTest, ElementsSitAtTheirRectanglesAfterStartUpViewSizeChannelAn
     window.ApplyLayout(false);
     ExpectPlaced(window, {{1079, {10, 38, 640, 240}}, {1078, {10, 38, 640, 240}}});
 
-    // A free graph pane is docked below the view.
+    // The graph pane docked below the view moves the list down and shortens it.
     window.SkinButton(1117)->SetSelected(false);
     window.SkinButton(1118)->SetSelected(true);
     window.m_nViewSize = 1;
-    auto* graph = new QWidget(&window, Qt::Tool);
-    graph->setObjectName(QStringLiteral("183"));
-    graph->setGeometry(100, 100, 600, 79);
-    window.ApplyLayout(true);
+    if (!window.GSensorWindowOpen()) {
+        window.OnGSensorToggle();
+    } else {
+        window.ApplyLayout(true);
+    }
+    QWidget* graph = window.LayoutWidget(183);
+    ASSERT_NE(graph, nullptr);
     EXPECT_FALSE(graph->isWindow());
-    EXPECT_TRUE(graph->isVisible());
-    ExpectPlaced(window, {{183, {9, 358, 849, 54}}, {1078, {436, 38, 426, 320}}});
-
-    // Freed again by its command: a window of its own, shown again by the layout.
-    ASSERT_TRUE(window.SetPaneDocked(183, true));
-    window.ApplyLayout(false);
+    ExpectPlaced(window, {{183, {9, 358, 849, 54}},
+                          {1034, {8, 423, 852, 106}},
+                          {1033, {860, 38, 280, 491}},
+                          {1078, {436, 38, 426, 320}}});
+    // Freed, it leaves the list its whole height again.
+    window.OnDockGSensor();
     EXPECT_TRUE(graph->isWindow());
-    EXPECT_TRUE(graph->isVisible());
-    EXPECT_EQ(graph->height(), 54 + 25);
-    EXPECT_FALSE(window.SetPaneDocked(165, true));
+    ExpectPlaced(window, {{1034, {8, 369, 852, 160}}, {1033, {860, 38, 280, 491}}});
 }
 
 TEST_F(SkinWindowTest, ButtonStatesShowTheirStripCells) {
