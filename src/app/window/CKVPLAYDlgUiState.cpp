@@ -77,8 +77,7 @@ LayoutInputs CKVPLAYDlg::CurrentLayoutInputs() const {
     inputs.sliderExists = LayoutWidget(layout_id::kSlider) != nullptr;
     inputs.volumeExists = LayoutWidget(layout_id::kVolume) != nullptr;
     inputs.volumeIconExists = LayoutWidget(layout_id::kVolumeIcon) != nullptr;
-    // The file table's owner gives its last row here once the table exists.
-    inputs.fileTableLastRow = -1;
+    inputs.fileTableLastRow = m_fileTable.LastRow();
     inputs.scrollBarWidth = style()->pixelMetric(QStyle::PM_ScrollBarExtent);
     return inputs;
 }
