@@ -9,6 +9,7 @@
 #include <QAbstractItemView>
 #include <QAbstractSlider>
 #include <QHeaderView>
+#include <QIcon>
 #include <QLabel>
 #include <QPainter>
 #include <QScreen>
@@ -100,6 +101,7 @@ void CKVPLAYDlg::ApplyLayout(bool dock) {
     SetSkin(kBackgroundSkin);
     ApplyLayoutPlan(m_layout.Init(inputs));
     setWindowTitle(QStringLiteral("TBKViewer"));
+    setWindowIcon(QIcon(QPixmap::fromImage(LoadSkinIcon(kProgramIconId))));
     RegisterTooltips(false);
     for (int id : {1116, 1117, 1118}) {
         if (CVxSkinButton* button = SkinButton(id)) {

@@ -342,13 +342,26 @@ TEST_F(SkinWindowTest, ScreenshotsOfBothViewSizesAndButtonStates) {
         const QString name = QStringLiteral("skin-main-window-view%1.png").arg(mode);
         EXPECT_TRUE(window.grab().save(out.filePath(name)));
     }
-    QImage strips(200, 30 * 6, QImage::Format_ARGB32_Premultiplied);
+    QImage strips(400, 30 * 8, QImage::Format_ARGB32_Premultiplied);
     strips.fill(QColor(0x13, 0x15, 0x18));
     QPainter painter(&strips);
     int row = 0;
     for (int id : {162, 153, 149, 257, 258, 237}) {
         painter.drawImage(4, 4 + 30 * row++, LoadSkinStrip(id));
     }
+    for (int id = 247; id <= 255; ++id) {
+        painter.drawImage(4 + 40 * (id - 247), 4 + 30 * row, LoadSkinPicture(id));
+    }
+    ++row;
+    painter.drawImage(4, 4 + 30 * row, LoadSkinPicture(190));
+    painter.drawImage(110, 4 + 30 * row, LoadSkinPicture(191));
+    painter.drawImage(220, 4 + 30 * row, LoadSkinPicture(192));
+    painter.drawImage(235, 4 + 30 * row, LoadSkinPicture(347));
+    painter.drawImage(250, 4 + 30 * row, LoadSkinPicture(348));
+    painter.drawImage(265, 4 + 30 * row, LoadSkinPicture(200));
+    painter.drawImage(280, 4 + 30 * row, LoadSkinPicture(201));
+    painter.drawImage(300, 4 + 30 * row, LoadSkinIcon(kVolumeIconId));
+    painter.drawImage(330, 4 + 30 * row - 20, LoadSkinIcon(kProgramIconId).scaled(48, 48));
     painter.end();
     EXPECT_TRUE(strips.save(out.filePath(QStringLiteral("skin-button-strips.png"))));
     EXPECT_TRUE(LoadSkinStrip(153, 2.0).save(out.filePath(QStringLiteral("skin-play-strip-200.png"))));
