@@ -263,6 +263,12 @@ TEST_F(SkinWindowTest, ControlStatesFollowTheTable) {
     EXPECT_EQ(shot.pixelColor(area.center()), QColor(Qt::black));
     EXPECT_NE(shot.pixelColor(QPoint(area.right() + 2, 10)), QColor(Qt::black));
 
+    QWidget wait(nullptr, Qt::Window | Qt::FramelessWindowHint);
+    wait.resize(200, 100);
+    window.CenterChild(&wait);
+    const QRect main = window.frameGeometry();
+    EXPECT_EQ(wait.pos(), QPoint(main.x() + main.width() / 2 - 100, main.y() + main.height() / 2 - 50));
+
     window.ShowSpeedUnitButton(1, false);
     EXPECT_FALSE(window.SkinButton(1119)->isVisible());
     EXPECT_TRUE(window.SkinButton(1120)->isVisible());
