@@ -11,12 +11,16 @@
 #include "KVCardInterface.h"
 #include "KVPlayerInterface.h"
 #include "MessageTarget.h"
+#include "ObjLayout.h"
 
+#include <QImage>
 #include <QPointer>
+#include <QString>
 #include <array>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <initializer_list>
 #include <memory>
 #include <string>
 #include <vector>
@@ -284,10 +288,33 @@ public:
 
     // --- control states and layout (CKVPLAYDlgUiState.cpp) ---
     void SetUiState(int state, int flags);
-    void ApplyLayout(bool firstTime);
+    int UiState() const { return m_nUiState; }
+    // Lays the window out by the skin; the first call binds the layout. `dock`
+    // also settles whether the map and graph panes are docked.
+    void ApplyLayout(bool dock);
+    // The window's control of a layout id (skipped while it does not exist yet).
+    QWidget* LayoutWidget(int id) const;
+    // The repeat mark of the layout and the repeat button's skin that shows it.
+    void SetRepeatMark(int mark);
+    // The tooltips of the buttons in the current language.
+    void RelabelTooltips();
+    void ShowMainButtons(bool show);
+    void CreateCompass();
+    void SetCompassImage(int sector);
+    // The device-text label right of the GPS panel, its top at `top`.
+    void PlaceDeviceText(int top);
     void PlaceDeviceText();
+    void ShowSpeedUnitButton(int unit, bool force);
+    void SwapSliderRange();
+    void CenterChild(QWidget* window);
+    // The black area behind the video panels; false without panels.
+    bool GetVideoArea(QRect& area) const;
     intptr_t OnUiStateReady();
     intptr_t OnUiStateBusy();
+    CObjLayout m_layout;
+    UiSetTable* m_p_ui_set = &m_layout.Table();
+    int m_nSpeedUnit = 0;
+    QString m_strDeviceText; // the recorder's device text of the current recording
 
     // --- settings ---
     void LoadLanguageId();
@@ -328,6 +355,7 @@ signals:
     void engineMessage(uint32_t id, intptr_t lParam);
 
 protected:
+    void DrawBackground(QPainter& painter) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
     void contextMenuEvent(QContextMenuEvent* event) override;
@@ -391,4 +419,15 @@ private:
     bool m_jobFailed = false;
     std::vector<int> m_jobUnlockedRows;
     std::filesystem::file_time_type m_jobStart;
+
+    // control states and layout
+    LayoutInputs CurrentLayoutInputs() const;
+    void ApplyLayoutPlan(const LayoutPlan& plan);
+    void RegisterTooltips(bool relabel);
+    void SetControlsEnabled(std::initializer_list<int> ids, bool enabled) const;
+    void SetControlsShown(std::initializer_list<int> ids, bool shown) const;
+    int m_nUiState = 0;
+    QLabel* m_compass = nullptr;
+    std::array<QImage, 8> m_compassImages;
+    std::array<int, 3> m_savedSliderRange{}; // minimum, maximum, position
 };
