@@ -322,4 +322,6 @@ void CKVPLAYDlg::OnSysCommandAbout() {}
 
 void CKVPLAYDlg::ReloadTexts() {}
 
-void CKVPLAYDlg::ChooseBackupFolder() {}
+void CKVPLAYDlg::ChooseBackupFolder() {
+    CFormatDlg::SelectBackupFolder(MakeToolBoxHooks(), this);
+}

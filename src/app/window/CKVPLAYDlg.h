@@ -1,6 +1,8 @@
 #pragma once
 
+#include "CFormatDlg.h"
 #include "CVxSkinDialog.h"
+#include "CrashLevels.h"
 #include "KVCardInterface.h"
 #include "KVPlayerInterface.h"
 #include "MessageTarget.h"
@@ -65,6 +67,9 @@ public:
     void OnSlowMotion();
     void OnFastForward();
     void OnToolBox();
+    // The ToolBox's view of this window (CKVPLAYDlgToolBox.cpp).
+    ToolBoxHooks MakeToolBoxHooks();
+    void CloseSourceForCardTool();
     void OnShowMainCamera();
     void OnShowSubCamera();
     void OnShowBothCameras();
@@ -165,6 +170,8 @@ public:
     int m_nViewSize = 5;
     int m_nCurGroup = -1;
     std::array<int, 2> m_bRotate = {0, 0};
+    // Read by the graph and the map markers, set by the ToolBox's crash-level page.
+    CrashLevels m_crashLevels;
 
 signals:
     // After start-up and after each handled message; tests wait on them.
