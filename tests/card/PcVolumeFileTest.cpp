@@ -59,9 +59,13 @@ TEST(PcVolumeFile, RecorderCardPartitionOneTakesAndReplacesTheFile) {
     ASSERT_TRUE(ExtractSparseRange(image.path(), card::kPartition1Offset,
                                    uint64_t{card::kPartition1TotalSectors} * 512, partition1.path()));
     const CommandResult fsck = RunCommand("fsck.fat -n " + partition1.string());
-    // The old clusters were freed: no lost chains, one file besides the label.
-    EXPECT_EQ(fsck.output.find("lost"), std::string::npos) << fsck.output;
-    EXPECT_EQ(fsck.output.find("Reclaimed"), std::string::npos) << fsck.output;
+    // The old clusters were freed: nothing but the recorder's label remark.
+    EXPECT_EQ(
+        UnexpectedFsckComplaints(fsck.output, {"there is volume label 'DR_DISK' stored in root directory",
+                                               "Auto-copying volume label"}),
+        std::vector<std::string>{})
+        << fsck.output;
+    EXPECT_NE(fsck.output.find("2 files"), std::string::npos) << fsck.output;
 }
 
 TEST(PcVolumeFile, PcFormattedCardKeepsAConsistentFat32) {

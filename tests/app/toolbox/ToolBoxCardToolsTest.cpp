@@ -19,28 +19,6 @@ constexpr uint32_t kDiskMissing = 314;
 constexpr uint32_t kRestoreFinished = 323;
 constexpr uint32_t kSelectDisk = 304;
 
-// The lines of a fsck.fat report that are neither routine nor caused by the recorder's layout.
-std::vector<std::string> UnexpectedComplaints(const std::string& output,
-                                              const std::vector<std::string>& known) {
-    std::vector<std::string> unexpected;
-    size_t start = 0;
-    while (start < output.size()) {
-        size_t end = output.find('\n', start);
-        end = end == std::string::npos ? output.size() : end;
-        const std::string line = output.substr(start, end - start);
-        start = end + 1;
-        const bool routine = line.empty() || line.rfind("fsck.fat ", 0) == 0 || line.rfind("/tmp/", 0) == 0 ||
-                             line == "Leaving filesystem unchanged.";
-        const bool expected = std::any_of(known.begin(), known.end(), [&](const std::string& k) {
-            return line.find(k) != std::string::npos;
-        });
-        if (!routine && !expected) {
-            unexpected.push_back(line);
-        }
-    }
-    return unexpected;
-}
-
 // A firmware file of `length` bytes; `valid` puts the region's word sum where the
 // card tool looks for it.
 std::filesystem::path WriteFirmware(const ScratchFile& file, size_t length, bool valid) {
@@ -111,20 +89,21 @@ TEST_F(ToolBoxTest, FormatRefusesEveryWayOutWhileItRunsThenEndsTheProgram) {
     ASSERT_TRUE(ExtractSparseRange(image.path(), card::kPartition1Offset,
                                    uint64_t{card::kPartition1TotalSectors} * 512, partition1.path()));
     const CommandResult fsck1 = RunCommand("fsck.fat -n " + partition1.string());
-    EXPECT_EQ(UnexpectedComplaints(fsck1.output, {"there is volume label 'DR_DISK' stored in root directory",
-                                                  "Auto-copying volume label"}),
-              std::vector<std::string>{})
+    EXPECT_EQ(
+        UnexpectedFsckComplaints(fsck1.output, {"there is volume label 'DR_DISK' stored in root directory",
+                                                "Auto-copying volume label"}),
+        std::vector<std::string>{})
         << fsck1.output;
     ScratchFile partition2("tbk-toolbox-p2");
     ASSERT_TRUE(ExtractSparseRange(image.path(), card::kPartition2Offset, (0x1000000ull - 0x100000) * 512,
                                    partition2.path()));
     const CommandResult fsck2 = RunCommand("fsck.fat -n " + partition2.string());
-    EXPECT_EQ(UnexpectedComplaints(fsck2.output,
-                                   {"differences between boot sector and its backup", "mostly harmless",
-                                    "  88:b4/20, 89:02/20", "Not automatically fixing", "/KV",
-                                    "Bad short file name (KV)", "Auto-renaming it", "Renamed to FSCK0000.000",
-                                    "Label 'NO NAME' stored in boot sector is not valid",
-                                    "Auto-removing label", "Free cluster summary uninitialized"}),
+    EXPECT_EQ(UnexpectedFsckComplaints(
+                  fsck2.output, {"differences between boot sector and its backup", "mostly harmless",
+                                 "  88:b4/20, 89:02/20", "Not automatically fixing", "/KV",
+                                 "Bad short file name (KV)", "Auto-renaming it", "Renamed to FSCK0000.000",
+                                 "Label 'NO NAME' stored in boot sector is not valid", "Auto-removing label",
+                                 "Free cluster summary uninitialized"}),
               std::vector<std::string>{})
         << fsck2.output;
     for (uint64_t offset : {card::kPartition1Offset, card::kPartition2Offset}) {
@@ -155,7 +134,7 @@ TEST_F(ToolBoxTest, RestoreGivesAPlainFat32AndEndsTheProgram) {
     EXPECT_EQ(m_exits, 1);
     const CommandResult fsck = RunCommand("fsck.fat -n " + image.string());
     EXPECT_EQ(fsck.status, 0) << fsck.output;
-    EXPECT_EQ(UnexpectedComplaints(fsck.output, {}), std::vector<std::string>{}) << fsck.output;
+    EXPECT_EQ(UnexpectedFsckComplaints(fsck.output, {}), std::vector<std::string>{}) << fsck.output;
 }
 
 TEST_F(ToolBoxTest, NoAnswerOrNoDriveLeavesTheCardAlone) {
