@@ -165,3 +165,42 @@ TEST_F(ToolBoxTest, SaveOnACardWithoutPcVolumeIsReported) {
     EXPECT_FALSE(toolBox->SaveSettingFile());
     EXPECT_EQ(m_prompts.Ids(), std::vector<uint32_t>{184});
 }
+
+TEST_F(ToolBoxTest, MountedCardIsReadAndWrittenThroughItsMountPoint) {
+    const std::filesystem::path mount = m_config / "mounted-card";
+    std::filesystem::create_directories(mount);
+    CardDrive drive;
+    drive.displayText = "/dev/sdq  31.9 GB";
+    drive.devicePath = "/dev/sdq";
+    drive.mountPoint = mount.string();
+    ToolBoxHooks hooks = Hooks();
+    hooks.listDrives = [&] { return std::vector<CardDrive>{drive}; };
+    m_openedDrives.clear();
+    m_prompts.Clear();
+    {
+        CFormatDlg toolBox(hooks);
+        toolBox.OnInitDialog();
+        EXPECT_EQ(m_prompts.Ids(), std::vector<uint32_t>{kNoSettingFile});
+    }
+    // The recorder wrote its file in upper case.
+    const Block block = MakeBlock({{0, 1}, {16, 3}});
+    std::ofstream(mount / "TBK5100.FRC", std::ios::binary)
+        .write(reinterpret_cast<const char*>(block.data()), static_cast<std::streamsize>(block.size()));
+    CFormatDlg toolBox(hooks);
+    toolBox.OnInitDialog();
+    EXPECT_EQ(toolBox.LoadedBlock(), block);
+    static_cast<QComboBox*>(toolBox.SettingList()->ValueControl(2))->setCurrentIndex(2);
+    m_prompts.Clear();
+    ASSERT_TRUE(toolBox.SaveSettingFile());
+    std::ifstream in(mount / "TBK5100.FRC", std::ios::binary);
+    const Block written((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    Block expected = block;
+    expected[2] = 2;
+    EXPECT_EQ(written, expected);
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(mount), {}), 1); // no temporary left
+    // A volume that went away is reported.
+    std::filesystem::remove_all(mount);
+    m_prompts.Clear();
+    EXPECT_FALSE(toolBox.SaveSettingFile());
+    EXPECT_EQ(m_prompts.Ids(), std::vector<uint32_t>{184});
+}
