@@ -275,3 +275,20 @@ TEST_F(ToolBoxTest, OnlyRemovableDisksAndChosenImagesAreOffered) {
     EXPECT_TRUE(toolBox.SelectedDrive()->isImage);
     std::filesystem::remove_all(sys);
 }
+
+TEST_F(ToolBoxTest, FormatOfASmallCardFailsWithBothMessagesAndStillEnds) {
+    ScratchFile image("tbk-toolbox-small");
+    ASSERT_TRUE(MakeSparseImage(image.path(), card::kMinCardSectors)); // exactly 2 GiB
+    const uint64_t before = ImageChecksum(image.path());
+    auto toolBox = OpenToolBox(image.path());
+    m_prompts.Clear();
+    m_prompts.AnswerNext(PromptAnswer::Yes);
+    toolBox->OnFormatCard();
+    ASSERT_TRUE(WaitWithEvents([&] { return toolBox->FormatDone(); }));
+    const std::vector<uint32_t> ids = m_prompts.Ids();
+    ASSERT_EQ(ids.size(), 3u);
+    EXPECT_EQ(ids[1], 332u);
+    EXPECT_EQ(ids[2], 328u);
+    EXPECT_EQ(m_exits, 1);
+    EXPECT_EQ(ImageChecksum(image.path()), before);
+}
