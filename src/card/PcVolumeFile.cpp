@@ -18,6 +18,7 @@ constexpr uint8_t kDeletedEntry = 0xE5;
 constexpr uint32_t kFsInfoLeadSignature = 0x41615252;
 constexpr uint32_t kFsInfoStructSignature = 0x61417272;
 constexpr uint32_t kFsInfoUnknown = 0xFFFFFFFF;
+constexpr size_t kMaxDirectoryBytes = 65536 * 32; // the most entries a FAT directory may have
 
 struct PcVolume {
     uint64_t base = 0; // byte address of the boot sector
@@ -182,7 +183,8 @@ bool ReadRoot(CardToolDevice& device, FatTable& fat, const PcVolume& volume, Roo
         return device.ReadAt(volume.rootAddress, root.bytes.data(), root.bytes.size());
     }
     std::vector<uint32_t> clusters;
-    if (!WalkChain(fat, volume, volume.rootCluster, volume.clusterCount, clusters)) {
+    const size_t limit = kMaxDirectoryBytes / volume.clusterBytes + 1;
+    if (!WalkChain(fat, volume, volume.rootCluster, limit, clusters)) {
         return false;
     }
     root.bytes.resize(clusters.size() * volume.clusterBytes);
