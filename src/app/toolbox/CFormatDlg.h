@@ -115,8 +115,8 @@ public:
     const CardDrive* SelectedDrive() const;
     // Adds a card image file as a drive and selects it.
     void SelectCardImage(const std::string& path);
-    std::vector<uint8_t> BuildSettingBlock() const;
-    const std::vector<uint8_t>& LoadedBlock() const { return m_loadedBlock; }
+    SettingBlock BuildSettingBlock() const;
+    const SettingBlock& LoadedBlock() const { return m_loadedBlock; }
     CSettingCtrl* SettingList() const { return m_listSetting; }
     CBtnListCtrl* CrashList() const { return m_listCrash; }
     QTabWidget* Tabs() const { return m_tab; }
@@ -189,8 +189,8 @@ private:
     SpeedTestFigures m_speedFigures;
 
     DeviceSettingTable m_settingTable;
-    std::vector<uint8_t> m_loadedBlock;
-    std::vector<uint8_t> m_workingBlock;
+    SettingBlock m_loadedBlock;
+    SettingBlock m_workingBlock;
 
     QComboBox* m_cbDrive = nullptr;
     QProgressBar* m_progress = nullptr;

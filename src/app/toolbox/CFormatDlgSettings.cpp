@@ -20,7 +20,7 @@ constexpr uint32_t kInvalidValue = 189;
 
 } // namespace
 
-std::vector<uint8_t> CFormatDlg::BuildSettingBlock() const {
+SettingBlock CFormatDlg::BuildSettingBlock() const {
     return ::BuildSettingBlock(m_listSetting->RowInfos(), m_loadedBlock);
 }
 
@@ -54,7 +54,7 @@ bool CFormatDlg::SaveSettingFile() {
         ShowPrompt(this, kSelectDisk, PromptIcon::Warning, PromptCaption::Program);
         return false;
     }
-    const std::vector<uint8_t> block = BuildSettingBlock();
+    const SettingBlock block = BuildSettingBlock();
     if (::SaveSettingFile(*drive, block) != SettingFileResult::Ok) {
         ShowPrompt(this, kCardLocked, PromptIcon::Warning, PromptCaption::Program);
         return false;
@@ -72,7 +72,7 @@ void CFormatDlg::RebuildSettingList() {
     if (m_listSetting->rowCount() == 0) {
         return;
     }
-    const std::vector<uint8_t> shown = BuildSettingBlock();
+    const SettingBlock shown = BuildSettingBlock();
     m_listSetting->Build(m_settingTable, TranslateSettingText);
     m_settingTable.ParseSettingBlock(shown.data(), shown.size());
     m_listSetting->ApplyTable(m_settingTable, TranslateSettingText);

@@ -300,13 +300,18 @@ bool IsValidSettingDateTime(const uint8_t* dateBytes, const uint8_t* timeBytes) 
     return IsValidDate(dateBytes) && IsValidTime(timeBytes);
 }
 
-std::vector<uint8_t> BuildSettingBlock(const std::vector<SettingRowInfo>& rows,
-                                       const std::vector<uint8_t>& loaded) {
-    std::vector<uint8_t> block(kSettingBlockBytes, 0);
+SettingBlock BuildSettingBlock(const std::vector<SettingRowInfo>& rows, const SettingBlock& loaded) {
+    SettingBlock block(kSettingBlockBytes, 0);
     // Date and time of the loaded file, when it holds a real one.
     const bool loadedTime =
         loaded.size() >= 24 && IsValidSettingDateTime(loaded.data() + 17, loaded.data() + 21);
     for (const SettingRowInfo& row : rows) {
+        const size_t last = row.kind == SettingKind::Level  ? row.offset + 21
+                            : row.kind == SettingKind::Text ? row.offset + kSettingTextBytes - 1
+                                                            : row.offset;
+        if (last >= block.size()) {
+            continue; // a row of no file byte
+        }
         switch (row.kind) {
         case SettingKind::OnOff:
             block[row.offset] = row.checked ? 0 : 1;

@@ -32,6 +32,9 @@ inline constexpr size_t kSettingTextOffset = 27;
 inline constexpr char kSettingFileName[] = "tbk5100.frc";
 inline constexpr char kSettingFileShortName[] = "TBK5100 FRC";
 
+// The whole content of the setting file.
+using SettingBlock = std::vector<uint8_t>;
+
 // One option of a setting group.
 struct DeviceSettingRow {
     int32_t group = -1;
