@@ -171,4 +171,16 @@ TEST_F(ToolBoxTest, ScreenshotsOfEveryPage) {
         }
     }
     ApplyUiLanguage(CKVPLAYApp::kEnglish);
+
+    // A format running: progress shown, the card controls and the tabs off.
+    ScratchFile card("tbk-toolbox-shots-format");
+    ASSERT_TRUE(MakeSparseImage(card.path(), 0x1000000));
+    auto toolBox = OpenToolBox(card.path());
+    toolBox->Tabs()->setCurrentIndex(2);
+    m_prompts.AnswerNext(PromptAnswer::Yes);
+    toolBox->OnFormatCard();
+    ASSERT_TRUE(toolBox->ToolRunning());
+    EXPECT_TRUE(
+        toolBox->grab().save(QString::fromStdString(std::string(directory) + "/toolbox-formatting-en.png")));
+    ASSERT_TRUE(WaitWithEvents([&] { return toolBox->FormatDone(); }));
 }
