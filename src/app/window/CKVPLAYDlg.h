@@ -1,6 +1,7 @@
 #pragma once
 
 #include "CBackUpDlg.h"
+#include "CFormatDlg.h"
 #include "CSourcegetDlg.h"
 #include "CUserData.h"
 #include "CVxSkinDialog.h"
@@ -134,6 +135,8 @@ public:
     void OnSlowMotion();
     void OnFastForward();
     void OnToolBox();
+    // The ToolBox's view of this window (CKVPLAYDlgToolBox.cpp).
+    ToolBoxHooks MakeToolBoxHooks();
     void OnShowMainCamera();
     void OnShowSubCamera();
     void OnShowBothCameras();
