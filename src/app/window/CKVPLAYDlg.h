@@ -105,6 +105,7 @@ public:
     void OnDblClkList(int line);
     void SeekToCurrentLine();
     void UpdateInfoLabels();
+    void MoveSelectAllCheck();
     std::string GetCheckedSizeText() const;
     void SetupListColumns();
     void RelabelListColumns();
@@ -385,6 +386,7 @@ private:
     CGridCtrl* m_grid = nullptr;
     CColorListCtrl* m_list = nullptr;
     QCheckBox* m_selectAll = nullptr;
+    QLabel* m_selectAllLabel = nullptr;
     QLabel* m_checkedSize = nullptr;
     QLabel* m_infoStatic = nullptr;
 
