@@ -85,6 +85,7 @@ private:
     bool EntryInMovieList(const AviIndexEntry& entry) const;
     uint64_t EntryHeaderPosition(const AviIndexEntry& entry) const;
     bool ScanNextChunk(uint64_t& position, ScannedChunk& chunk);
+    uint64_t FindDataChunkHeader(uint64_t from, uint64_t end);
     FoundChunk FindChunk(uint32_t id1, uint32_t id2, uint64_t& position, uint32_t& cursor);
     FoundChunk FindAudioChunk();
     VideoFrame* ReadVideo(VideoFrame* frame, VideoFrame** slot, uint32_t skip, bool allocate);
