@@ -463,18 +463,19 @@ TEST_F(GroupExportOnCard, FailingDestinationsAreReportedAndLeaveNoBrokenFile) {
     ASSERT_FALSE(full.ids.empty());
     EXPECT_EQ(full.ids.back(), WM_JOB_DONE);
     EXPECT_EQ(full.boxes, std::vector<std::string>{"Make sure the disk capacity is adequate !!"});
-    EXPECT_FALSE(fs::exists(Output(0, 0, false))) << "the half-written file is removed";
+    EXPECT_TRUE(fs::is_empty(m_folder)) << "the half-written file is removed";
 
-    // The disk fills up just when the index and the recorder data go behind the movie data.
-    const uint64_t movieBytes = [&] {
-        EXPECT_TRUE(Run(records, false).done);
-        return fs::file_size(Output(0, 0, false));
-    }();
-    const ExportResult tail = Run(records, false, [movieBytes] {
-        return std::make_unique<FillingDiskFile>(static_cast<int64_t>(movieBytes) - 200);
+    // The disk fills up just when the index and the recorder data go behind the movie
+    // data of a new export over an earlier one of the same name: the earlier one stays.
+    ASSERT_TRUE(Run(records, false).done);
+    const Bytes earlier = ReadWholeFile(Output(0, 0, false));
+    const ExportResult tail = Run(records, false, [&earlier] {
+        return std::make_unique<FillingDiskFile>(static_cast<int64_t>(earlier.size()) - 200);
     });
     EXPECT_FALSE(tail.done) << "an output that could not be completed is no success";
-    EXPECT_FALSE(fs::exists(Output(0, 0, false)));
+    EXPECT_EQ(ReadWholeFile(Output(0, 0, false)), earlier);
+    EXPECT_EQ(std::distance(fs::directory_iterator(m_folder), fs::directory_iterator()), 1);
+    fs::remove(Output(0, 0, false));
 
     // An output that cannot be opened leaves an earlier export of the same name alone.
     {
