@@ -2,6 +2,7 @@
 
 #include "CardJobPlayList.h"
 #include "ExportFile.h"
+#include "ExportSound.h"
 #include "FieldFrameReencoder.h"
 #include "GroupJobRecord.h"
 
@@ -64,7 +65,9 @@ private:
                   int channel);
     void CollectRecorderData(KVCardAVICodec& reader, ExportFile& file) const;
     int WriteVideoChunk(ExportFile& file, const uint8_t* data, uint32_t size, bool reencode, uint32_t entry);
-    int WriteSoundChunk(ExportFile& file, const uint8_t* data, uint32_t size, uint32_t entry);
+    // pictures: the clip's pictures written so far.
+    int WriteSoundChunk(ExportFile& file, const AviChunk& chunk, uint32_t entry, ClipSoundInStep& sound,
+                        uint32_t pictures);
     bool Stopped() const { return m_setup.stopRequested && m_setup.stopRequested(); }
     void Post(uint32_t message) const;
     void FinishFile(ExportFile& file);

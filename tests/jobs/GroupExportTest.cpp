@@ -20,6 +20,7 @@
 #include <fstream>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -359,6 +360,49 @@ TEST_F(GroupExportOnCard, AviReencodesFieldPicturesToFullHeightAndPassesFfmpeg) 
     const auto errors = RunOutsideTool("ffmpeg -v error -i " + ShellQuoted(avi) + " -f null - 2>&1");
     ASSERT_TRUE(errors.has_value());
     EXPECT_EQ(*errors, "");
+}
+
+// Clips whose last second holds half a second of pictures: that second's sound is cut
+// to its pictures, so each clip's sound starts with its first picture (ffprobe's
+// packet times) and sound and pictures end together.
+TEST_F(GroupExportOnCard, SoundOfAPartialLastSecondIsCutToItsPictures) {
+    ASSERT_TRUE(OutsideToolAvailable("ffprobe")) << "ffprobe is not installed (scripts/install-deps.sh)";
+    CardClipSynthOptions clip;
+    clip.main = SmallRecording(25);
+    MakeCard({clip, clip, clip});
+    ASSERT_TRUE(Run({RecordOf(m_base, 0, 3)}, false).done);
+    // ffmpeg splits the sound into packets of 1024 samples; the clips' sound starts
+    // where their pictures do, at 2.5 and 5 seconds, and the last packet ends at 7.5.
+    const std::vector<std::pair<double, double>> times = SoundPacketTimes(Output(0, 0, false));
+    ASSERT_FALSE(times.empty());
+    for (double start : {2.5, 5.0}) {
+        EXPECT_TRUE(
+            std::any_of(times.begin(), times.end(), [start](const auto& t) { return t.first == start; }))
+            << "no packet at " << start;
+    }
+    EXPECT_NEAR(times.back().first + times.back().second, 7.5, 1e-6);
+}
+
+// A damaged sound rate in a clip's header (one the recorder never writes) does not
+// size the silence that stands in for sound chunks without a whole block: the
+// export's own rate does, and the file stays small.
+TEST_F(GroupExportOnCard, DamagedSoundRateIsNotTrusted) {
+    ASSERT_TRUE(OutsideToolAvailable("ffprobe")) << "ffprobe is not installed (scripts/install-deps.sh)";
+    CardClipSynthOptions clip;
+    clip.main = SmallRecording(20);
+    clip.main.audioBlocksPerChunk = 0; // sound chunks without a block
+    clip.main.headerSampleRate = 0x01000000;
+    MakeCard({clip});
+    ASSERT_TRUE(Run({RecordOf(m_base, 0, 1)}, false).done);
+    const fs::path avi = Output(0, 0, false);
+    EXPECT_LT(fs::file_size(avi), 1u << 20);
+    const auto rate = RunOutsideTool("ffprobe -v error -select_streams a -show_entries stream=sample_rate "
+                                     "-of csv=p=0 " +
+                                     ShellQuoted(avi));
+    EXPECT_EQ(rate.value_or("ffprobe failed"), "16160\n");
+    const std::vector<std::pair<double, double>> times = SoundPacketTimes(avi);
+    ASSERT_FALSE(times.empty());
+    EXPECT_NEAR(times.back().first + times.back().second, 2.0, 1e-6) << "two seconds of silence";
 }
 
 TEST_F(GroupExportOnCard, OwnContainerKeepsFieldPicturesUnderAFullHeightHeader) {
