@@ -764,17 +764,17 @@ TEST_F(PlayCtrlTest, SeeksByTimeWhilePlaying) {
     std::vector<ListFileInfo> list;
     for (uint32_t clip = 0; clip < 2; ++clip) {
         RecordingSynthOptions options;
-        options.frameCount = 100;
+        options.frameCount = 1000;
         options.frameRate = 25;
-        options.start.second = static_cast<uint8_t>(clip * 4);
+        options.start.second = static_cast<uint8_t>(clip * 40);
         const auto path = dir / ("clip-" + std::to_string(clip) + ".avi");
         ASSERT_TRUE(WriteRecording(path, options));
-        list.push_back(Entry(path.string(), kGroupStart + clip * 4, 4, 1, clip));
+        list.push_back(Entry(path.string(), kGroupStart + clip * 40, 40, 1, clip));
     }
     auto player = std::make_unique<RecordingPlayer>(std::make_unique<DiskAviDecoder>(),
                                                     std::make_unique<DiskAviDecoder>(),
                                                     std::make_unique<DiskAviDecoder>());
-    player->SetClipStarts({{0, kGroupStart * 1000}, {1, (kGroupStart + 4) * 1000}});
+    player->SetClipStarts({{0, kGroupStart * 1000}, {1, (kGroupStart + 40) * 1000}});
     player->SetList(list);
     player->SetGroup(1);
     ASSERT_EQ(player->SeekList(0), 0);
@@ -784,8 +784,8 @@ TEST_F(PlayCtrlTest, SeeksByTimeWhilePlaying) {
     PlayTogether();
     ASSERT_TRUE(WaitUntil([&] { return playing.Holding(); }));
     playing.HoldAt(UINT32_MAX);
-    for (int i = 0; i < 400 && playing.IsPlaying(); ++i) {
-        EXPECT_EQ(playing.SeekToTime(kGroupStart * 1000 + (i * 37) % 3900, true, -1), 0);
+    for (int i = 0; i < 2000 && playing.IsPlaying(); ++i) {
+        EXPECT_EQ(playing.SeekToTime(kGroupStart * 1000 + (i * 37) % 39000, true, -1), 0);
     }
     EXPECT_EQ(playing.Stop(), 0);
     ASSERT_TRUE(WaitUntil([&] { return !playing.GinThread<PlayCtrl>::IsAlive(); }));
