@@ -28,15 +28,15 @@ std::string ReadFirstLine(const std::filesystem::path& path) {
     return line;
 }
 
-std::filesystem::path SysDevBlock(const DeviceNumber& number) {
-    return std::filesystem::path("/sys/dev/block") /
-           (std::to_string(number.major) + ":" + std::to_string(number.minor));
+std::filesystem::path SysDevBlock(const DeviceNumber& number, const std::filesystem::path& sys = "/sys") {
+    return sys / "dev" / "block" / (std::to_string(number.major) + ":" + std::to_string(number.minor));
 }
 
 // The sysfs directory of the whole disk and the partition number of `number`.
-bool WholeDiskOf(const DeviceNumber& number, std::filesystem::path& diskDir, int32_t& partition) {
+bool WholeDiskOf(const DeviceNumber& number, std::filesystem::path& diskDir, int32_t& partition,
+                 const std::filesystem::path& sys = "/sys") {
     std::error_code error;
-    const auto dir = std::filesystem::canonical(SysDevBlock(number), error);
+    const auto dir = std::filesystem::canonical(SysDevBlock(number, sys), error);
     if (error) {
         return false;
     }
@@ -102,6 +102,11 @@ bool RunUdisksUnmount(const std::string& partitionDevice) {
 bool IsSdCardDisk(const std::filesystem::path& diskDir) {
     const std::string type = ReadFirstLine(diskDir / "device" / "type");
     return diskDir.filename().string().rfind("mmcblk", 0) == 0 && (type == "SD" || type == "SD combo");
+}
+
+// A removable disk, or an SD card in an MMC slot.
+bool IsCardDisk(const std::filesystem::path& diskDir) {
+    return ReadFirstLine(diskDir / "removable") == "1" || IsSdCardDisk(diskDir);
 }
 
 } // namespace
@@ -193,7 +198,7 @@ bool IsRemovableDisk(const std::string& devicePath) {
     if (!GetDeviceNumber(devicePath, number) || !WholeDiskOf(number, diskDir, partition)) {
         return false;
     }
-    return ReadFirstLine(diskDir / "removable") == "1" || IsSdCardDisk(diskDir);
+    return IsCardDisk(diskDir);
 }
 
 std::vector<MountEntry> ReadMountTable(const std::filesystem::path& mountInfo) {
@@ -224,12 +229,13 @@ std::vector<MountEntry> ReadMountTable(const std::filesystem::path& mountInfo) {
     return mounts;
 }
 
-std::vector<MountEntry> MountsOfDisk(const DeviceNumber& disk, std::vector<int32_t>* partitionOf) {
+std::vector<MountEntry> MountsOfDisk(const DeviceNumber& disk, std::vector<int32_t>* partitionOf,
+                                     const SystemTables& tables) {
     std::vector<MountEntry> result;
-    for (const MountEntry& entry : ReadMountTable()) {
+    for (const MountEntry& entry : ReadMountTable(tables.mountInfo)) {
         std::filesystem::path diskDir;
         int32_t partition = 0;
-        if (!WholeDiskOf(entry.number, diskDir, partition)) {
+        if (!WholeDiskOf(entry.number, diskDir, partition, tables.sys)) {
             continue;
         }
         DeviceNumber diskNumber;
@@ -265,15 +271,17 @@ int DismountCard(const CardLocation& card) {
     return MountsOfDisk(card.number).empty() ? 0 : EBUSY;
 }
 
-std::string CheckWritableCard(const CardLocation& card) {
+std::string CheckWritableCard(const CardLocation& card, const SystemTables& tables) {
     if (card.isImage) {
         return {};
     }
-    if (!IsRemovableDisk(card.devicePath)) {
+    std::filesystem::path diskDir;
+    int32_t partition = 0;
+    if (!WholeDiskOf(card.number, diskDir, partition, tables.sys) || !IsCardDisk(diskDir)) {
         return card.devicePath + " is not a removable disk or memory card; it is left untouched.";
     }
     std::vector<int32_t> partitions;
-    const auto mounts = MountsOfDisk(card.number, &partitions);
+    const auto mounts = MountsOfDisk(card.number, &partitions, tables);
     for (size_t i = 0; i < mounts.size(); ++i) {
         if (partitions[i] != 1) {
             return card.devicePath + " holds a mounted file system (" + mounts[i].mountPoint +

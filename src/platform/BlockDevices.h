@@ -54,9 +54,16 @@ struct MountEntry {
 // The mount table of this process (/proc/self/mountinfo), escapes decoded.
 std::vector<MountEntry> ReadMountTable(const std::filesystem::path& mountInfo = "/proc/self/mountinfo");
 
+// Where the system's disk and mount tables are read from; tests give tables of their own.
+struct SystemTables {
+    std::filesystem::path sys = "/sys";
+    std::filesystem::path mountInfo = "/proc/self/mountinfo";
+};
+
 // The mounts of the whole disk `disk` or of its partitions; `partitionOf` tells
 // for each one which partition it is (0 for the disk itself).
-std::vector<MountEntry> MountsOfDisk(const DeviceNumber& disk, std::vector<int32_t>* partitionOf = nullptr);
+std::vector<MountEntry> MountsOfDisk(const DeviceNumber& disk, std::vector<int32_t>* partitionOf = nullptr,
+                                     const SystemTables& tables = {});
 
 // Unmounts every mounted partition of the card (umount2, or `udisksctl unmount`
 // when that is not permitted). 0 when nothing of it stays mounted, else an
@@ -66,4 +73,4 @@ int DismountCard(const CardLocation& card);
 // Empty when the card may be written by a destructive tool; otherwise a clear
 // reason: a block device that is not removable, or that has a partition other
 // than the card's PC volume (partition 1) mounted.
-std::string CheckWritableCard(const CardLocation& card);
+std::string CheckWritableCard(const CardLocation& card, const SystemTables& tables = {});

@@ -278,6 +278,18 @@ TEST(AVIDec, OpenRefusesWhatIsNoRecording) {
     EXPECT_EQ(reader.Open("/nonexistent/recording.avi", true), 1);
 }
 
+// The video packets ffprobe counts in a recording.
+std::string ProbeVideoPackets(const std::vector<uint8_t>& bytes) {
+    const std::filesystem::path path = UniqueTempPath("damaged.avi");
+    std::ofstream(path, std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    const auto probe = RunOutsideTool("ffprobe -v error -count_packets -select_streams v:0 -show_entries "
+                                      "stream=nb_read_packets -of csv=p=0 " +
+                                      ShellQuoted(path));
+    std::filesystem::remove(path);
+    return probe.value_or("ffprobe failed");
+}
+
 // Damage of the kinds real cards show; each must end in an error or skipped frames.
 TEST(AVIDec, DamagedFilesGiveErrorsOrSkippedFrames) {
     const std::vector<uint8_t> good = BuildRecording(TwoSecondsAt25(), false);
@@ -286,15 +298,17 @@ TEST(AVIDec, DamagedFilesGiveErrorsOrSkippedFrames) {
     struct Case {
         const char* name;
         std::function<void(std::vector<uint8_t>&)> damage;
-        size_t expectedFrames; // SIZE_MAX: any
+        size_t expectedFrames;
     };
     const Case cases[] = {
-        {"cut in the movie data", [](std::vector<uint8_t>& b) { b.resize(b.size() / 2); }, SIZE_MAX},
+        // Without its index the file is walked; the frame the cut went through is lost.
+        {"cut in the movie data", [](std::vector<uint8_t>& b) { b.resize(b.size() / 2); }, 25},
         {"cut in the header", [](std::vector<uint8_t>& b) { b.resize(300); }, 0},
+        // The index still gives the frame's size.
         {"chunk size 0xFFFFFFF8", [&](std::vector<uint8_t>& b) { PutU32(b, firstChunk + 4, 0xFFFFFFF8); },
-         SIZE_MAX},
+         50},
         {"movie list size 0xFFFFFFF8",
-         [](std::vector<uint8_t>& b) { PutU32(b, kRecMovieListOffset + 4, 0xFFFFFFF8); }, SIZE_MAX},
+         [](std::vector<uint8_t>& b) { PutU32(b, kRecMovieListOffset + 4, 0xFFFFFFF8); }, 50},
         {"RIFF size 0xFFFFFFF8", [](std::vector<uint8_t>& b) { PutU32(b, 4, 0xFFFFFFF8); }, 50},
         {"index entry past the end",
          [&](std::vector<uint8_t>& b) { PutU32(b, entries + 2 * sizeof(AviIndexEntry) + 8, 0x7FFFFFF0); },
@@ -316,7 +330,8 @@ TEST(AVIDec, DamagedFilesGiveErrorsOrSkippedFrames) {
              PutU32(b, 172 + 8, 2);
          },
          0},
-        {"nested lists", [](std::vector<uint8_t>& b) { PutU32(b, 24, kIdList); }, SIZE_MAX},
+        // The main header becomes a list: no frame count, so a single frame.
+        {"nested lists", [](std::vector<uint8_t>& b) { PutU32(b, 24, kIdList); }, 1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -329,9 +344,7 @@ TEST(AVIDec, DamagedFilesGiveErrorsOrSkippedFrames) {
             continue;
         }
         const ReadResult r = ReadAll(reader);
-        if (c.expectedFrames != SIZE_MAX) {
-            EXPECT_EQ(r.video.size(), c.expectedFrames);
-        }
+        EXPECT_EQ(r.video.size(), c.expectedFrames);
         for (uint32_t i = 1; i < r.video.size(); ++i) {
             EXPECT_GT(r.video[i].index, r.video[i - 1].index);
         }
@@ -346,18 +359,6 @@ TEST(AVIDec, DamagedFilesGiveErrorsOrSkippedFrames) {
         reader.FreeChunk(chunk);
         reader.Close();
     }
-}
-
-// The video packets ffprobe counts in a recording.
-std::string ProbeVideoPackets(const std::vector<uint8_t>& bytes) {
-    const std::filesystem::path path = UniqueTempPath("damaged.avi");
-    std::ofstream(path, std::ios::binary)
-        .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-    const auto probe = RunOutsideTool("ffprobe -v error -count_packets -select_streams v:0 -show_entries "
-                                      "stream=nb_read_packets -of csv=p=0 " +
-                                      ShellQuoted(path));
-    std::filesystem::remove(path);
-    return probe.value_or("ffprobe failed");
 }
 
 // Moves the padding chunk at the end of the header list to just behind the main

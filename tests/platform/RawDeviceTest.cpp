@@ -2,6 +2,7 @@
 
 #include "BlockDevices.h"
 #include "CardImage.h"
+#include "OutsideTool.h"
 
 #include <cerrno>
 #include <fstream>
@@ -106,6 +107,47 @@ TEST(BlockDevices, ImageFilesAreCardsAndMountInfoIsParsed) {
     EXPECT_EQ(mounts[1].mountPoint, "/media/user/DR DISK");
     EXPECT_EQ(mounts[1].number.minor, 17u);
     EXPECT_EQ(mounts[1].source, "/dev/sdb1");
+}
+
+// Destructive tools refuse a disk that is not removable, and a removable one with a
+// file system other than the card's PC volume mounted; read from tables of the test.
+TEST(BlockDevices, WritableCardIsARemovableDiskWithNothingElseMounted) {
+    namespace fs = std::filesystem;
+    const fs::path sys = UniqueTempPath("sysfs");
+    auto disk = [&](const std::string& name, uint32_t major, const char* removable) {
+        const fs::path dir = sys / "block" / name;
+        fs::create_directories(dir / (name + "1"));
+        fs::create_directories(dir / (name + "2"));
+        std::ofstream(dir / "removable") << removable << "\n";
+        std::ofstream(dir / "dev") << major << ":0\n";
+        fs::create_directories(sys / "dev" / "block");
+        fs::create_directory_symlink(dir, sys / "dev" / "block" / (std::to_string(major) + ":0"));
+        for (int part = 1; part <= 2; ++part) {
+            const fs::path partDir = dir / (name + std::to_string(part));
+            std::ofstream(partDir / "partition") << part << "\n";
+            std::ofstream(partDir / "dev") << major << ":" << part << "\n";
+            fs::create_directory_symlink(partDir, sys / "dev" / "block" /
+                                                      (std::to_string(major) + ":" + std::to_string(part)));
+        }
+        CardLocation location;
+        location.devicePath = "/dev/" + name;
+        location.number = {major, 0};
+        return location;
+    };
+    const CardLocation system = disk("sda", 8, "0");
+    const CardLocation card = disk("sdb", 9, "1");
+    const fs::path mounts = sys / "mountinfo";
+    auto mount = [&](const std::string& lines) { std::ofstream(mounts) << lines; };
+    const SystemTables tables{sys, mounts};
+
+    mount("36 35 8:1 / / rw - ext4 /dev/sda1 rw\n");
+    EXPECT_NE(CheckWritableCard(system, tables).find("not a removable"), std::string::npos);
+    EXPECT_EQ(CheckWritableCard(card, tables), "");
+    mount("36 35 8:1 / / rw - ext4 /dev/sda1 rw\n40 20 9:1 / /media/card rw - vfat /dev/sdb1 rw\n");
+    EXPECT_EQ(CheckWritableCard(card, tables), "") << "the card's own PC volume may be mounted";
+    mount("36 35 9:2 / /media/other rw - ext4 /dev/sdb2 rw\n");
+    EXPECT_NE(CheckWritableCard(card, tables).find("/media/other"), std::string::npos);
+    fs::remove_all(sys);
 }
 
 TEST(BlockDevices, DiscoveryKeepsRemovableAndMmcDisksWithMedia) {
