@@ -52,7 +52,7 @@ public:
     uint32_t GetCurrentFrame() const override;
     uint32_t SetUserParams(uint32_t value1, uint32_t value2) override;
 
-    // The per-file state; null while no file is open.
+    // State of the open file; null when none is open.
     const AviContext* GetAviContext() const { return m_context.get(); }
     uint32_t UserValue1() const { return m_userValue1; }
     uint32_t UserValue2() const { return m_userValue2; }

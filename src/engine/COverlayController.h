@@ -32,7 +32,7 @@ struct PlanarFrame {
 };
 
 // The frame description of a packed or planar frame (a VIDEOINFOHEADER's share):
-// a positive height means the first row in memory is the bottom row.
+// with a positive height the frame is stored bottom row first.
 struct OverlayMediaType {
     int32_t width = 0;
     int32_t height = 0;
@@ -65,7 +65,7 @@ public:
     // Packed frames only: false inverts the glyph pixels in place of the colour.
     void SetDrawMode(bool useColor) { m_useColor = useColor; }
     void SetFrameRate(double framesPerSecond);
-    // Seconds; an end of 0 or less means no end.
+    // In seconds; an end at or below 0 leaves the caption on for good.
     void SetTimeWindow(double start, double end);
 
     // Renders the caption with a font preset (0 to 4) into the mask. False
@@ -149,5 +149,5 @@ void Overlay_SetMirrored(COverlayController* handle, bool mirrored);
 bool Overlay_RenderPlanar(COverlayController* handle, const PlanarFrame& frame, int32_t fontPreset);
 bool Overlay_RenderPacked(COverlayController* handle, uint8_t* frame, size_t frameBytes);
 
-// Reverses the order of the rows in place.
+// Turns the rows upside down, in place.
 void FlipImageRows(uint8_t* bytes, size_t rowLength, size_t rowCount);
