@@ -163,7 +163,7 @@ TEST_F(CardReaderTest, SkipsDirectoryAndEmptySlotsAndKeepsLockPairsByKeptIndex) 
     ASSERT_EQ(entries.size(), 4u);
     EXPECT_EQ(EntryName(entries[1]), "PICT0003");
     EXPECT_EQ(EntryName(entries[3]), "PICT0009");
-    // The third kept entry takes lock-map bytes 4 and 5, clip 3's pair.
+    // Kept entry number three reads bytes 4 and 5 of the lock map, the pair of clip 3.
     EXPECT_EQ(EntryName(entries[2]), "PICT0004");
     EXPECT_TRUE(IsLockedFlags(entries[2].lockFlags));
     EXPECT_EQ(entries[2].tableIndex, 2);

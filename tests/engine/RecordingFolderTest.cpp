@@ -61,7 +61,7 @@ TEST_F(RecordingFolderListing, ModesListTheirOwnKindAppendingToWhatIsThere) {
     EXPECT_TRUE(none.empty());
 }
 
-// The listing does not depend on the order in which the file system returns names.
+// Whatever order the directory hands its names out in, the listing stays the same.
 TEST_F(RecordingFolderListing, EachKindComesInNameOrder) {
     std::vector<std::string> expected;
     for (int i = 40; i-- > 0;) {
