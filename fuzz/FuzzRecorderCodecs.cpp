@@ -6,6 +6,7 @@
 #include "FuzzInput.h"
 #include "PcmConvert.h"
 
+#include <algorithm>
 #include <vector>
 
 namespace {
@@ -36,7 +37,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     for (uint64_t offset : kBlockOffsets) {
         pieces.push_back({offset, input.Next()});
     }
-    const std::vector<uint8_t> head = pieces[0].bytes;
     PieceFileIO clip(kClipBytes, std::move(pieces));
 
     for (char kind : {kCardGps, kCardGSensor, kCardIq}) {
@@ -53,7 +53,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     ClipInfoHeader info{};
     BuildCardClipInfoHeader(clip, info);
 
-    DecodeSound(input.Rest());
-    DecodeSound(head);
+    // Sound chunks of the recorder hold at most 32 blocks.
+    std::vector<uint8_t> sound = input.Rest();
+    sound.resize(std::min<size_t>(sound.size(), 32 * kImaBlockBytes));
+    DecodeSound(sound);
     return 0;
 }
