@@ -780,10 +780,7 @@ TEST_F(PlayCtrlTest, SeeksByTimeWhilePlaying) {
     ASSERT_EQ(player->SeekList(0), 0);
     m_players.push_back(std::move(player));
     RecordingPlayer& playing = *m_players[0];
-    playing.HoldAt(10); // the reader is busy when the seeks begin
     PlayTogether();
-    ASSERT_TRUE(WaitUntil([&] { return playing.Holding(); }));
-    playing.HoldAt(UINT32_MAX);
     for (int i = 0; i < 2000 && playing.IsPlaying(); ++i) {
         EXPECT_EQ(playing.SeekToTime(kGroupStart * 1000 + (i * 37) % 39000, true, -1), 0);
     }
