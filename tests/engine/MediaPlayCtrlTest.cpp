@@ -105,6 +105,16 @@ RecordingSynthOptions PlayableRecording(uint8_t channel, DateBytes start) {
     return o;
 }
 
+// A video frame header over the given MJPEG bytes, as the player base hands it on.
+template <size_t N> VideoFrame MjpegFrameOf(uint8_t (&bytes)[N]) {
+    VideoFrame video{};
+    video.formatId = kVideoFormatMjpeg;
+    video.data = bytes;
+    video.size = N;
+    video.capacity = N;
+    return video;
+}
+
 class ChannelPlayerTest : public testing::Test {
 protected:
     void SetUp() override {
@@ -349,11 +359,7 @@ TEST_F(ChannelPlayerTest, HandOffFollowsGpsMarksAndEvents) {
     m_video.Clear();
 
     uint8_t picture[4] = {0xFF, 0xD8, 0xFF, 0xD9};
-    VideoFrame video{};
-    video.formatId = kVideoFormatMjpeg;
-    video.data = picture;
-    video.size = sizeof picture;
-    video.capacity = sizeof picture;
+    VideoFrame video = MjpegFrameOf(picture);
     auto show = [&](uint32_t index, int64_t ms) {
         video.index = index;
         video.time = ms;
@@ -446,11 +452,7 @@ TEST_F(ChannelPlayerTest, SampleWithoutFixEndsTheHeldPosition) {
     auto player = MakePlayer(0, true);
     Open(*player, path);
     uint8_t picture[4] = {0xFF, 0xD8, 0xFF, 0xD9};
-    VideoFrame video{};
-    video.formatId = kVideoFormatMjpeg;
-    video.data = picture;
-    video.size = sizeof picture;
-    video.capacity = sizeof picture;
+    VideoFrame video = MjpegFrameOf(picture);
     auto show = [&](uint32_t index) {
         video.index = index;
         video.time = index * 33;
