@@ -87,12 +87,7 @@ void ReadCard(const std::string& path) {
         for (int i = 0; i < 100 && clip.ReadVideoFrame(&video, 0) != nullptr; ++i) {
         }
         FreeVideoFrame(video);
-        uint32_t bytes = 0;
-        uint8_t header[16] = {};
-        clip.FreeData(clip.GetGpsData(&bytes));
-        clip.FreeData(clip.GetGSensorData(&bytes, header));
-        clip.FreeData(clip.GetIqData(&bytes, header));
-        clip.FreeData(clip.GetInfoHeader(&bytes));
+        ReadRecorderData(clip);
         clip.AVIDec::Close();
     }
     reader.CloseAll();

@@ -81,3 +81,12 @@ std::vector<uint8_t> FuzzPieces::Rest() {
     m_at = m_size;
     return rest;
 }
+
+void ReadRecorderData(KVAVICodecInstance& codec) {
+    uint32_t bytes = 0;
+    uint8_t header[16] = {};
+    codec.FreeData(codec.GetGpsData(&bytes));
+    codec.FreeData(codec.GetGSensorData(&bytes, header));
+    codec.FreeData(codec.GetIqData(&bytes, header));
+    codec.FreeData(codec.GetInfoHeader(&bytes));
+}

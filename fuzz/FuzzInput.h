@@ -4,6 +4,7 @@
 // open files by name, and a file object over a few pieces of a large file.
 
 #include "FileIOInstance.h"
+#include "KVAVICodecInstance.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -53,3 +54,6 @@ private:
     size_t m_size;
     size_t m_at = 0;
 };
+
+// Reads the recorder's GPS, acceleration, image and clip data of the open recording.
+void ReadRecorderData(KVAVICodecInstance& codec);

@@ -43,12 +43,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     reader.FreeChunk(chunk);
 
-    uint32_t bytes = 0;
-    uint8_t header[16] = {};
-    reader.FreeData(reader.GetGpsData(&bytes));
-    reader.FreeData(reader.GetGSensorData(&bytes, header));
-    reader.FreeData(reader.GetIqData(&bytes, header));
-    reader.FreeData(reader.GetInfoHeader(&bytes));
+    ReadRecorderData(reader);
     uint32_t* index = nullptr;
     uint8_t* userData = nullptr;
     uint32_t indexBytes = 0;
