@@ -1,5 +1,6 @@
 #pragma once
 
+#include "CColorCStatic.h"
 #include "CVxSkinDialog.h"
 #include "KVCardInterface.h"
 #include "KVPlayerInterface.h"
@@ -8,11 +9,12 @@
 #include <QPointer>
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
 
-class CColorCStatic;
+class CBitmapSlider;
 class CVxSkinButton;
 class QtMessageTarget;
 class QLabel;
@@ -85,6 +87,25 @@ public:
     intptr_t OnSliderMoved(uintptr_t sliderId, intptr_t position);
     intptr_t OnSliderMoving(uintptr_t sliderId, intptr_t position);
     void SetupSliders();
+    void UpdatePlayButton();
+    void OnViewSizeChange(int size);
+    void CycleDisplayMode();
+    void SetPlayPos(int position);
+    // The position slider runs over the frames of the clip just opened.
+    void SetPositionRange(intptr_t frameCount);
+    // Shows the channels of the play-list entry at `row`: both, or the one it has.
+    void ShowChannelsOfRow(int row);
+    // What the video panels read of the window.
+    VideoPanelOwnerState PanelOwnerState() const;
+    // The snapshot's file choice: the chosen path, or empty when cancelled.
+    using SnapshotFileChooser = std::function<std::string(QWidget* parent, const std::string& proposed)>;
+    void SetSnapshotFileChooser(SnapshotFileChooser chooser) { m_snapshotChooser = std::move(chooser); }
+    // Runs the ToolBox dialog; true when it formatted the card (the program then
+    // ends). The ToolBox family gives it to the window.
+    std::function<bool()> m_runToolBox;
+    CBitmapSlider* PositionSlider() const { return m_posSlider; }
+    CBitmapSlider* VolumeSlider() const { return m_volSlider; }
+    CVxSkinButton* PlaybackButton(int id) const;
 
     // --- GPS panel (CKVPLAYDlgGps.cpp) ---
     void CreateGpsPanel();
@@ -165,6 +186,22 @@ public:
     int m_nViewSize = 5;
     int m_nCurGroup = -1;
     std::array<int, 2> m_bRotate = {0, 0};
+    // Set by the lists: the current row + 1.
+    int m_nCurLine = 0;
+
+    // --- playback state ---
+    int m_bPaused = 1;
+    int m_nSpeedIndex = 4;
+    uint8_t m_bRepeat = 0;
+    int m_nDisplayMode = 0;
+    int m_nRatio = 1;
+    int m_nPrevViewSize = 0;
+    uint8_t m_bResumeAfter = 0;
+    int m_bDragging = 0;
+    int m_bWasPaused = 0;
+    int m_nPlayPos = 0;
+    int m_nUiState = 0;
+    uint8_t m_bJobRunning = 0;
 
 signals:
     // After start-up and after each handled message; tests wait on them.
@@ -191,5 +228,18 @@ private:
     std::array<CColorCStatic*, 2> m_panels{};
     std::vector<CVxSkinButton*> m_buttons;
     std::vector<CVxSkinButton*> m_skinButtons;
+
+    // --- playback controls ---
+    void CreatePlaybackControls();
+    bool SourceKindOpen() const;
+    bool HasPlayList() const;
+    void SetRepeatOff();
+    void ApplyDisplayMode(int mode);
+    void ToggleOrientation(int channel, int value);
+    bool SnapshotTargetsFree(const std::string& path);
+    std::string ProposedSnapshotName() const;
+    CBitmapSlider* m_posSlider = nullptr;
+    CBitmapSlider* m_volSlider = nullptr;
+    SnapshotFileChooser m_snapshotChooser;
     QLabel* m_infoStatic = nullptr;
 };

@@ -1,61 +1,618 @@
+#include "CBitmapSlider.h"
 #include "CKVPLAYDlg.h"
+#include "CTransStatic.h"
+#include "CVxSkinButton.h"
+#include "LangString.h"
 
-void CKVPLAYDlg::OnStop() {}
+#include <QStyle>
 
-void CKVPLAYDlg::OnPlayPause() {}
+namespace {
 
-void CKVPLAYDlg::OnSlowMotion() {}
+constexpr int kPositionSlider = 1088;
+constexpr int kVolumeSlider = 1090;
+constexpr int kNormalSpeed = 4;
+constexpr int kFastestSpeed = 8;
 
-void CKVPLAYDlg::OnFastForward() {}
+// The playback and command buttons, with the commands they run.
+constexpr int kOpenButton = 32786;
+constexpr int kStopButton = 1001;
+constexpr int kPlayButton = 1002;
+constexpr int kSaveButton = 1003;
+constexpr int kSnapshotButton = 1004;
+constexpr int kToolBoxButton = 1014;
+constexpr int kSlowButton = 1095;
+constexpr int kFastButton = 1096;
 
-void CKVPLAYDlg::OnToolBox() {}
+// The window numbers its display modes by camera (1 main, 2 sub); the engine by
+// the channel shown alone (1 channel 1, 2 channel 0). The main camera is channel 0.
+int EngineDisplayMode(int displayMode) {
+    switch (displayMode) {
+    case 1:
+        return 2;
+    case 2:
+        return 1;
+    default:
+        return 0;
+    }
+}
 
-void CKVPLAYDlg::OnShowMainCamera() {}
+QString Text(uint32_t stringId) {
+    return QString::fromStdString(LoadLangString(stringId));
+}
 
-void CKVPLAYDlg::OnShowSubCamera() {}
+} // namespace
 
-void CKVPLAYDlg::OnShowBothCameras() {}
+void CKVPLAYDlg::CreatePlaybackControls() {
+    const struct {
+        int id;
+        void (CKVPLAYDlg::*command)();
+    } buttons[] = {
+        {kOpenButton, &CKVPLAYDlg::OnOpen},           {kStopButton, &CKVPLAYDlg::OnStop},
+        {kPlayButton, &CKVPLAYDlg::OnPlayPause},      {kFastButton, &CKVPLAYDlg::OnFastForward},
+        {kSlowButton, &CKVPLAYDlg::OnSlowMotion},     {kSaveButton, &CKVPLAYDlg::OnSave},
+        {kSnapshotButton, &CKVPLAYDlg::TakeSnapshot}, {kToolBoxButton, &CKVPLAYDlg::OnToolBox},
+    };
+    for (const auto& entry : buttons) {
+        auto* button = new CVxSkinButton(entry.id, this);
+        connect(button, &QAbstractButton::clicked, this,
+                [this, command = entry.command] { (this->*command)(); });
+        m_buttons.push_back(button);
+    }
+    m_posSlider = new CBitmapSlider(kPositionSlider, this);
+    m_volSlider = new CBitmapSlider(kVolumeSlider, this);
+    for (CBitmapSlider* slider : {m_posSlider, m_volSlider}) {
+        connect(slider, &CBitmapSlider::moving, this,
+                [this](int id, int position) { OnSliderMoving(static_cast<uintptr_t>(id), position); });
+        connect(slider, &CBitmapSlider::moved, this,
+                [this](int id, int position) { OnSliderMoved(static_cast<uintptr_t>(id), position); });
+    }
 
-void CKVPLAYDlg::OnRotateMain() {}
+    // Until the skin lays the window out: the panels side by side in the view.
+    m_panels[0]->setGeometry(10, 38, 426, 320);
+    m_panels[1]->setGeometry(436, 38, 426, 320);
+    for (CColorCStatic* panel : m_panels) {
+        panel->SetOwnerDlg(this, [this] { return PanelOwnerState(); });
+        panel->SetBkColor(QColor(0x10, 0x10, 0x12));
+        connect(panel, &CColorCStatic::command, this, [this](int id) {
+            switch (id) {
+            case CColorCStatic::kPlayPause:
+            case CColorCStatic::kFullPlayPause:
+                return OnPlayPause();
+            case CColorCStatic::kStop:
+                return OnStop();
+            case CColorCStatic::kOpen:
+                return OnOpen();
+            case CColorCStatic::kSnapshot:
+                return TakeSnapshot();
+            case CColorCStatic::kFaster:
+            case CColorCStatic::kFullFaster:
+                return OnFastForward();
+            case CColorCStatic::kSlower:
+            case CColorCStatic::kFullSlower:
+                return OnSlowMotion();
+            case CColorCStatic::kToolBox:
+                return OnToolBox();
+            case CColorCStatic::kMap:
+                return OnMapRefresh();
+            case CColorCStatic::kGSensor:
+                return OnGSensorToggle();
+            case CColorCStatic::kMainCamera:
+            case CColorCStatic::kFullMainCamera:
+                return OnShowMainCamera();
+            case CColorCStatic::kSubCamera:
+            case CColorCStatic::kFullSubCamera:
+                return OnShowSubCamera();
+            case CColorCStatic::kBothCameras:
+            case CColorCStatic::kFullBothCameras:
+                return OnShowBothCameras();
+            case CColorCStatic::kRatioKeep:
+                return OnRatioKeep();
+            case CColorCStatic::kRatioStretch:
+                return OnRatioStretch();
+            case CColorCStatic::kRatioOneToOne:
+                return OnRatioOneToOne();
+            default:
+                return;
+            }
+        });
+        connect(panel, &CColorCStatic::nextDisplayMode, this, &CKVPLAYDlg::CycleDisplayMode);
+        // A panel of a new size needs the picture drawn for that size.
+        connect(
+            panel, &CColorCStatic::resized, this, [this] { KV_RefreshViews(m_hPlayer); },
+            Qt::QueuedConnection);
+    }
+}
 
-void CKVPLAYDlg::OnRotateSub() {}
+CVxSkinButton* CKVPLAYDlg::PlaybackButton(int id) const {
+    for (CVxSkinButton* button : m_buttons) {
+        if (button->Id() == id) {
+            return button;
+        }
+    }
+    return nullptr;
+}
 
-void CKVPLAYDlg::OnFlipMain() {}
+VideoPanelOwnerState CKVPLAYDlg::PanelOwnerState() const {
+    VideoPanelOwnerState state;
+    state.paused = m_bPaused == 1;
+    state.uiState = m_nUiState;
+    state.ratioMode = m_nRatio;
+    state.displayMode = m_nDisplayMode;
+    state.previousViewSize = m_nPrevViewSize;
+    return state;
+}
 
-void CKVPLAYDlg::OnFlipSub() {}
+bool CKVPLAYDlg::SourceKindOpen() const {
+    return m_cSourceState == 'F' || m_cSourceState == 'L' || m_cSourceState == 'C';
+}
 
-void CKVPLAYDlg::OnRepeat() {}
+bool CKVPLAYDlg::HasPlayList() const {
+    const std::vector<_channel_info>* entries = KV_GetEntryList(m_hPlayer);
+    return entries != nullptr && !entries->empty();
+}
 
-void CKVPLAYDlg::OnToggleViewSize() {}
+void CKVPLAYDlg::UpdatePlayButton() {
+    if (m_bDragging != 0) {
+        return;
+    }
+    if (CVxSkinButton* button = PlaybackButton(kPlayButton)) {
+        const bool paused = m_bPaused == 1;
+        // The skin draws the play picture while paused and the pause picture while playing.
+        button->setProperty("paused", paused);
+        button->setToolTip(Text(paused ? 108 : 107));
+        button->update();
+    }
+}
 
-void CKVPLAYDlg::OnRatioKeep() {}
+void CKVPLAYDlg::OnPlayPause() {
+    if (!SourceKindOpen() || !KV_IsOpened(m_hPlayer)) {
+        return;
+    }
+    if (KV_IsPlaying(m_hPlayer)) {
+        KV_Pause(m_hPlayer);
+        m_bPaused = 1;
+    } else {
+        m_bPaused = KV_Play(m_hPlayer) ? 0 : 1;
+    }
+    UpdatePlayButton();
+}
 
-void CKVPLAYDlg::OnRatioStretch() {}
+intptr_t CKVPLAYDlg::OnTogglePlay(intptr_t value) {
+    if (value == 1) {
+        if (m_bPaused != 1) {
+            OnPlayPause();
+        }
+    } else if (m_bPaused == 1 && m_bWasPaused == 0) {
+        OnPlayPause();
+    }
+    update();
+    return 0;
+}
 
-void CKVPLAYDlg::OnRatioOneToOne() {}
+void CKVPLAYDlg::SetRepeatOff() {
+    m_bRepeat = 0;
+    if (CVxSkinButton* button = SkinButton(1129)) {
+        button->setChecked(false);
+        button->setToolTip(Text(150));
+    }
+    KV_SetLoopRange(m_hPlayer, -1, -1);
+}
+
+void CKVPLAYDlg::OnStop() {
+    if (m_bRepeat != 0) {
+        SetRepeatOff();
+    }
+    if (!SourceKindOpen()) {
+        return;
+    }
+    SetPlayPos(0);
+    if (m_bJobRunning != 0) {
+        // Stop is the abort of a running card job.
+        KV_StopEngine(m_hEngines[0]);
+        update();
+        m_bJobRunning = 0;
+        return;
+    }
+    m_nSpeedIndex = kNormalSpeed;
+    KV_SetSpeed(m_hPlayer, kNormalSpeed);
+    if (CVxSkinButton* button = PlaybackButton(kSnapshotButton)) {
+        button->setEnabled(true);
+    }
+    if (KV_IsOpened(m_hPlayer)) {
+        KV_Stop(m_hPlayer);
+        m_bPaused = 1;
+        UpdatePlayButton();
+    }
+}
+
+intptr_t CKVPLAYDlg::OnPlayEnd() {
+    if (!SourceKindOpen()) {
+        return 0;
+    }
+    m_bPaused = 1;
+    SetPlayPos(0);
+    UpdatePlayButton();
+    m_nSpeedIndex = kNormalSpeed;
+    KV_SetSpeed(m_hPlayer, kNormalSpeed);
+    if (CVxSkinButton* button = PlaybackButton(kSnapshotButton)) {
+        button->setEnabled(true);
+    }
+    return 0;
+}
+
+void CKVPLAYDlg::OnFastForward() {
+    if (m_bPaused == 1 || !SourceKindOpen() || !KV_IsOpened(m_hPlayer)) {
+        return;
+    }
+    m_nSpeedIndex = std::min(m_nSpeedIndex + 1, kFastestSpeed);
+    if (m_nSpeedIndex == kNormalSpeed) {
+        // Normal speed is always set from a pause and followed by a restart.
+        m_bPaused = 1;
+        KV_Pause(m_hPlayer);
+        KV_SetSpeed(m_hPlayer, m_nSpeedIndex);
+        m_bPaused = KV_Play(m_hPlayer) ? 0 : 1;
+        UpdatePlayButton();
+        return;
+    }
+    KV_SetSpeed(m_hPlayer, m_nSpeedIndex);
+}
+
+void CKVPLAYDlg::OnSlowMotion() {
+    if (m_bPaused == 1 || !SourceKindOpen() || !KV_IsOpened(m_hPlayer)) {
+        return;
+    }
+    m_nSpeedIndex = std::max(m_nSpeedIndex - 1, 0);
+    if (m_nSpeedIndex == kNormalSpeed) {
+        m_bPaused = 1;
+        KV_Pause(m_hPlayer);
+        KV_SetSpeed(m_hPlayer, m_nSpeedIndex);
+        m_bPaused = KV_Play(m_hPlayer) ? 0 : 1;
+        UpdatePlayButton();
+        return;
+    }
+    KV_SetSpeed(m_hPlayer, m_nSpeedIndex);
+}
+
+void CKVPLAYDlg::OnRepeat() {
+    CVxSkinButton* button = SkinButton(1129);
+    // The loop is set with playback paused; it plays on afterwards when it played.
+    const bool playing = KV_IsPlaying(m_hPlayer);
+    if (playing) {
+        OnPlayPause();
+    }
+    if (m_bRepeat == 0) {
+        m_bRepeat = 1;
+        if (button != nullptr) {
+            button->setCheckable(true);
+            button->setChecked(true);
+            button->setToolTip(Text(151));
+        }
+        const int row = m_nCurLine - 1;
+        KV_SetLoopRange(m_hPlayer, row, row);
+    } else {
+        SetRepeatOff();
+    }
+    if (playing) {
+        OnPlayPause();
+    }
+}
+
+void CKVPLAYDlg::ApplyDisplayMode(int mode) {
+    const int selected = mode == 2 ? 1116 : (mode == 1 ? 1117 : 1118);
+    for (int id : {1116, 1117, 1118}) {
+        if (CVxSkinButton* button = SkinButton(id)) {
+            button->setCheckable(true);
+            button->setChecked(id == selected);
+        }
+    }
+    CColorCStatic* mainPanel = m_panels[0];
+    CColorCStatic* subPanel = m_panels[1];
+    if (mode == 0) {
+        mainPanel->hide();
+        subPanel->hide();
+    }
+    m_nDisplayMode = mode;
+    KV_SetDisplayMode(m_hPlayer, EngineDisplayMode(mode));
+    ApplyLayout(false);
+    if (mode == 2) {
+        mainPanel->hide();
+        subPanel->show();
+        subPanel->repaint();
+    } else if (mode == 1) {
+        subPanel->hide();
+        mainPanel->show();
+        mainPanel->repaint();
+    } else {
+        mainPanel->show();
+        subPanel->show();
+        mainPanel->repaint();
+        subPanel->repaint();
+    }
+    if (m_bResumeAfter != 0) {
+        OnPlayPause();
+        m_bResumeAfter = 0;
+    }
+}
+
+void CKVPLAYDlg::OnShowMainCamera() {
+    CColorCStatic* mainPanel = m_panels[0];
+    CColorCStatic* subPanel = m_panels[1];
+    if (mainPanel->IsFullScreen()) {
+        return;
+    }
+    if (subPanel->IsFullScreen()) {
+        // Full screen moves from the sub camera's panel to the main camera's.
+        const int ratio = m_nRatio;
+        subPanel->OnLButtonDblClk();
+        mainPanel->OnLButtonDblClk();
+        if (ratio == 2 || ratio == 3) {
+            m_nRatio = ratio;
+            KV_SetAspectMode(m_hPlayer, ratio);
+            KV_RefreshViews(m_hPlayer);
+        }
+        // The camera on screen is the one shown alone, for snapshots and for
+        // the view that leaving full screen returns to.
+        m_nDisplayMode = 1;
+        KV_SetDisplayMode(m_hPlayer, EngineDisplayMode(1));
+        return;
+    }
+    ApplyDisplayMode(1);
+}
+
+void CKVPLAYDlg::OnShowSubCamera() {
+    CColorCStatic* mainPanel = m_panels[0];
+    CColorCStatic* subPanel = m_panels[1];
+    if (subPanel->IsFullScreen()) {
+        return;
+    }
+    if (mainPanel->IsFullScreen()) {
+        const int ratio = m_nRatio;
+        mainPanel->OnLButtonDblClk();
+        subPanel->OnLButtonDblClk();
+        if (ratio == 2 || ratio == 3) {
+            m_nRatio = ratio;
+            KV_SetAspectMode(m_hPlayer, ratio);
+            KV_RefreshViews(m_hPlayer);
+        }
+        m_nDisplayMode = 2;
+        KV_SetDisplayMode(m_hPlayer, EngineDisplayMode(2));
+        return;
+    }
+    ApplyDisplayMode(2);
+}
+
+void CKVPLAYDlg::OnShowBothCameras() {
+    if (m_panels[0]->IsFullScreen() || m_panels[1]->IsFullScreen()) {
+        return;
+    }
+    ApplyDisplayMode(0);
+}
+
+void CKVPLAYDlg::CycleDisplayMode() {
+    m_nDisplayMode = (m_nDisplayMode + 1) % 3;
+    KV_SetDisplayMode(m_hPlayer, EngineDisplayMode(m_nDisplayMode));
+}
+
+void CKVPLAYDlg::ShowChannelsOfRow(int row) {
+    const std::vector<_channel_info>* entries = KV_GetEntryList(m_hPlayer);
+    if (entries == nullptr || row < 0 || row >= static_cast<int>(entries->size())) {
+        return;
+    }
+    const uint8_t mask = (*entries)[static_cast<size_t>(row)].mask;
+    const auto enable = [this](std::initializer_list<int> ids, bool on) {
+        for (int id : ids) {
+            if (CVxSkinButton* button = SkinButton(id)) {
+                button->setEnabled(on);
+            }
+        }
+    };
+    if ((mask & kChannelMaskMain) != 0 && (mask & kChannelMaskSub) != 0) {
+        OnShowBothCameras();
+        SetUiState(9, 1);
+        enable({1125, 1126, 1127, 1128}, true);
+    } else if ((mask & kChannelMaskSub) != 0) {
+        SetUiState(8, 1);
+        enable({1126, 1128}, true);
+        enable({1125, 1127}, false);
+        OnShowSubCamera();
+    } else {
+        SetUiState(8, 1);
+        enable({1125, 1127}, true);
+        enable({1126, 1128}, false);
+        OnShowMainCamera();
+    }
+}
+
+void CKVPLAYDlg::ToggleOrientation(int channel, int value) {
+    int& state = m_bRotate[static_cast<size_t>(channel)];
+    state = state == value ? 0 : value;
+    KV_SetChannelRotate(m_hPlayer, channel, state);
+    // The picture on screen is drawn again with the new orientation.
+    KV_RefreshViews(m_hPlayer);
+    m_panels[static_cast<size_t>(channel)]->update();
+}
+
+void CKVPLAYDlg::OnRotateMain() {
+    ToggleOrientation(0, 1);
+}
+
+void CKVPLAYDlg::OnRotateSub() {
+    ToggleOrientation(1, 1);
+}
+
+void CKVPLAYDlg::OnFlipMain() {
+    ToggleOrientation(0, 2);
+}
+
+void CKVPLAYDlg::OnFlipSub() {
+    ToggleOrientation(1, 2);
+}
+
+void CKVPLAYDlg::OnRatioKeep() {
+    m_nRatio = 2;
+    KV_SetAspectMode(m_hPlayer, m_nRatio);
+    KV_RefreshViews(m_hPlayer);
+}
+
+void CKVPLAYDlg::OnRatioStretch() {
+    m_nRatio = 3;
+    KV_SetAspectMode(m_hPlayer, m_nRatio);
+    KV_RefreshViews(m_hPlayer);
+}
+
+void CKVPLAYDlg::OnRatioOneToOne() {
+    m_nRatio = 1;
+    KV_SetAspectMode(m_hPlayer, m_nRatio);
+    KV_RefreshViews(m_hPlayer);
+}
+
+void CKVPLAYDlg::OnToggleViewSize() {
+    if (KV_IsPlaying(m_hPlayer)) {
+        m_bResumeAfter = 1;
+        OnPlayPause();
+    }
+    CVxSkinButton* button = SkinButton(1130);
+    if (m_nViewSize == 2) {
+        KV_SetDisplaySize(m_hPlayer, 1);
+        OnViewSizeChange(1);
+        if (button != nullptr) {
+            button->setToolTip(Text(32794));
+        }
+    } else {
+        KV_SetDisplaySize(m_hPlayer, 0);
+        OnViewSizeChange(2);
+        if (button != nullptr) {
+            button->setToolTip(Text(32796));
+        }
+    }
+    if (m_bResumeAfter != 0) {
+        OnPlayPause();
+        m_bResumeAfter = 0;
+    }
+}
+
+void CKVPLAYDlg::OnViewSizeChange(int size) {
+    if (size == m_nViewSize) {
+        return;
+    }
+    m_nPrevViewSize = m_nViewSize;
+    m_nViewSize = size;
+    ApplyLayout(true);
+    UpdateFileFocus(0);
+}
 
 void CKVPLAYDlg::OnGSensorToggle() {}
 
-void CKVPLAYDlg::TakeSnapshot() {}
+void CKVPLAYDlg::OnToolBox() {
+    if (m_bPaused != 1) {
+        OnPlayPause();
+    }
+    if (!m_runToolBox || !m_runToolBox()) {
+        return;
+    }
+    // A format ran: the card is gone and only Open is left.
+    KV_StopEngine(m_hEngines[0]);
+    update();
+    if (CVxSkinButton* open = PlaybackButton(kOpenButton)) {
+        open->setEnabled(true);
+    }
+    for (int id : {kPlayButton, kStopButton, kSnapshotButton, kSaveButton, kSlowButton, kFastButton}) {
+        if (CVxSkinButton* button = PlaybackButton(id)) {
+            button->setEnabled(false);
+        }
+    }
+}
 
-intptr_t CKVPLAYDlg::OnPlayEnd() {
+void CKVPLAYDlg::SetPlayPos(int position) {
+    m_nPlayPos = position;
+    if (m_bDragging == 0 && m_posSlider != nullptr) {
+        m_posSlider->setValue(std::clamp(position, m_posSlider->minimum(), m_posSlider->maximum()));
+    }
+    UpdatePanesPosition(position);
+}
+
+void CKVPLAYDlg::SetPositionRange(intptr_t frameCount) {
+    const int last = static_cast<int>(std::clamp<intptr_t>(frameCount - 1, 0, INT32_MAX));
+    m_posSlider->setRange(0, last);
+}
+
+intptr_t CKVPLAYDlg::OnPlayerPosition(intptr_t frame) {
+    if (m_bPaused != 1) {
+        SetPlayPos(static_cast<int>(std::clamp<intptr_t>(frame, 0, INT32_MAX)));
+    }
     return 0;
 }
 
-intptr_t CKVPLAYDlg::OnTogglePlay(intptr_t /*value*/) {
+intptr_t CKVPLAYDlg::OnSliderMoving(uintptr_t sliderId, intptr_t position) {
+    if (sliderId != kPositionSlider || !(HasPlayList() || m_cSourceState == 'F') || !SourceKindOpen()) {
+        return 0;
+    }
+    if (m_bDragging == 0) {
+        m_bWasPaused = m_bPaused;
+    }
+    if (KV_IsPlaying(m_hPlayer)) {
+        KV_Pause(m_hPlayer);
+    }
+    if (KV_IsOpened(m_hPlayer)) {
+        KV_SeekTime(m_hPlayer, m_posSlider->value());
+    }
+    m_bDragging = 1;
+    const int frame = static_cast<int>(std::clamp<intptr_t>(position, 0, INT32_MAX));
+    SetPlayPos(frame);
     return 0;
 }
 
-intptr_t CKVPLAYDlg::OnPlayerPosition(intptr_t /*frame*/) {
+intptr_t CKVPLAYDlg::OnSliderMoved(uintptr_t sliderId, intptr_t position) {
+    if (sliderId == kVolumeSlider) {
+        KV_SetVolume(m_hPlayer, static_cast<int32_t>(std::clamp<intptr_t>(position, 0, 10)));
+        return 0;
+    }
+    if (sliderId != kPositionSlider || !(HasPlayList() || m_cSourceState == 'F') || !SourceKindOpen()) {
+        return 0;
+    }
+    // A key moves the thumb without a drag: the play state stays as it is.
+    if (m_bDragging == 0) {
+        m_bWasPaused = m_bPaused;
+    }
+    m_bDragging = 0;
+    if (!KV_IsOpened(m_hPlayer)) {
+        return 0;
+    }
+    KV_SeekTime(m_hPlayer, m_posSlider->value());
+    if (m_bWasPaused == 0) {
+        m_bPaused = KV_Play(m_hPlayer) ? 0 : 1;
+    } else if (m_bPaused == 1) {
+        SetPlayPos(static_cast<int>(std::clamp<intptr_t>(position, 0, INT32_MAX)));
+    }
+    UpdatePlayButton();
     return 0;
 }
 
-intptr_t CKVPLAYDlg::OnSliderMoved(uintptr_t /*sliderId*/, intptr_t /*position*/) {
-    return 0;
-}
+void CKVPLAYDlg::SetupSliders() {
+    m_posSlider->SetBitmapChannel(PlainSliderChannel(QSize(852, 11), false),
+                                  PlainSliderChannel(QSize(852, 11), true), false);
+    m_posSlider->SetBitmapThumb(PlainSliderThumb(QSize(11, 11), false), PlainSliderThumb(QSize(11, 11), true),
+                                true);
+    m_posSlider->DrawFocusRect(false);
+    m_posSlider->setValue(0);
+    m_posSlider->setGeometry(8, 360, 852, 11);
+    m_posSlider->show();
+    // Enabled once there is a table of recordings to seek in.
+    m_posSlider->setEnabled(false);
 
-intptr_t CKVPLAYDlg::OnSliderMoving(uintptr_t /*sliderId*/, intptr_t /*position*/) {
-    return 0;
-}
+    m_volSlider->SetBitmapChannel(PlainSliderChannel(QSize(80, 16), false),
+                                  PlainSliderChannel(QSize(80, 16), true), true);
+    m_volSlider->SetBitmapThumb(PlainSliderThumb(QSize(9, 16), false), PlainSliderThumb(QSize(9, 16), true),
+                                true);
+    m_volSlider->DrawFocusRect(false);
+    m_volSlider->setRange(0, 10);
+    m_volSlider->setValue(10);
+    m_volSlider->setPageStep(25);
+    m_volSlider->setGeometry(560, 724, 80, 16);
+    m_volSlider->show();
 
-void CKVPLAYDlg::SetupSliders() {}
+    auto* volumeIcon = new CTransStatic(this);
+    volumeIcon->SetBitmap(style()->standardIcon(QStyle::SP_MediaVolume).pixmap(16, 16));
+    volumeIcon->setGeometry(540, 724, 16, 16);
+    volumeIcon->show();
+}
