@@ -19,9 +19,10 @@ QString Text(uint32_t stringId) {
     return QString::fromStdString(LoadLangString(stringId));
 }
 
-QAction* AddCommand(QMenu* menu, int commandId) {
+QAction* AddCommand(CColorCStatic* panel, QMenu* menu, int commandId) {
     QAction* action = menu->addAction(QString());
     action->setData(commandId);
+    QObject::connect(action, &QAction::triggered, panel, [panel, commandId] { emit panel->command(commandId); });
     return action;
 }
 
@@ -202,30 +203,23 @@ void CColorCStatic::LeaveFullScreen() {
 void CColorCStatic::BuildMenus() {
     m_dockedMenu = new QMenu(this);
     for (int id : {kPlayPause, kStop, kOpen, kSnapshot, kFaster, kSlower, kToolBox, kMap, kGSensor}) {
-        AddCommand(m_dockedMenu, id);
+        AddCommand(this, m_dockedMenu, id);
     }
     m_dockedViewMenu = m_dockedMenu->addMenu(QString());
     for (int id : {kMainCamera, kSubCamera, kBothCameras}) {
-        AddCommand(m_dockedViewMenu, id);
+        AddCommand(this, m_dockedViewMenu, id);
     }
 
     m_fullScreenMenu = new QMenu(this);
     for (int id : {kFullPlayPause, kFullFaster, kFullSlower}) {
-        AddCommand(m_fullScreenMenu, id);
+        AddCommand(this, m_fullScreenMenu, id);
     }
     m_fullScreenViewMenu = m_fullScreenMenu->addMenu(QString());
     for (int id : {kFullMainCamera, kFullSubCamera, kFullBothCameras}) {
-        AddCommand(m_fullScreenViewMenu, id)->setCheckable(true);
+        AddCommand(this, m_fullScreenViewMenu, id)->setCheckable(true);
     }
     for (int id : {kRatioKeep, kRatioStretch, kRatioOneToOne}) {
-        AddCommand(m_fullScreenMenu, id)->setCheckable(true);
-    }
-    for (QMenu* menu : {m_dockedMenu, m_fullScreenMenu}) {
-        connect(menu, &QMenu::triggered, this, [this](QAction* action) {
-            if (action->data().isValid()) {
-                emit command(action->data().toInt());
-            }
-        });
+        AddCommand(this, m_fullScreenMenu, id)->setCheckable(true);
     }
 }
 

@@ -12,7 +12,9 @@ void EnsureWidgetApplication() {
     if (QCoreApplication::instance() == nullptr) {
         setenv("QT_QPA_PLATFORM", "offscreen", 0);
         PrepareWebEngine();
-        static QApplication app(argc, argv);
+        // Kept to the end of the process: destroying it among the other statics
+        // at exit meets Qt's own input-device registry already gone.
+        new QApplication(argc, argv);
         QCoreApplication::setApplicationName(QStringLiteral("tbkviewer"));
     }
 }
