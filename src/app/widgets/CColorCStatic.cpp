@@ -22,7 +22,8 @@ QString Text(uint32_t stringId) {
 QAction* AddCommand(CColorCStatic* panel, QMenu* menu, int commandId) {
     QAction* action = menu->addAction(QString());
     action->setData(commandId);
-    QObject::connect(action, &QAction::triggered, panel, [panel, commandId] { emit panel->command(commandId); });
+    QObject::connect(action, &QAction::triggered, panel,
+                     [panel, commandId] { emit panel->command(commandId); });
     return action;
 }
 

@@ -32,8 +32,9 @@ inline void RunGuiFor(std::chrono::milliseconds period) {
 inline void SendMouse(QWidget* widget, QEvent::Type type, const QPoint& at,
                       Qt::MouseButton button = Qt::LeftButton) {
     const QPointF local(at);
-    const Qt::MouseButtons buttons = type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::MouseButtons(button);
-    QMouseEvent event(type, local, widget->mapToGlobal(local), type == QEvent::MouseMove ? Qt::NoButton : button,
-                      buttons, Qt::NoModifier);
+    const Qt::MouseButtons buttons =
+        type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::MouseButtons(button);
+    QMouseEvent event(type, local, widget->mapToGlobal(local),
+                      type == QEvent::MouseMove ? Qt::NoButton : button, buttons, Qt::NoModifier);
     QCoreApplication::sendEvent(widget, &event);
 }

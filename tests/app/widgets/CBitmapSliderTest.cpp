@@ -1,4 +1,5 @@
 #include "CBitmapSlider.h"
+
 #include "GuiWait.h"
 #include "WidgetTestApp.h"
 

@@ -1,5 +1,6 @@
-#include "AppServices.h"
 #include "CColorCStatic.h"
+
+#include "AppServices.h"
 #include "GuiWait.h"
 #include "LangString.h"
 #include "WidgetTestApp.h"
@@ -49,7 +50,8 @@ TEST_F(VideoPanelTest, MenuTextsComeFromTheStringTablesOfTheCurrentLanguage) {
     m_state.paused = false;
     TheApp().m_wLangId = CKVPLAYApp::kJapanese;
     m_panel->PrepareContextMenu();
-    EXPECT_EQ(m_panel->MenuAction(CColorCStatic::kPlayPause)->text().toStdString(), LoadLangStringIn(1041, 107));
+    EXPECT_EQ(m_panel->MenuAction(CColorCStatic::kPlayPause)->text().toStdString(),
+              LoadLangStringIn(1041, 107));
     EXPECT_EQ(m_panel->MenuAction(CColorCStatic::kStop)->text().toStdString(), LoadLangStringIn(1041, 109));
     EXPECT_EQ(menu->actions()[9]->text().toStdString(), LoadLangStringIn(1041, 227)) << "View Setting";
     EXPECT_EQ(m_panel->MenuAction(CColorCStatic::kRatioOneToOne)->text(), QStringLiteral("1 : 1"));
@@ -64,8 +66,8 @@ TEST_F(VideoPanelTest, EnableStatesFollowTheOwnersStateAndStayForStatesThatSetNo
     m_state.uiState = 0;
     m_panel->PrepareContextMenu();
     EXPECT_TRUE(Enabled(CColorCStatic::kOpen));
-    for (int id : {CColorCStatic::kPlayPause, CColorCStatic::kStop, CColorCStatic::kSnapshot, CColorCStatic::kFaster,
-                   CColorCStatic::kSlower, CColorCStatic::kToolBox}) {
+    for (int id : {CColorCStatic::kPlayPause, CColorCStatic::kStop, CColorCStatic::kSnapshot,
+                   CColorCStatic::kFaster, CColorCStatic::kSlower, CColorCStatic::kToolBox}) {
         EXPECT_FALSE(Enabled(id)) << id;
     }
     m_state.uiState = 1;

@@ -1,4 +1,5 @@
 #include "DrawGradientRect.h"
+
 #include "WidgetTestApp.h"
 
 #include <QImage>
