@@ -84,8 +84,8 @@ std::vector<int64_t> Lateness(const std::vector<Presentation>& log, int64_t grou
     return late;
 }
 
-std::map<std::string, double> NormalSpeedCounters(const std::vector<Presentation> (&logs)[2], int64_t groupStartMs,
-                                                  int64_t clockEndMs) {
+std::map<std::string, double> NormalSpeedCounters(const std::vector<Presentation> (&logs)[2],
+                                                  int64_t groupStartMs, int64_t clockEndMs) {
     std::map<std::string, double> counters;
     for (int channel = 0; channel < 2; ++channel) {
         const std::vector<Presentation>& log = logs[channel];

@@ -65,5 +65,5 @@ std::vector<int64_t> Lateness(const std::vector<Presentation>& log, int64_t grou
 // late_p99_ms, presented, due and dropped; channel_gap_max_ms and _frames, the
 // largest difference between a channel-1 frame presented and the channel-0 frame
 // showing then.
-std::map<std::string, double> NormalSpeedCounters(const std::vector<Presentation> (&logs)[2], int64_t groupStartMs,
-                                                  int64_t clockEndMs);
+std::map<std::string, double> NormalSpeedCounters(const std::vector<Presentation> (&logs)[2],
+                                                  int64_t groupStartMs, int64_t clockEndMs);

@@ -92,13 +92,14 @@ void BM_WindowPacingNormalSpeed(benchmark::State& state) {
         std::array<PaintCounter, 2> counters;
         for (int channel = 0; channel < 2; ++channel) {
             const auto c = static_cast<size_t>(channel);
-            recorders[c] = std::make_unique<PresentationRecorder>(*module.engine->GetVideoContext(channel),
-                                                                  channel == 1 ? recorders[0].get() : nullptr);
+            recorders[c] = std::make_unique<PresentationRecorder>(
+                *module.engine->GetVideoContext(channel), channel == 1 ? recorders[0].get() : nullptr);
             module.players[c]->SetVideoOutput(recorders[c].get());
             window.Panel(channel)->installEventFilter(&counters[c]);
         }
         for (auto _ : state) {
-            const int64_t groupStartMs = module.manager->GetGroupStartTime(module.manager->GetCurrentGroup()) * 1000;
+            const int64_t groupStartMs =
+                module.manager->GetGroupStartTime(module.manager->GetCurrentGroup()) * 1000;
             recorders[0]->Take();
             recorders[1]->Take();
             counters[0].paints = 0;
@@ -123,7 +124,8 @@ void BM_WindowPacingNormalSpeed(benchmark::State& state) {
             state.counters["painted_per_s_ch1"] = static_cast<double>(counters[1].paints.load()) / wall;
         }
         for (int channel = 0; channel < 2; ++channel) {
-            module.players[static_cast<size_t>(channel)]->SetVideoCtx(module.engine->GetVideoContext(channel));
+            module.players[static_cast<size_t>(channel)]->SetVideoCtx(
+                module.engine->GetVideoContext(channel));
         }
     }
     SetConfigDirectoryForTests({});

@@ -174,7 +174,7 @@ void CBitmapSlider::wheelEvent(QWheelEvent* event) {
 
 QPixmap PlainSliderChannel(const QSize& size, bool active) {
     QPixmap pixmap(size);
-    pixmap.fill(CBitmapSlider::kTransparentColor);
+    pixmap.fill(QColor(0x1c, 0x1c, 0x20));
     QPainter painter(&pixmap);
     painter.setRenderHint(QPainter::Antialiasing, false);
     const int groove = std::max(size.height() / 3, 2);

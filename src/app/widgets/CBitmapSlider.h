@@ -54,6 +54,6 @@ private:
 };
 
 // Simple artwork for a slider until the skin gives its bitmaps: a channel of
-// the given size (the active one in the accent colour) and a round thumb.
+// the given size (the active one in the accent colour) and a rounded thumb.
 QPixmap PlainSliderChannel(const QSize& size, bool active);
 QPixmap PlainSliderThumb(const QSize& size, bool active);

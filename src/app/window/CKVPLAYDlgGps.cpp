@@ -11,3 +11,5 @@ void CKVPLAYDlg::OnSpeedUnitKmh() {}
 intptr_t CKVPLAYDlg::OnPlayerGps(const WindowMessage& /*message*/) {
     return 0;
 }
+
+void CKVPLAYDlg::ClearGpsPanel() {}

@@ -67,9 +67,10 @@ void CKVPLAYDlg::CreatePlaybackControls() {
                 [this](int id, int position) { OnSliderMoved(static_cast<uintptr_t>(id), position); });
     }
 
-    // Until the skin lays the window out: the panels side by side in the view.
-    m_panels[0]->setGeometry(10, 38, 426, 320);
-    m_panels[1]->setGeometry(436, 38, 426, 320);
+    // Until the skin lays the window out: the panels side by side in the view
+    // that the panes are placed beside.
+    m_panels[0]->setGeometry(8, 38, 320, 240);
+    m_panels[1]->setGeometry(328, 38, 320, 240);
     for (CColorCStatic* panel : m_panels) {
         panel->SetOwnerDlg(this, [this] { return PanelOwnerState(); });
         panel->SetBkColor(QColor(0x10, 0x10, 0x12));
@@ -134,7 +135,7 @@ CVxSkinButton* CKVPLAYDlg::PlaybackButton(int id) const {
 
 VideoPanelOwnerState CKVPLAYDlg::PanelOwnerState() const {
     VideoPanelOwnerState state;
-    state.paused = m_bPaused == 1;
+    state.paused = m_bPaused;
     state.uiState = m_nUiState;
     state.ratioMode = m_nRatio;
     state.displayMode = m_nDisplayMode;
@@ -147,8 +148,7 @@ bool CKVPLAYDlg::SourceKindOpen() const {
 }
 
 bool CKVPLAYDlg::HasPlayList() const {
-    const std::vector<_channel_info>* entries = KV_GetEntryList(m_hPlayer);
-    return entries != nullptr && !entries->empty();
+    return !m_fileTable.Empty();
 }
 
 void CKVPLAYDlg::UpdatePlayButton() {
@@ -156,7 +156,7 @@ void CKVPLAYDlg::UpdatePlayButton() {
         return;
     }
     if (CVxSkinButton* button = PlaybackButton(kPlayButton)) {
-        const bool paused = m_bPaused == 1;
+        const bool paused = m_bPaused;
         // The skin draws the play picture while paused and the pause picture while playing.
         button->setProperty("paused", paused);
         button->setToolTip(Text(paused ? 108 : 107));
@@ -170,26 +170,26 @@ void CKVPLAYDlg::OnPlayPause() {
     }
     if (KV_IsPlaying(m_hPlayer)) {
         KV_Pause(m_hPlayer);
-        m_bPaused = 1;
+        m_bPaused = true;
     } else {
-        m_bPaused = KV_Play(m_hPlayer) ? 0 : 1;
+        m_bPaused = !KV_Play(m_hPlayer);
     }
     UpdatePlayButton();
 }
 
 intptr_t CKVPLAYDlg::OnTogglePlay(intptr_t value) {
     if (value == 1) {
-        if (m_bPaused != 1) {
+        if (!m_bPaused) {
             OnPlayPause();
         }
-    } else if (m_bPaused == 1 && m_bWasPaused == 0) {
+    } else if (m_bPaused && !m_bWasPaused) {
         OnPlayPause();
     }
     update();
     return 0;
 }
 
-void CKVPLAYDlg::SetRepeatOff() {
+void CKVPLAYDlg::SwitchRepeatOff() {
     m_bRepeat = 0;
     if (CVxSkinButton* button = SkinButton(1129)) {
         button->setChecked(false);
@@ -200,17 +200,17 @@ void CKVPLAYDlg::SetRepeatOff() {
 
 void CKVPLAYDlg::OnStop() {
     if (m_bRepeat != 0) {
-        SetRepeatOff();
+        SwitchRepeatOff();
     }
     if (!SourceKindOpen()) {
         return;
     }
     SetPlayPos(0);
-    if (m_bJobRunning != 0) {
+    if (m_bJobRunning) {
         // Stop is the abort of a running card job.
         KV_StopEngine(m_hEngines[0]);
         update();
-        m_bJobRunning = 0;
+        m_bJobRunning = false;
         return;
     }
     m_nSpeedIndex = kNormalSpeed;
@@ -220,7 +220,7 @@ void CKVPLAYDlg::OnStop() {
     }
     if (KV_IsOpened(m_hPlayer)) {
         KV_Stop(m_hPlayer);
-        m_bPaused = 1;
+        m_bPaused = true;
         UpdatePlayButton();
     }
 }
@@ -229,7 +229,7 @@ intptr_t CKVPLAYDlg::OnPlayEnd() {
     if (!SourceKindOpen()) {
         return 0;
     }
-    m_bPaused = 1;
+    m_bPaused = true;
     SetPlayPos(0);
     UpdatePlayButton();
     m_nSpeedIndex = kNormalSpeed;
@@ -241,16 +241,16 @@ intptr_t CKVPLAYDlg::OnPlayEnd() {
 }
 
 void CKVPLAYDlg::OnFastForward() {
-    if (m_bPaused == 1 || !SourceKindOpen() || !KV_IsOpened(m_hPlayer)) {
+    if (m_bPaused || !SourceKindOpen() || !KV_IsOpened(m_hPlayer)) {
         return;
     }
     m_nSpeedIndex = std::min(m_nSpeedIndex + 1, kFastestSpeed);
     if (m_nSpeedIndex == kNormalSpeed) {
         // Normal speed is always set from a pause and followed by a restart.
-        m_bPaused = 1;
+        m_bPaused = true;
         KV_Pause(m_hPlayer);
         KV_SetSpeed(m_hPlayer, m_nSpeedIndex);
-        m_bPaused = KV_Play(m_hPlayer) ? 0 : 1;
+        m_bPaused = !KV_Play(m_hPlayer);
         UpdatePlayButton();
         return;
     }
@@ -258,15 +258,15 @@ void CKVPLAYDlg::OnFastForward() {
 }
 
 void CKVPLAYDlg::OnSlowMotion() {
-    if (m_bPaused == 1 || !SourceKindOpen() || !KV_IsOpened(m_hPlayer)) {
+    if (m_bPaused || !SourceKindOpen() || !KV_IsOpened(m_hPlayer)) {
         return;
     }
     m_nSpeedIndex = std::max(m_nSpeedIndex - 1, 0);
     if (m_nSpeedIndex == kNormalSpeed) {
-        m_bPaused = 1;
+        m_bPaused = true;
         KV_Pause(m_hPlayer);
         KV_SetSpeed(m_hPlayer, m_nSpeedIndex);
-        m_bPaused = KV_Play(m_hPlayer) ? 0 : 1;
+        m_bPaused = !KV_Play(m_hPlayer);
         UpdatePlayButton();
         return;
     }
@@ -290,7 +290,7 @@ void CKVPLAYDlg::OnRepeat() {
         const int row = m_nCurLine - 1;
         KV_SetLoopRange(m_hPlayer, row, row);
     } else {
-        SetRepeatOff();
+        SwitchRepeatOff();
     }
     if (playing) {
         OnPlayPause();
@@ -393,7 +393,7 @@ void CKVPLAYDlg::CycleDisplayMode() {
     KV_SetDisplayMode(m_hPlayer, EngineDisplayMode(m_nDisplayMode));
 }
 
-void CKVPLAYDlg::ShowChannelsOfRow(int row) {
+void CKVPLAYDlg::ApplyChannelView(int row) {
     const std::vector<_channel_info>* entries = KV_GetEntryList(m_hPlayer);
     if (entries == nullptr || row < 0 || row >= static_cast<int>(entries->size())) {
         return;
@@ -501,10 +501,8 @@ void CKVPLAYDlg::OnViewSizeChange(int size) {
     UpdateFileFocus(0);
 }
 
-void CKVPLAYDlg::OnGSensorToggle() {}
-
 void CKVPLAYDlg::OnToolBox() {
-    if (m_bPaused != 1) {
+    if (!m_bPaused) {
         OnPlayPause();
     }
     if (!m_runToolBox || !m_runToolBox()) {
@@ -537,8 +535,13 @@ void CKVPLAYDlg::SetPositionRange(intptr_t frameCount) {
 }
 
 intptr_t CKVPLAYDlg::OnPlayerPosition(intptr_t frame) {
-    if (m_bPaused != 1) {
-        SetPlayPos(static_cast<int>(std::clamp<intptr_t>(frame, 0, INT32_MAX)));
+    const int position = static_cast<int>(std::clamp<intptr_t>(frame, 0, INT32_MAX));
+    if (!m_bPaused) {
+        SetPlayPos(position);
+    } else {
+        // Paused, the thumb stays where the user put it; the panes show the
+        // frame the engine reached.
+        UpdatePanesPosition(position);
     }
     return 0;
 }
@@ -579,9 +582,9 @@ intptr_t CKVPLAYDlg::OnSliderMoved(uintptr_t sliderId, intptr_t position) {
         return 0;
     }
     KV_SeekTime(m_hPlayer, m_posSlider->value());
-    if (m_bWasPaused == 0) {
-        m_bPaused = KV_Play(m_hPlayer) ? 0 : 1;
-    } else if (m_bPaused == 1) {
+    if (!m_bWasPaused) {
+        m_bPaused = !KV_Play(m_hPlayer);
+    } else if (m_bPaused) {
         SetPlayPos(static_cast<int>(std::clamp<intptr_t>(position, 0, INT32_MAX)));
     }
     UpdatePlayButton();
@@ -595,7 +598,7 @@ void CKVPLAYDlg::SetupSliders() {
                                 true);
     m_posSlider->DrawFocusRect(false);
     m_posSlider->setValue(0);
-    m_posSlider->setGeometry(8, 360, 852, 11);
+    m_posSlider->setGeometry(8, 282, 640, 11);
     m_posSlider->show();
     // Enabled once there is a table of recordings to seek in.
     m_posSlider->setEnabled(false);

@@ -57,7 +57,7 @@ bool CKVPLAYDlg::SnapshotTargetsFree(const std::string& path) {
 
 void CKVPLAYDlg::TakeSnapshot() {
     m_bWasPaused = m_bPaused;
-    if (m_bPaused != 1) {
+    if (!m_bPaused) {
         OnPlayPause();
     }
     setEnabled(false);
@@ -80,7 +80,7 @@ void CKVPLAYDlg::TakeSnapshot() {
         }
     }
 
-    if (m_bWasPaused != 1 && m_bPaused == 1) {
+    if (!m_bWasPaused && m_bPaused) {
         OnPlayPause();
     }
     setEnabled(true);

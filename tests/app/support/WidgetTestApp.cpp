@@ -12,8 +12,7 @@ void EnsureWidgetApplication() {
     if (QCoreApplication::instance() == nullptr) {
         setenv("QT_QPA_PLATFORM", "offscreen", 0);
         PrepareWebEngine();
-        // Kept to the end of the process: destroying it among the other statics
-        // at exit meets Qt's own input-device registry already gone.
+        // Never destroyed: the web engine's exit routines cannot run after the tests.
         new QApplication(argc, argv);
         QCoreApplication::setApplicationName(QStringLiteral("tbkviewer"));
     }

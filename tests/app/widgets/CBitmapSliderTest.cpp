@@ -1,8 +1,9 @@
 #include "CBitmapSlider.h"
 
-#include "GuiWait.h"
+#include "GuiEvents.h"
 #include "WidgetTestApp.h"
 
+#include <QCoreApplication>
 #include <QKeyEvent>
 #include <gtest/gtest.h>
 #include <utility>
@@ -47,11 +48,11 @@ TEST_F(BitmapSliderTest, DragReportsMovingWithTheStoredPositionThenMovedOnReleas
     // Thumb 10 wide: position p has its centre at 5 + p.
     EXPECT_EQ(m_slider.ThumbCenterX(0), 5);
     EXPECT_EQ(m_slider.ThumbCenterX(100), 105);
-    SendMouse(&m_slider, QEvent::MouseButtonPress, QPoint(45, 5));
+    SendMouse(&m_slider, QEvent::MouseButtonPress, QPoint(45, 5), Qt::LeftButton, Qt::LeftButton);
     EXPECT_TRUE(m_slider.IsDragging());
-    SendMouse(&m_slider, QEvent::MouseMove, QPoint(75, 5));
-    SendMouse(&m_slider, QEvent::MouseMove, QPoint(500, 5));
-    SendMouse(&m_slider, QEvent::MouseButtonRelease, QPoint(500, 5));
+    SendMouse(&m_slider, QEvent::MouseMove, QPoint(75, 5), Qt::NoButton, Qt::LeftButton);
+    SendMouse(&m_slider, QEvent::MouseMove, QPoint(500, 5), Qt::NoButton, Qt::LeftButton);
+    SendMouse(&m_slider, QEvent::MouseButtonRelease, QPoint(500, 5), Qt::LeftButton, Qt::NoButton);
     EXPECT_FALSE(m_slider.IsDragging());
     ASSERT_EQ(m_reports.size(), 4u);
     const std::pair<bool, int> expected[] = {{false, 40}, {false, 70}, {false, 100}, {true, 100}};

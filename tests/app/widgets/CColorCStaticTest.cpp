@@ -1,11 +1,12 @@
 #include "CColorCStatic.h"
 
 #include "AppServices.h"
-#include "GuiWait.h"
+#include "GuiEvents.h"
 #include "LangString.h"
 #include "WidgetTestApp.h"
 
 #include <QAction>
+#include <QCoreApplication>
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QMenu>
@@ -85,13 +86,13 @@ TEST_F(VideoPanelTest, EnableStatesFollowTheOwnersStateAndStayForStatesThatSetNo
 }
 
 TEST_F(VideoPanelTest, DoubleClickFillsThePanelsScreenAndTheNextOneDocksItAgain) {
-    SendMouse(m_panel, QEvent::MouseButtonDblClick, QPoint(5, 5));
+    SendMouse(m_panel, QEvent::MouseButtonDblClick, QPoint(5, 5), Qt::LeftButton, Qt::LeftButton);
     EXPECT_FALSE(m_panel->IsFullScreen()) << "no owner, no full screen";
 
     Own();
     m_state.displayMode = 2;
     const QRect docked = m_panel->geometry();
-    SendMouse(m_panel, QEvent::MouseButtonDblClick, QPoint(5, 5));
+    SendMouse(m_panel, QEvent::MouseButtonDblClick, QPoint(5, 5), Qt::LeftButton, Qt::LeftButton);
     ASSERT_TRUE(m_panel->IsFullScreen());
     EXPECT_TRUE(CColorCStatic::AnyPanelFullScreen());
     EXPECT_TRUE(m_panel->isWindow());
@@ -118,6 +119,6 @@ TEST_F(VideoPanelTest, APicturePresentedFromAnEngineThreadIsPaintedOnTheGuiThrea
     std::thread engine([&] { m_panel->ShowPicture(picture); });
     engine.join();
     EXPECT_EQ(m_panel->CurrentPicture(), picture);
-    RunGuiFor(std::chrono::milliseconds(20));
+    ProcessEventsFor(std::chrono::milliseconds(20));
     EXPECT_EQ(m_panel->grab().toImage().pixelColor(150, 100), QColor(200, 30, 90));
 }

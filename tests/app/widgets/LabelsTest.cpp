@@ -1,6 +1,6 @@
 #include "CLabelHyperLink.h"
 #include "CTransStatic.h"
-#include "GuiWait.h"
+#include "GuiEvents.h"
 #include "WidgetTestApp.h"
 
 #include <QDesktopServices>
@@ -81,18 +81,18 @@ TEST(LabelHyperLink, AClickOpensTheAddressAndTheHandOnlyShowsWithAHoverColour) {
     bool reported = false;
     QObject::connect(&link, &CLabelHyperLink::clicked, [&](bool opened) { reported = opened; });
 
-    SendMouse(&link, QEvent::MouseMove, QPoint(5, 5));
+    SendMouse(&link, QEvent::MouseMove, QPoint(5, 5), Qt::NoButton, Qt::NoButton);
     EXPECT_FALSE(link.IsHovered());
     EXPECT_NE(link.cursor().shape(), Qt::PointingHandCursor);
     link.SetHoverColor(QColor(255, 0, 0));
-    SendMouse(&link, QEvent::MouseMove, QPoint(5, 5));
+    SendMouse(&link, QEvent::MouseMove, QPoint(5, 5), Qt::NoButton, Qt::NoButton);
     EXPECT_TRUE(link.IsHovered());
     EXPECT_EQ(link.cursor().shape(), Qt::PointingHandCursor);
-    SendMouse(&link, QEvent::MouseMove, QPoint(500, 5));
+    SendMouse(&link, QEvent::MouseMove, QPoint(500, 5), Qt::NoButton, Qt::NoButton);
     EXPECT_FALSE(link.IsHovered());
 
-    SendMouse(&link, QEvent::MouseButtonPress, QPoint(5, 5));
-    SendMouse(&link, QEvent::MouseButtonRelease, QPoint(5, 5));
+    SendMouse(&link, QEvent::MouseButtonPress, QPoint(5, 5), Qt::LeftButton, Qt::LeftButton);
+    SendMouse(&link, QEvent::MouseButtonRelease, QPoint(5, 5), Qt::LeftButton, Qt::NoButton);
     ASSERT_EQ(catcher.opened.size(), 1);
     EXPECT_EQ(catcher.opened[0], QUrl(QStringLiteral("tbktest://example/page")));
     EXPECT_TRUE(reported);

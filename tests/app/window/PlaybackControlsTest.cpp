@@ -22,10 +22,11 @@ TEST_F(PlaybackWindowTest, ButtonsAndSpaceKeyPlayPauseAndStopWithBothChannelsInS
     Click(kPlay);
     EXPECT_EQ(m_window->m_bPaused, 0);
     EXPECT_TRUE(Playing());
-    ASSERT_TRUE(WaitForGui([&] { return m_window->m_nPlayPos >= 5; })) << "the engine reports positions";
+    ASSERT_TRUE(ProcessEventsUntil([&] { return m_window->m_nPlayPos >= 5; }))
+        << "the engine reports positions";
     // Sampled while playing: the two channels never more than one frame apart.
     int samples = 0;
-    ASSERT_TRUE(WaitForGui([&] {
+    ASSERT_TRUE(ProcessEventsUntil([&] {
         const std::optional<int> main = Frame(0);
         const std::optional<int> sub = Frame(1);
         if (main && sub) {
@@ -40,10 +41,10 @@ TEST_F(PlaybackWindowTest, ButtonsAndSpaceKeyPlayPauseAndStopWithBothChannelsInS
     Key(m_window.get(), Qt::Key_Space);
     EXPECT_EQ(m_window->m_bPaused, 1);
     EXPECT_FALSE(Playing());
-    RunGuiFor(150ms);
+    ProcessEventsFor(150ms);
     const std::optional<int> held = Frame(0);
     ASSERT_TRUE(held.has_value());
-    RunGuiFor(400ms);
+    ProcessEventsFor(400ms);
     EXPECT_EQ(Frame(0), held) << "paused pictures stay";
     EXPECT_LE(std::abs(*Frame(1) - *held), 1);
 
@@ -60,30 +61,31 @@ TEST_F(PlaybackWindowTest, ButtonsAndSpaceKeyPlayPauseAndStopWithBothChannelsInS
 TEST_F(PlaybackWindowTest, SliderDragsAndKeysSeekBothChannelsAndKeepThePlayState) {
     CBitmapSlider* slider = m_window->PositionSlider();
     const QPoint at20(slider->ThumbCenterX(20), slider->height() / 2);
-    SendMouse(slider, QEvent::MouseButtonPress, QPoint(slider->ThumbCenterX(0), 5));
-    SendMouse(slider, QEvent::MouseMove, at20);
+    SendMouse(slider, QEvent::MouseButtonPress, QPoint(slider->ThumbCenterX(0), 5), Qt::LeftButton,
+              Qt::LeftButton);
+    SendMouse(slider, QEvent::MouseMove, at20, Qt::NoButton, Qt::LeftButton);
     EXPECT_EQ(m_window->m_bDragging, 1);
-    SendMouse(slider, QEvent::MouseButtonRelease, at20);
+    SendMouse(slider, QEvent::MouseButtonRelease, at20, Qt::LeftButton, Qt::NoButton);
     EXPECT_EQ(m_window->m_bDragging, 0);
     EXPECT_EQ(slider->value(), 20);
-    ASSERT_TRUE(WaitForGui([&] { return BothShow(20); })) << *Frame(0);
+    ASSERT_TRUE(ProcessEventsUntil([&] { return BothShow(20); })) << *Frame(0);
     EXPECT_EQ(m_window->m_bPaused, 1) << "a drag begun while paused stays paused";
     EXPECT_FALSE(Playing());
 
     Key(slider, Qt::Key_PageDown);
     EXPECT_EQ(slider->value(), 30);
-    ASSERT_TRUE(WaitForGui([&] { return BothShow(30); }));
+    ASSERT_TRUE(ProcessEventsUntil([&] { return BothShow(30); }));
     EXPECT_FALSE(Playing());
 
     Click(kPlay);
     ASSERT_TRUE(Playing());
     const QPoint at5(slider->ThumbCenterX(5), 5);
-    SendMouse(slider, QEvent::MouseButtonPress, at5);
+    SendMouse(slider, QEvent::MouseButtonPress, at5, Qt::LeftButton, Qt::LeftButton);
     EXPECT_FALSE(Playing()) << "playback waits while the thumb is held";
-    SendMouse(slider, QEvent::MouseButtonRelease, at5);
+    SendMouse(slider, QEvent::MouseButtonRelease, at5, Qt::LeftButton, Qt::NoButton);
     EXPECT_TRUE(Playing());
     EXPECT_EQ(m_window->m_bPaused, 0);
-    ASSERT_TRUE(WaitForGui([&] { return m_window->m_nPlayPos >= 8; }));
+    ASSERT_TRUE(ProcessEventsUntil([&] { return m_window->m_nPlayPos >= 8; }));
     EXPECT_LT(m_window->m_nPlayPos, 20) << "play went on from the new place";
 }
 
@@ -114,9 +116,9 @@ TEST_F(PlaybackWindowTest, SpeedStepsFollowTheNineSpeedsAndNormalSpeedRestartsPl
         for (int i = 0; i < speedSteps; ++i) {
             Click(button);
         }
-        ASSERT_TRUE(WaitForGui([&] { return m_window->m_nPlayPos >= 1; }));
+        ASSERT_TRUE(ProcessEventsUntil([&] { return m_window->m_nPlayPos >= 1; }));
         const int start = m_window->m_nPlayPos;
-        RunGuiFor(600ms);
+        ProcessEventsFor(600ms);
         m_window->OnPlayPause();
         m_advanced = m_window->m_nPlayPos - start;
     };
@@ -141,7 +143,7 @@ TEST_F(PlaybackWindowTest, RepeatLoopsTheCurrentEntryAndWithoutItPlayEndsAfterTh
     EXPECT_TRUE(Playing()) << "repeat while playing keeps playing";
     int wraps = 0;
     int last = m_window->m_nPlayPos;
-    ASSERT_TRUE(WaitForGui(
+    ASSERT_TRUE(ProcessEventsUntil(
         [&] {
             EXPECT_EQ(LastFrame(), LastFrameOfRow(0)) << "the next entry never comes";
             if (m_window->m_nPlayPos < last - 10) {
@@ -157,7 +159,7 @@ TEST_F(PlaybackWindowTest, RepeatLoopsTheCurrentEntryAndWithoutItPlayEndsAfterTh
     EXPECT_EQ(m_window->m_bRepeat, 0);
     EXPECT_TRUE(Playing());
     bool sawNextEntry = false;
-    ASSERT_TRUE(WaitForGui(
+    ASSERT_TRUE(ProcessEventsUntil(
         [&] {
             sawNextEntry = sawNextEntry || LastFrame() == LastFrameOfRow(1);
             return m_window->m_bPaused == 1;
@@ -178,7 +180,7 @@ TEST_F(PlaybackWindowTest, RepeatLoopsTheCurrentEntryAndWithoutItPlayEndsAfterTh
 TEST_F(PlaybackWindowTest, RotateAndFlipTurnOnlyTheirChannelsPicture) {
     m_window->PositionSlider()->setValue(10);
     m_window->OnSliderMoved(1088, 10);
-    ASSERT_TRUE(WaitForGui([&] { return BothShow(10); }));
+    ASSERT_TRUE(ProcessEventsUntil([&] { return BothShow(10); }));
     struct Case {
         int button;
         bool mainLeftToRight, mainTop, subLeftToRight, subTop;
@@ -190,7 +192,7 @@ TEST_F(PlaybackWindowTest, RotateAndFlipTurnOnlyTheirChannelsPicture) {
     };
     for (const Case& c : cases) {
         m_window->OnSkinButton(c.button);
-        ASSERT_TRUE(WaitForGui(
+        ASSERT_TRUE(ProcessEventsUntil(
             [&] {
                 const PanelLook main = LookAt(Picture(0));
                 const PanelLook sub = LookAt(Picture(1));
@@ -207,7 +209,7 @@ TEST_F(PlaybackWindowTest, RotateAndFlipTurnOnlyTheirChannelsPicture) {
     // as far from the right edge as it lay from the left.
     const PanelLook upright = LookAt(Picture(0));
     m_window->OnRotateMain();
-    ASSERT_TRUE(WaitForGui([&] { return !LeftToRight(LookAt(Picture(0))); }, 5s));
+    ASSERT_TRUE(ProcessEventsUntil([&] { return !LeftToRight(LookAt(Picture(0))); }, 5s));
     const PanelLook turned = LookAt(Picture(0));
     EXPECT_NEAR(turned.greyBar.right() - turned.block.right(), upright.block.left() - upright.greyBar.left(),
                 2);
@@ -253,7 +255,7 @@ TEST_F(PlaybackWindowTest, CameraChoiceShowsTheChosenChannelsPanelAndTellsTheEng
 TEST_F(PlaybackWindowTest, FullScreenEntersOnDoubleClickLeavesOnEscapeAndKeepsThePicturesRatio) {
     CColorCStatic* panel = m_window->Panel(0);
     const QRect docked = panel->geometry();
-    SendMouse(panel, QEvent::MouseButtonDblClick, QPoint(10, 10));
+    SendMouse(panel, QEvent::MouseButtonDblClick, QPoint(10, 10), Qt::LeftButton, Qt::LeftButton);
     ASSERT_TRUE(panel->IsFullScreen());
     EXPECT_TRUE(panel->isWindow());
     EXPECT_EQ(panel->geometry(), panel->screen()->geometry());
@@ -263,7 +265,7 @@ TEST_F(PlaybackWindowTest, FullScreenEntersOnDoubleClickLeavesOnEscapeAndKeepsTh
     EXPECT_TRUE(panel->MenuAction(CColorCStatic::kRatioOneToOne)->isChecked());
     panel->MenuAction(CColorCStatic::kRatioKeep)->trigger();
     EXPECT_EQ(m_window->m_nRatio, 2);
-    const bool grew = WaitForGui([&] {
+    const bool grew = ProcessEventsUntil([&] {
         const PanelLook look = LookAt(Picture(0));
         return look.found && look.greyBar.height() > 480;
     });
@@ -282,7 +284,7 @@ TEST_F(PlaybackWindowTest, FullScreenEntersOnDoubleClickLeavesOnEscapeAndKeepsTh
     EXPECT_TRUE(m_window->Panel(1)->isVisible()) << "both cameras laid out again";
 
     // Choosing the other camera in full screen moves full screen to its panel.
-    SendMouse(panel, QEvent::MouseButtonDblClick, QPoint(10, 10));
+    SendMouse(panel, QEvent::MouseButtonDblClick, QPoint(10, 10), Qt::LeftButton, Qt::LeftButton);
     ASSERT_TRUE(panel->IsFullScreen());
     panel->MenuAction(CColorCStatic::kFullSubCamera)->trigger();
     EXPECT_FALSE(panel->IsFullScreen());

@@ -8,7 +8,7 @@
 #include "CBitmapSlider.h"
 #include "CKVPLAYDlg.h"
 #include "CVxSkinButton.h"
-#include "GuiWait.h"
+#include "GuiEvents.h"
 #include "KVEngine.h"
 #include "KVPlayerInterface.h"
 #include "LangString.h"
@@ -18,6 +18,7 @@
 #include "SettingsFile.h"
 #include "WidgetTestApp.h"
 
+#include <QCoreApplication>
 #include <QKeyEvent>
 #include <QMenu>
 #include <QScreen>
@@ -71,21 +72,22 @@ protected:
         }
     }
 
-    // What the source dialog and the lists do, through the player interface.
+    // Opens the recordings as dropped files, the window's own way of opening a list.
     void OpenFolder() {
-        KVPlayerHandle player = m_window->Player();
-        ASSERT_NE(player, nullptr);
-        KV_SetSourceType(player, 1);
-        ASSERT_EQ(KV_Open(player, (m_dir / "folder").string()), 2);
-        m_window->m_cSourceState = 'L';
+        std::vector<std::string> paths;
+        for (const auto& file : std::filesystem::directory_iterator(m_dir / "folder")) {
+            paths.push_back(file.path().string());
+        }
+        m_window->OpenDroppedPaths(paths);
+        ASSERT_EQ(m_window->Table().rows.size(), 2u);
+        ASSERT_EQ(m_window->m_cSourceState, 'L');
         SeekRow(0);
         m_window->PositionSlider()->setEnabled(true);
     }
+    // As a click on the row's grid line does.
     void SeekRow(int row) {
-        KV_SeekList(m_window->Player(), row);
-        m_window->m_nCurGroup = 0;
-        m_window->m_nCurLine = row + 1;
-        ASSERT_TRUE(WaitForGui([&] {
+        m_window->OnLButtonDownGrid(row + 1);
+        ASSERT_TRUE(ProcessEventsUntil([&] {
             return KV_IsOpened(m_window->Player()) && FrameShown(Picture(0)).has_value() &&
                    FrameShown(Picture(1)).has_value() && LastFrame() == LastFrameOfRow(row);
         })) << "both channels of row "

@@ -51,7 +51,7 @@ protected:
 TEST_F(SnapshotCommandTest, BothChannelsGiveTwoPicturesAndTheMainCamerasCarriesItsSouthWestPosition) {
     m_window->PositionSlider()->setValue(10);
     m_window->OnSliderMoved(1088, 10);
-    ASSERT_TRUE(WaitForGui([&] { return BothShow(10); }));
+    ASSERT_TRUE(ProcessEventsUntil([&] { return BothShow(10); }));
     m_choice = (m_shots / "both.jpg").string();
     Click(1004);
     ASSERT_EQ(m_proposed.size(), 1u);
