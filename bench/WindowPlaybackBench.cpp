@@ -18,6 +18,8 @@
 
 #include <QApplication>
 #include <QEvent>
+#include <QEventLoop>
+#include <QTimer>
 #include <array>
 #include <atomic>
 #include <benchmark/benchmark.h>
@@ -110,9 +112,16 @@ void BM_WindowPacingNormalSpeed(benchmark::State& state) {
                 break;
             }
             const Clock::time_point start = Clock::now();
-            while (Clock::now() < start + std::chrono::seconds(kPlaySeconds) && KV_IsPlaying(player)) {
-                QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-            }
+            // The window's own event loop, as in the program, until the time is up or play ends.
+            QEventLoop loop;
+            QTimer check;
+            QObject::connect(&check, &QTimer::timeout, &loop, [&] {
+                if (Clock::now() >= start + std::chrono::seconds(kPlaySeconds) || !KV_IsPlaying(player)) {
+                    loop.quit();
+                }
+            });
+            check.start(50);
+            loop.exec();
             const int64_t clockEnd = SyncTimer::GetTime();
             const double wall = std::chrono::duration<double>(Clock::now() - start).count();
             const std::vector<Presentation> logs[2] = {recorders[0]->Take(), recorders[1]->Take()};
