@@ -164,6 +164,9 @@ public:
     bool m_bPaused = true;
     void OnViewSizeChange(int size);
     void CycleDisplayMode();
+    // Puts the player on a line of the grid and a frame of its clip (the map's
+    // jump), keeping the play state; 1 when the frame was applied, else 0.
+    int JumpToPosition(int group, int line, int position);
     // The position slider runs over the frames of the clip just opened.
     void SetPositionRange(intptr_t frameCount);
     // What the video panels read of the window.

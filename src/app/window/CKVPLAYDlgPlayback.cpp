@@ -1,4 +1,6 @@
 #include "CBitmapSlider.h"
+#include "CColorListCtrl.h"
+#include "CGridCtrl.h"
 #include "CKVPLAYDlg.h"
 #include "CTransStatic.h"
 #include "CVxSkinButton.h"
@@ -173,6 +175,10 @@ void CKVPLAYDlg::OnPlayPause() {
         m_bPaused = true;
     } else {
         m_bPaused = !KV_Play(m_hPlayer);
+        if (!m_bPaused) {
+            MapStatusReady();
+            PanesPlayRestart();
+        }
     }
     UpdatePlayButton();
 }
@@ -223,6 +229,51 @@ void CKVPLAYDlg::OnStop() {
         m_bPaused = true;
         UpdatePlayButton();
     }
+    MapStatusReady();
+}
+
+int CKVPLAYDlg::JumpToPosition(int group, int line, int position) {
+    const bool wasPlaying = KV_IsPlaying(m_hPlayer);
+    if (wasPlaying) {
+        KV_Pause(m_hPlayer);
+        m_bPaused = true;
+    }
+    if (m_bRepeat != 0) {
+        SwitchRepeatOff();
+    }
+    const int groupCount = static_cast<int>(m_fileTable.groups.size());
+    if (group != m_nCurGroup && group >= 0 && group < groupCount) {
+        m_nCurGroup = group;
+        m_list->setEnabled(true);
+        m_list->SelectLine(group);
+    }
+    // A line from the map is checked against the table; outside it play stays paused.
+    if (m_fileTable.Empty() || m_bHeaderClick || line < 1 || line >= m_fileTable.LastRow() + 2) {
+        UpdatePlayButton();
+        return 0;
+    }
+    if (line != m_grid->FocusLine()) {
+        m_grid->setFocus();
+        UpdateGridScroll(line - 1, true);
+        CheckGridFileIndx(line);
+        KV_SeekList(m_hPlayer, line - 1);
+        DispatchPendingDroppingPlayIndex();
+    }
+    int result = 0;
+    if (position >= 0) {
+        KV_SeekTime(m_hPlayer, position);
+        SetPlayPos(position);
+        result = 1;
+    }
+    if (wasPlaying) {
+        m_bPaused = !KV_Play(m_hPlayer);
+        MapStatusReady();
+    } else {
+        KV_Pause(m_hPlayer);
+        m_bPaused = true;
+    }
+    UpdatePlayButton();
+    return result;
 }
 
 intptr_t CKVPLAYDlg::OnPlayEnd() {

@@ -295,3 +295,24 @@ TEST_F(PlaybackWindowTest, FullScreenEntersOnDoubleClickLeavesOnEscapeAndKeepsTh
     EXPECT_TRUE(m_window->Panel(1)->isVisible());
     EXPECT_FALSE(m_window->Panel(0)->isVisible()) << "the sub camera alone, as chosen";
 }
+
+TEST_F(PlaybackWindowTest, JumpToAPositionKeepsThePlayStateAndRefusesLinesOutsideTheTable) {
+    EXPECT_EQ(m_window->JumpToPosition(0, 2, 10), 1);
+    EXPECT_EQ(m_window->m_nCurLine, 2);
+    ASSERT_TRUE(ProcessEventsUntil([&] { return LastFrame() == LastFrameOfRow(1) && BothShow(10); }));
+    EXPECT_FALSE(Playing());
+
+    Click(kPlay);
+    EXPECT_EQ(m_window->JumpToPosition(0, 1, 20), 1);
+    EXPECT_TRUE(Playing()) << "a jump while playing plays on";
+    ASSERT_TRUE(
+        ProcessEventsUntil([&] { return LastFrame() == LastFrameOfRow(0) && m_window->m_nPlayPos > 20; }));
+
+    for (int line : {0, 3, -1}) {
+        EXPECT_EQ(m_window->JumpToPosition(0, line, 5), 0) << line;
+        EXPECT_FALSE(Playing());
+        EXPECT_TRUE(m_window->m_bPaused);
+    }
+    EXPECT_EQ(m_window->JumpToPosition(7, 1, -1), 0) << "a group outside the list is left alone";
+    EXPECT_EQ(m_window->m_nCurGroup, 0);
+}
