@@ -2,6 +2,7 @@
 #include "CColorListCtrl.h"
 #include "CGridCtrl.h"
 #include "CKVPLAYDlg.h"
+#include "CLabelHyperLink.h"
 #include "CTransStatic.h"
 #include "CVxSkinButton.h"
 #include "LangString.h"
@@ -56,10 +57,18 @@ void CKVPLAYDlg::CreatePlaybackControls() {
     };
     for (const auto& entry : buttons) {
         auto* button = new CVxSkinButton(entry.id, this);
+        // In a row under the position slider until the skin places it.
+        button->setGeometry(8 + 44 * static_cast<int>(m_buttons.size()), 300, 40, 24);
         connect(button, &QAbstractButton::clicked, this,
                 [this, command = entry.command] { (this->*command)(); });
         m_buttons.push_back(button);
     }
+    // The link label of the window, which the skin keeps hidden.
+    auto* link = new CLabelHyperLink(this);
+    link->setObjectName(QStringLiteral("1136"));
+    link->setText(QStringLiteral("Static"));
+    link->hide();
+
     m_posSlider = new CBitmapSlider(kPositionSlider, this);
     m_volSlider = new CBitmapSlider(kVolumeSlider, this);
     for (CBitmapSlider* slider : {m_posSlider, m_volSlider}) {
