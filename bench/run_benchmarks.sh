@@ -10,7 +10,8 @@
 #   5. peak memory of a two-channel playback of a minute by the play manager (and of
 #      both minutes decoded through the video outputs) against ffmpeg decoding both,
 #   6. playback pacing of two 1280x720 channels on the real clock at X1 (with sound) and X5,
-#      against the goals.
+#      against the goals,
+#   7. the same X1 playback through the real main window, its video panels painting, beside 6.
 # A measurement, not a test: nothing passes or fails. Not for CI.
 # Usage: bench/run_benchmarks.sh [build dir, default build-bench]
 #   TBK_BENCH_DATA_DIR=dir keeps the synthetic inputs there between runs.
@@ -24,7 +25,7 @@ done
 # A Release tree without sanitizers.
 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DTBK_SANITIZE=OFF -DTBK_BUILD_BENCH=ON >/dev/null
 cmake --build "$build" --parallel 8 --target tbk_videooutput_bench tbk_containerreader_bench \
-  tbk_cardwindow_bench tbk_groupexport_bench tbk_playmanager_bench tbk_playbackpacing_bench >/dev/null
+  tbk_cardwindow_bench tbk_groupexport_bench tbk_playmanager_bench tbk_playbackpacing_bench tbk_windowplayback_bench >/dev/null
 
 out="$(mktemp -d)"
 if [ -n "${TBK_BENCH_DATA_DIR:-}" ]; then
@@ -202,9 +203,9 @@ echo "   lateness = play clock right after a picture is shown - the frame's time
 echo "   the first picture, which waits for the start, is left out"
 SDL_AUDIODRIVER=dummy "$build/bench/tbk_playbackpacing_bench" --benchmark_repetitions=3 --benchmark_format=json \
   >"$out/pacing.json" 2>"$out/pacing.err" || { cat "$out/pacing.err" >&2; exit 1; }
-# pacing BENCHMARK KEY: "median [lowest..highest]" of a counter over the runs.
-pacing() {
-  python3 - "$out/pacing.json" "$1" "$2" <<'PY'
+# counter FILE BENCHMARK KEY: "median [lowest..highest]" of a counter over the runs in FILE.
+counter() {
+  python3 - "$1" "$2" "$3" <<'PY'
 import json, statistics, sys
 runs = [b[sys.argv[3]] for b in json.load(open(sys.argv[1]))["benchmarks"]
         if b.get("run_type") == "iteration" and b["name"].startswith(sys.argv[2] + "/")]
@@ -214,6 +215,8 @@ f = lambda v: "%.0f" % v if abs(v) >= 100 or v == int(v) else "%.1f" % v
 print("%s [%s..%s]" % (f(statistics.median(runs)), f(min(runs)), f(max(runs))))
 PY
 }
+# pacing BENCHMARK KEY: a counter of the engine-only pacing runs.
+pacing() { counter "$out/pacing.json" "$1" "$2"; }
 x1=BM_PacingNormalSpeed
 x5=BM_PacingFastestSpeed
 printf '   X1 sound played on the device in runs: %s (1 = sound, 0 = paced by the clock alone)\n' "$(pacing $x1 sound)"
@@ -231,4 +234,23 @@ printf '   X5 play clock %s ms a wall second (goal about 5000), longest stall %s
 for channel in 0 1; do
   printf '   X5 channel %d presents %s frames a wall second, %s frames passed over (goal >= 10 a second)\n' \
     "$channel" "$(pacing $x5 fps_ch$channel)" "$(pacing $x5 dropped_ch$channel)"
+done
+
+echo
+echo "== 7. X1 playback of two 1280x720 channels through the real main window, beside the engine-only figures of 6 =="
+echo "   ours: SDL_AUDIODRIVER=dummy tbk_windowplayback_bench (the window opens the same group and plays it 20 s; the"
+echo "         engine presents into the window's two video panels, which paint on the GUI thread; /0: the panels"
+echo "         where the window places them, /1: each panel 1280x720 as the engine-only views; median of 3 runs)"
+SDL_AUDIODRIVER=dummy "$build/bench/tbk_windowplayback_bench" --benchmark_repetitions=3 --benchmark_format=json \
+  >"$out/window.json" 2>"$out/window.err" || { cat "$out/window.err" >&2; exit 1; }
+for arg in 0 1; do
+  w="BM_WindowPacingNormalSpeed/$arg"
+  for channel in 0 1; do
+    printf '   /%s channel %d lateness: max %s ms, p99 %s ms; presented %s of due %s (engine only: max %s ms; goal <= 33.3 ms)\n' \
+      "$arg" "$channel" "$(counter "$out/window.json" "$w" late_max_ms_ch$channel)" \
+      "$(counter "$out/window.json" "$w" late_p99_ms_ch$channel)" "$(counter "$out/window.json" "$w" presented_ch$channel)" \
+      "$(counter "$out/window.json" "$w" due_ch$channel)" "$(pacing $x1 late_max_ms_ch$channel)"
+    printf '   /%s channel %d panel paints %s a second\n' "$arg" "$channel" \
+      "$(counter "$out/window.json" "$w" painted_per_s_ch$channel)"
+  done
 done

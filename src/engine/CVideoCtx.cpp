@@ -203,8 +203,8 @@ int CVideoCtx::RenderFrame(const _frame_t* frame) {
         QPainter painter(target != nullptr ? target : &m_frameSurface.Image());
         if (painter.isActive()) {
             const int32_t request = m_snapshotRequest.exchange(0);
-            m_engine->DrawOSD(PictureChannel(width, height), painter, m_lastFrame, m_engine->GetSpeedCode(),
-                              width, height, request);
+            m_engine->DrawOSD(m_channel >= 0 ? m_channel : PictureChannel(width, height), painter,
+                              m_lastFrame, m_engine->GetSpeedCode(), width, height, request);
         }
     }
     EndPresent(presentation);
@@ -276,7 +276,7 @@ bool CVideoCtx::ProcMJPEGVop2(const _frame_t& frame, int32_t* width, int32_t* he
     }
     const int32_t pw = picture->width;
     const int32_t ph = picture->height;
-    const int channel = PictureChannel(pw, ph);
+    const int channel = m_channel >= 0 ? m_channel : PictureChannel(pw, ph);
     bool rebuild = false;
     if (m_engine != nullptr) {
         SetMirrorMode(static_cast<uint32_t>(m_engine->GetChannelRotate(channel)));

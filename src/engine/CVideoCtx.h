@@ -58,6 +58,10 @@ public:
     // The next repaint shows nothing new (a clip was opened or closed).
     void ForgetLastFrame();
 
+    // The engine channel this output shows: its rotate flag applies to every
+    // picture. Without one (-1) the picture's size tells the channel.
+    void SetChannel(int channel) { m_channel = channel; }
+
     // The snapshot request code handed to the engine with the next rendered frame.
     void SetSnapshotRequest(int32_t code) { m_snapshotRequest.store(code); }
     int32_t GetSnapshotRequest() const { return m_snapshotRequest.load(); }
@@ -85,6 +89,7 @@ private:
     void KeepLastFrame(const _frame_t& frame);
 
     KVCtrl* m_engine;
+    int m_channel = -1;
     // Re-entrant: a repaint renders the last frame under the lock it took.
     mutable std::recursive_mutex m_renderLock;
 

@@ -95,6 +95,8 @@ bool KVCtrl::CreateChannels() {
             if (m_videoContexts[channel] == nullptr) {
                 return false;
             }
+            // Two channels of one picture size still turn apart.
+            m_videoContexts[channel]->SetChannel(channel);
             // Without a view or decoder the output stays and shows nothing.
             m_videoContexts[channel]->Init(m_viewWindows[channel]);
         }

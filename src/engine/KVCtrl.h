@@ -153,6 +153,10 @@ public:
                           const QColor& colour, int32_t distance, int32_t positionMode, int32_t rotate);
     // Ends the message period (a clip was opened or closed).
     void ClearSaveMessage();
+    // A channel's video output still holds a snapshot request it has not taken.
+    bool SnapshotPending() const;
+    // Requested snapshots whose file could not be written, since the engine was made.
+    uint32_t SnapshotFailures() const { return m_snapshotFailures.load(); }
 
 private:
     static bool ValidChannel(int channel) { return channel >= 0 && channel < kChannelCount; }
@@ -185,6 +189,7 @@ private:
     std::string m_savedFileName;
     int32_t m_messageFrameCount = 0;
     bool m_messageShown = false;
+    std::atomic<uint32_t> m_snapshotFailures{0};
 
     std::string m_sourcePath;
     std::string m_deviceText;

@@ -84,6 +84,15 @@ int KVCtrl::RequestSnapshot(int32_t namingMode, int32_t value2, int32_t value3, 
     return 1;
 }
 
+bool KVCtrl::SnapshotPending() const {
+    for (const auto& video : m_videoContexts) {
+        if (video != nullptr && video->GetSnapshotRequest() != kSnapshotNone) {
+            return true;
+        }
+    }
+    return false;
+}
+
 bool KVCtrl::DrawOSD(int channel, QPainter& dc, const _frame_t& frame, int32_t /*speedCode*/, int32_t width,
                      int32_t height, int32_t requestCode) {
     dc.setBackgroundMode(Qt::TransparentMode);
@@ -94,6 +103,8 @@ bool KVCtrl::DrawOSD(int channel, QPainter& dc, const _frame_t& frame, int32_t /
         m_messageShown = saved && m_snapshotNamingMode != 0;
         if (saved) {
             m_savedFileName = name;
+        } else {
+            m_snapshotFailures.fetch_add(1);
         }
     }
 

@@ -331,6 +331,26 @@ int32_t KV_TakeSnapshot(KVPlayerHandle, int32_t namingMode, int32_t value2, int3
     return engine != nullptr ? engine->RequestSnapshot(namingMode, value2, value3, path) : 0;
 }
 
+int32_t KV_SetOsd(KVPlayerHandle player, uint32_t namingMode, uint32_t value2, uint32_t value3,
+                  const std::string& path) {
+    KVEngine* engine = CurrentEngine();
+    if (engine == nullptr || engine->SnapshotPending()) {
+        return 0;
+    }
+    return KV_TakeSnapshot(player, static_cast<int32_t>(namingMode), static_cast<int32_t>(value2),
+                           static_cast<int32_t>(value3), path);
+}
+
+bool KV_SnapshotPending(KVPlayerHandle) {
+    const KVEngine* engine = CurrentEngine();
+    return engine != nullptr && engine->SnapshotPending();
+}
+
+uint32_t KV_SnapshotFailures(KVPlayerHandle) {
+    const KVEngine* engine = CurrentEngine();
+    return engine != nullptr ? engine->SnapshotFailures() : 0;
+}
+
 // The user interface passes these at start-up; nothing in the engine depends on them.
 void KV_SetViewFlags(KVPlayerHandle, int32_t, int32_t) {}
 void KV_SetSourceKind(KVPlayerHandle, char) {}

@@ -99,5 +99,13 @@ void KV_SetVolume(KVPlayerHandle player, int32_t level);
 // KVCtrl::RequestSnapshot): 1 when requested, 0 for an empty path or without engine.
 int32_t KV_TakeSnapshot(KVPlayerHandle player, int32_t namingMode, int32_t value2, int32_t value3,
                         const std::string& path);
+// The snapshot command's request: as KV_TakeSnapshot, but refused (0) while a
+// snapshot asked for earlier has not been taken yet.
+int32_t KV_SetOsd(KVPlayerHandle player, uint32_t namingMode, uint32_t value2, uint32_t value3,
+                  const std::string& path);
+// A requested snapshot has not been taken yet.
+bool KV_SnapshotPending(KVPlayerHandle player);
+// Snapshots whose file could not be written, counted since the engine was made.
+uint32_t KV_SnapshotFailures(KVPlayerHandle player);
 void KV_SetViewFlags(KVPlayerHandle player, int32_t first, int32_t second);
 void KV_SetSourceKind(KVPlayerHandle player, char kind);

@@ -152,24 +152,24 @@ void CKVPLAYDlg::CreateControls() {
                 [this, id = kFirstSkinButton + i] { OnSkinButton(id); });
         m_skinButtons.push_back(button);
     }
-    // The command buttons of the window's template, with their commands.
+    // The window's own buttons; the playback buttons come with the playback controls.
     const std::pair<int, void (CKVPLAYDlg::*)()> commands[] = {
-        {32786, &CKVPLAYDlg::OnOpen},       {1001, &CKVPLAYDlg::OnStop},
-        {1002, &CKVPLAYDlg::OnPlayPause},   {1003, &CKVPLAYDlg::OnSave},
-        {1004, &CKVPLAYDlg::TakeSnapshot},  {1095, &CKVPLAYDlg::OnSlowMotion},
-        {1096, &CKVPLAYDlg::OnFastForward}, {1014, &CKVPLAYDlg::OnToolBox},
-        {1015, &CKVPLAYDlg::OnMinimize},    {1011, &CKVPLAYDlg::OnExit},
+        {1015, &CKVPLAYDlg::OnMinimize},
+        {1011, &CKVPLAYDlg::OnExit},
     };
     for (const auto& [id, command] : commands) {
         auto* button = new CVxSkinButton(id, this);
         connect(button, &QAbstractButton::clicked, this, command);
         m_buttons.push_back(button);
     }
+    // Channel 0 is the main camera's: it shows in panel 1079, the layout's first
+    // (left) panel; channel 1, the sub camera's, in panel 1078.
     for (int channel = 0; channel < 2; ++channel) {
         auto* panel = new CColorCStatic(this);
-        panel->setObjectName(QString::number(1078 + channel));
+        panel->setObjectName(QString::number(1079 - channel));
         m_panels[static_cast<size_t>(channel)] = panel;
     }
+    CreatePlaybackControls();
     m_infoStatic = new QLabel(this);
     m_infoStatic->setObjectName(QStringLiteral("300"));
 
@@ -244,6 +244,7 @@ intptr_t CKVPLAYDlg::OnEngineMessage(const WindowMessage& message) {
     case WM_PLAYER_POSITION:
         return OnPlayerPosition(message.lParam);
     case WM_PLAYER_FRAMECOUNT:
+        SetPositionRange(message.lParam);
         return OnFrameCount(message.lParam);
     case WM_PLAYER_SENSORTEXT:
         return OnFrameSensorText();
@@ -325,8 +326,8 @@ void CKVPLAYDlg::keyPressEvent(QKeyEvent* event) {
     switch (event->key()) {
     case Qt::Key_Escape:
         for (CColorCStatic* panel : m_panels) {
-            if (panel->isFullScreen()) {
-                emit panel->doubleClicked(panel->Index());
+            if (panel->IsFullScreen()) {
+                panel->OnLButtonDblClk();
                 return;
             }
         }

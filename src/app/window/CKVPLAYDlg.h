@@ -2,6 +2,7 @@
 
 #include "CBackUpDlg.h"
 #include "CFormatDlg.h"
+#include "CColorCStatic.h"
 #include "CSourcegetDlg.h"
 #include "CUserData.h"
 #include "CVxSkinDialog.h"
@@ -26,7 +27,7 @@
 #include <string>
 #include <vector>
 
-class CColorCStatic;
+class CBitmapSlider;
 class CColorListCtrl;
 class CGridCtrl;
 class CGSensor;
@@ -161,10 +162,26 @@ public:
     intptr_t OnSliderMoving(uintptr_t sliderId, intptr_t position);
     void SetupSliders();
     void UpdatePlayButton();
+    // Shows the channels of the play-list entry at `row`: both, or the one it has.
     void ApplyChannelView(int row);
     void SetPlayPos(int position);
     void SwitchRepeatOff();
     bool m_bPaused = true;
+    void OnViewSizeChange(int size);
+    void CycleDisplayMode();
+    // Puts the player on a line of the grid and a frame of its clip (the map's
+    // jump), keeping the play state; 1 when the frame was applied, else 0.
+    int JumpToPosition(int group, int line, int position);
+    // The position slider runs over the frames of the clip just opened.
+    void SetPositionRange(intptr_t frameCount);
+    // What the video panels read of the window.
+    VideoPanelOwnerState PanelOwnerState() const;
+    // The snapshot's file choice: the chosen path, or empty when cancelled.
+    using SnapshotFileChooser = std::function<std::string(QWidget* parent, const std::string& proposed)>;
+    void SetSnapshotFileChooser(SnapshotFileChooser chooser) { m_snapshotChooser = std::move(chooser); }
+    CBitmapSlider* PositionSlider() const { return m_posSlider; }
+    CBitmapSlider* VolumeSlider() const { return m_volSlider; }
+    CVxSkinButton* PlaybackButton(int id) const;
 
     // --- GPS panel (CKVPLAYDlgGps.cpp) ---
     void CreateGpsPanel();
@@ -354,6 +371,17 @@ public:
     int m_nCurGroup = -1;
     std::array<int, 2> m_bRotate = {0, 0};
 
+    // --- playback state ---
+    int m_nSpeedIndex = 4;
+    uint8_t m_bRepeat = 0;
+    int m_nDisplayMode = 0;
+    int m_nRatio = 1;
+    int m_nPrevViewSize = 0;
+    uint8_t m_bResumeAfter = 0;
+    int m_bDragging = 0;
+    bool m_bWasPaused = false;
+    int m_nPlayPos = 0;
+
 signals:
     // After start-up and after each handled message; tests wait on them.
     void initialised();
@@ -385,6 +413,18 @@ private:
     std::array<CColorCStatic*, 2> m_panels{};
     std::vector<CVxSkinButton*> m_buttons;
     std::vector<CVxSkinButton*> m_skinButtons;
+
+    // --- playback controls ---
+    void CreatePlaybackControls();
+    bool SourceKindOpen() const;
+    bool HasPlayList() const;
+    void ApplyDisplayMode(int mode);
+    void ToggleOrientation(int channel, int value);
+    bool SnapshotTargetsFree(const std::string& path);
+    std::string ProposedSnapshotName() const;
+    CBitmapSlider* m_posSlider = nullptr;
+    CBitmapSlider* m_volSlider = nullptr;
+    SnapshotFileChooser m_snapshotChooser;
     CGridCtrl* m_grid = nullptr;
     CColorListCtrl* m_list = nullptr;
     QCheckBox* m_selectAll = nullptr;

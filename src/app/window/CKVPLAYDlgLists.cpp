@@ -136,7 +136,7 @@ intptr_t CKVPLAYDlg::OnPlayNext(intptr_t index) {
         if (row > 0) {
             const FileTableRow& now = m_fileTable.rows[static_cast<size_t>(row)];
             const FileTableRow& before = m_fileTable.rows[static_cast<size_t>(row - 1)];
-            const bool fullScreen = Panel(0)->isFullScreen() || Panel(1)->isFullScreen();
+            const bool fullScreen = CColorCStatic::AnyPanelFullScreen();
             const bool bothChannels = (now.entry.mask & 3) == 3;
             if (now.entry.mask != before.entry.mask && !fullScreen &&
                 (now.byResolution != before.byResolution || bothChannels)) {

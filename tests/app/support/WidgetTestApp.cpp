@@ -5,6 +5,10 @@
 
 #include <QApplication>
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <unistd.h>
 
 void EnsureWidgetApplication() {
     static int argc = 1;
@@ -18,4 +22,17 @@ void EnsureWidgetApplication() {
         QCoreApplication::setApplicationName(QStringLiteral("tbkviewer"));
         ApplyProgramStyle();
     }
+}
+
+void EnsureWidgetApplicationOnLargeScreen() {
+    if (QCoreApplication::instance() == nullptr) {
+        static const std::string config = (std::filesystem::temp_directory_path() /
+                                           ("tbk-large-screen-" + std::to_string(getpid()) + ".json"))
+                                              .string();
+        std::ofstream(config)
+            << R"({"screens": [{"name": "Large", "x": 0, "y": 0, "width": 1280, "height": 1024,
+            "logicalDpi": 96, "logicalBaseDpi": 96, "dpr": 1}]})";
+        setenv("QT_QPA_PLATFORM", ("offscreen:configfile=" + config).c_str(), 1);
+    }
+    EnsureWidgetApplication();
 }

@@ -106,11 +106,13 @@ TEST_F(PanesTest, GraphShowsTheClipsEventsAndFollowsPlayback) {
     EXPECT_EQ(events,
               (std::vector<std::pair<int, CrashKind>>{{10, kCrashUserLock}, {kImpactFrame, kCrashSteering}}));
 
-    ASSERT_TRUE(KV_Play(m_window->Player()));
+    // The window's play: positions reported while paused do not move the cursor.
+    m_window->OnPlayPause();
+    ASSERT_TRUE(KV_IsPlaying(m_window->Player()));
     ASSERT_TRUE(ProcessEventsUntil([&] { return Graph()->CursorIndex() >= 8; }));
     const int xWhilePlaying = Graph()->CursorX();
     EXPECT_GT(xWhilePlaying, CGSensor::kGraphLeft);
-    KV_Pause(m_window->Player());
+    m_window->OnPlayPause();
     ProcessEventsFor(200ms);
 
     // A click over frame 30 seeks the player there: the position the engine then
@@ -278,9 +280,9 @@ TEST_F(PanesTest, Screenshots) {
     }
     std::filesystem::create_directories(dir);
     OpenClip();
-    ASSERT_TRUE(KV_Play(m_window->Player()));
+    m_window->OnPlayPause();
     ASSERT_TRUE(ProcessEventsUntil([&] { return Graph()->CursorIndex() >= 25; }));
-    KV_Pause(m_window->Player());
+    m_window->OnPlayPause();
     ProcessEventsFor(200ms);
     const fs::path out(dir);
     EXPECT_TRUE(m_window->grab().save(QString::fromStdString((out / "graph-docked.png").string())));

@@ -24,20 +24,6 @@ namespace {
 
 const QSize kScreen(1280, 1024);
 
-// One 1280 × 1024 screen, so that the window starts in the large view; only
-// possible while no application exists yet in this test program.
-void StartApplicationOnLargeScreen() {
-    if (QCoreApplication::instance() == nullptr) {
-        static const std::string config =
-            (std::filesystem::temp_directory_path() / "tbk-skin-screen.json").string();
-        std::ofstream(config)
-            << R"({"screens": [{"name": "Large", "x": 0, "y": 0, "width": 1280, "height": 1024,
-            "logicalDpi": 96, "logicalBaseDpi": 96, "dpr": 1}]})";
-        setenv("QT_QPA_PLATFORM", ("offscreen:configfile=" + config).c_str(), 1);
-    }
-    EnsureWidgetApplication();
-}
-
 QImage Pixels(const QImage& image) {
     return image.convertToFormat(QImage::Format_ARGB32_Premultiplied);
 }
@@ -82,7 +68,7 @@ QImage Cell(int bitmapId, SkinState state) {
 class SkinWindowTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        StartApplicationOnLargeScreen();
+        EnsureWidgetApplicationOnLargeScreen();
         ASSERT_TRUE(m_config.isValid());
         SetConfigDirectoryForTests(m_config.path().toStdString());
         ApplyUiLanguage(1033);

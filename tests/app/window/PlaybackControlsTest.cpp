@@ -1,0 +1,318 @@
+#include "CVxSkinButton.h"
+#include "PlaybackWindowFixture.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cstdlib>
+
+using namespace std::chrono_literals;
+
+namespace {
+
+constexpr int kStop = 1001;
+constexpr int kPlay = 1002;
+constexpr int kSlow = 1095;
+constexpr int kFast = 1096;
+
+} // namespace
+
+TEST_F(PlaybackWindowTest, ButtonsAndSpaceKeyPlayPauseAndStopWithBothChannelsInStep) {
+    EXPECT_EQ(m_window->m_bPaused, 1);
+    EXPECT_EQ(m_window->PositionSlider()->maximum(), kTestClipFrames - 1);
+    Click(kPlay);
+    EXPECT_EQ(m_window->m_bPaused, 0);
+    EXPECT_TRUE(Playing());
+    ASSERT_TRUE(ProcessEventsUntil([&] { return m_window->m_nPlayPos >= 5; }))
+        << "the engine reports positions";
+    // Sampled while playing: the two channels never more than one frame apart.
+    int samples = 0;
+    ASSERT_TRUE(ProcessEventsUntil([&] {
+        const std::optional<int> main = Frame(0);
+        const std::optional<int> sub = Frame(1);
+        if (main && sub) {
+            EXPECT_LE(std::abs(*main - *sub), 1) << *main << " " << *sub;
+            ++samples;
+        }
+        return m_window->m_nPlayPos >= 15;
+    }));
+    EXPECT_GT(samples, 5);
+    EXPECT_EQ(m_window->PositionSlider()->value(), m_window->m_nPlayPos);
+
+    Key(m_window.get(), Qt::Key_Space);
+    EXPECT_EQ(m_window->m_bPaused, 1);
+    EXPECT_FALSE(Playing());
+    ProcessEventsFor(150ms);
+    const std::optional<int> held = Frame(0);
+    ASSERT_TRUE(held.has_value());
+    ProcessEventsFor(400ms);
+    EXPECT_EQ(Frame(0), held) << "paused pictures stay";
+    EXPECT_LE(std::abs(*Frame(1) - *held), 1);
+
+    Key(m_window->PositionSlider(), Qt::Key_Space);
+    EXPECT_EQ(m_window->m_bPaused, 0) << "space plays wherever the focus is";
+    Click(kStop);
+    EXPECT_EQ(m_window->m_bPaused, 1);
+    EXPECT_FALSE(Playing());
+    EXPECT_EQ(m_window->PositionSlider()->value(), 0);
+    EXPECT_EQ(m_window->m_nSpeedIndex, 4);
+    EXPECT_EQ(m_window->PlaybackButton(kPlay)->toolTip().toStdString(), LoadLangString(108));
+}
+
+TEST_F(PlaybackWindowTest, SliderDragsAndKeysSeekBothChannelsAndKeepThePlayState) {
+    CBitmapSlider* slider = m_window->PositionSlider();
+    const QPoint at20(slider->ThumbCenterX(20), slider->height() / 2);
+    SendMouse(slider, QEvent::MouseButtonPress, QPoint(slider->ThumbCenterX(0), 5), Qt::LeftButton,
+              Qt::LeftButton);
+    SendMouse(slider, QEvent::MouseMove, at20, Qt::NoButton, Qt::LeftButton);
+    EXPECT_EQ(m_window->m_bDragging, 1);
+    SendMouse(slider, QEvent::MouseButtonRelease, at20, Qt::LeftButton, Qt::NoButton);
+    EXPECT_EQ(m_window->m_bDragging, 0);
+    EXPECT_EQ(slider->value(), 20);
+    ASSERT_TRUE(ProcessEventsUntil([&] { return BothShow(20); })) << *Frame(0);
+    EXPECT_EQ(m_window->m_bPaused, 1) << "a drag begun while paused stays paused";
+    EXPECT_FALSE(Playing());
+
+    Key(slider, Qt::Key_PageDown);
+    EXPECT_EQ(slider->value(), 30);
+    ASSERT_TRUE(ProcessEventsUntil([&] { return BothShow(30); }));
+    EXPECT_FALSE(Playing());
+
+    Click(kPlay);
+    ASSERT_TRUE(Playing());
+    const QPoint at5(slider->ThumbCenterX(5), 5);
+    SendMouse(slider, QEvent::MouseButtonPress, at5, Qt::LeftButton, Qt::LeftButton);
+    EXPECT_FALSE(Playing()) << "playback waits while the thumb is held";
+    SendMouse(slider, QEvent::MouseButtonRelease, at5, Qt::LeftButton, Qt::NoButton);
+    EXPECT_TRUE(Playing());
+    EXPECT_EQ(m_window->m_bPaused, 0);
+    ASSERT_TRUE(ProcessEventsUntil([&] { return m_window->m_nPlayPos >= 8; }));
+    EXPECT_LT(m_window->m_nPlayPos, 20) << "play went on from the new place";
+}
+
+TEST_F(PlaybackWindowTest, SpeedStepsFollowTheNineSpeedsAndNormalSpeedRestartsPlay) {
+    Click(kFast);
+    EXPECT_EQ(m_window->m_nSpeedIndex, 4) << "paused: no speed change";
+    Click(kPlay);
+    for (int expected : {3, 2, 1, 0, 0}) {
+        Click(kSlow);
+        EXPECT_EQ(m_window->m_nSpeedIndex, expected);
+        EXPECT_EQ(Engine()->GetSpeedCode(), SpeedCodeTable[expected]);
+    }
+    for (int expected : {1, 2, 3, 4, 5, 6, 7, 8, 8}) {
+        Click(kFast);
+        EXPECT_EQ(m_window->m_nSpeedIndex, expected);
+        EXPECT_EQ(Engine()->GetSpeedCode(), SpeedCodeTable[expected]);
+        EXPECT_TRUE(Playing()) << expected;
+        EXPECT_EQ(m_window->m_bPaused, 0);
+    }
+
+    // The same stretch of play moves many times further at X5 than at X1/5.
+    const auto advance = [&](int speedSteps, int button) {
+        for (int i = 0; i < speedSteps; ++i) {
+            Click(button);
+        }
+        m_window->OnStop();
+        m_window->OnPlayPause();
+        for (int i = 0; i < speedSteps; ++i) {
+            Click(button);
+        }
+        ASSERT_TRUE(ProcessEventsUntil([&] { return m_window->m_nPlayPos >= 1; }));
+        const int start = m_window->m_nPlayPos;
+        ProcessEventsFor(600ms);
+        m_window->OnPlayPause();
+        m_advanced = m_window->m_nPlayPos - start;
+    };
+    advance(4, kSlow);
+    const int slowest = m_advanced;
+    advance(4, kFast);
+    const int fastest = m_advanced;
+    EXPECT_GE(fastest, 4 * std::max(slowest, 1)) << slowest << " " << fastest;
+
+    Click(kStop);
+    EXPECT_EQ(m_window->m_nSpeedIndex, 4);
+    EXPECT_EQ(Engine()->GetSpeedCode(), SpeedCodeTable[4]);
+}
+
+TEST_F(PlaybackWindowTest, RepeatLoopsTheCurrentEntryAndWithoutItPlayEndsAfterTheLastEntry) {
+    Click(kPlay);
+    for (int i = 0; i < 4; ++i) {
+        Click(kFast); // X5: an entry lasts 0.8 s
+    }
+    m_window->OnSkinButton(1129);
+    EXPECT_EQ(m_window->m_bRepeat, 1);
+    EXPECT_TRUE(Playing()) << "repeat while playing keeps playing";
+    int wraps = 0;
+    int last = m_window->m_nPlayPos;
+    ASSERT_TRUE(ProcessEventsUntil(
+        [&] {
+            EXPECT_EQ(LastFrame(), LastFrameOfRow(0)) << "the next entry never comes";
+            if (m_window->m_nPlayPos < last - 10) {
+                ++wraps;
+            }
+            last = m_window->m_nPlayPos;
+            return wraps >= 2;
+        },
+        20s));
+    EXPECT_EQ(m_window->m_bPaused, 0);
+
+    m_window->OnSkinButton(1129);
+    EXPECT_EQ(m_window->m_bRepeat, 0);
+    EXPECT_TRUE(Playing());
+    bool sawNextEntry = false;
+    ASSERT_TRUE(ProcessEventsUntil(
+        [&] {
+            sawNextEntry = sawNextEntry || LastFrame() == LastFrameOfRow(1);
+            return m_window->m_bPaused == 1;
+        },
+        20s))
+        << "the end of play is reported";
+    EXPECT_TRUE(sawNextEntry);
+    EXPECT_EQ(m_window->m_nSpeedIndex, 4);
+    EXPECT_EQ(m_window->PositionSlider()->value(), 0);
+
+    // Repeat while paused leaves playback paused.
+    SeekRow(0);
+    m_window->OnSkinButton(1129);
+    EXPECT_FALSE(Playing());
+    EXPECT_EQ(m_window->m_bPaused, 1);
+}
+
+TEST_F(PlaybackWindowTest, RotateAndFlipTurnOnlyTheirChannelsPicture) {
+    m_window->PositionSlider()->setValue(10);
+    m_window->OnSliderMoved(1088, 10);
+    ASSERT_TRUE(ProcessEventsUntil([&] { return BothShow(10); }));
+    struct Case {
+        int button;
+        bool mainLeftToRight, mainTop, subLeftToRight, subTop;
+    };
+    // Rotate main, flip it instead, rotate sub, flip sub twice (back upright), flip main off.
+    const Case cases[] = {
+        {1125, false, false, true, true}, {1127, false, true, true, true}, {1126, false, true, false, false},
+        {1128, false, true, false, true}, {1128, false, true, true, true}, {1127, true, true, true, true},
+    };
+    for (const Case& c : cases) {
+        m_window->OnSkinButton(c.button);
+        ASSERT_TRUE(ProcessEventsUntil(
+            [&] {
+                const PanelLook main = LookAt(Picture(0));
+                const PanelLook sub = LookAt(Picture(1));
+                return main.found && sub.found && LeftToRight(main) == c.mainLeftToRight &&
+                       BlockAtTop(main) == c.mainTop && LeftToRight(sub) == c.subLeftToRight &&
+                       BlockAtTop(sub) == c.subTop;
+            },
+            5s))
+            << "after button " << c.button;
+    }
+    EXPECT_EQ(m_window->m_bRotate[0], 0);
+    EXPECT_EQ(m_window->m_bRotate[1], 0);
+    // The turned picture is the upright one turned: the block of frame 10 lies
+    // as far from the right edge as it lay from the left.
+    const PanelLook upright = LookAt(Picture(0));
+    m_window->OnRotateMain();
+    ASSERT_TRUE(ProcessEventsUntil([&] { return !LeftToRight(LookAt(Picture(0))); }, 5s));
+    const PanelLook turned = LookAt(Picture(0));
+    EXPECT_NEAR(turned.greyBar.right() - turned.block.right(), upright.block.left() - upright.greyBar.left(),
+                2);
+    EXPECT_NEAR(turned.greyBar.bottom() - turned.block.bottom(), upright.block.top() - upright.greyBar.top(),
+                2);
+}
+
+TEST_F(PlaybackWindowTest, CameraChoiceShowsTheChosenChannelsPanelAndTellsTheEngine) {
+    CColorCStatic* mainPanel = m_window->Panel(0);
+    CColorCStatic* subPanel = m_window->Panel(1);
+    EXPECT_EQ(mainPanel->objectName(), QStringLiteral("1079"));
+    EXPECT_EQ(subPanel->objectName(), QStringLiteral("1078"));
+    m_window->OnSkinButton(1117);
+    EXPECT_EQ(m_window->m_nDisplayMode, 1);
+    EXPECT_EQ(Engine()->GetDisplayMode(), KVCtrl::kDisplayChannel0);
+    EXPECT_TRUE(mainPanel->isVisible());
+    EXPECT_FALSE(subPanel->isVisible());
+    m_window->OnSkinButton(1116);
+    EXPECT_EQ(m_window->m_nDisplayMode, 2);
+    EXPECT_EQ(Engine()->GetDisplayMode(), KVCtrl::kDisplayChannel1);
+    EXPECT_FALSE(mainPanel->isVisible());
+    EXPECT_TRUE(subPanel->isVisible());
+    EXPECT_TRUE(m_window->SkinButton(1116)->isChecked());
+    m_window->OnSkinButton(1118);
+    EXPECT_EQ(Engine()->GetDisplayMode(), KVCtrl::kDisplayBoth);
+    EXPECT_TRUE(mainPanel->isVisible() && subPanel->isVisible());
+
+    // Ratio commands and the volume slider reach the engine.
+    m_window->OnRatioStretch();
+    EXPECT_EQ(Engine()->GetAspectMode(), KVCtrl::kAspectStretch);
+    m_window->OnRatioOneToOne();
+    EXPECT_EQ(Engine()->GetAspectMode(), KVCtrl::kAspectOneToOne);
+    CBitmapSlider* volume = m_window->VolumeSlider();
+    EXPECT_EQ(volume->value(), 10);
+    Key(volume, Qt::Key_Home);
+    EXPECT_EQ(Engine()->GetVolume(0), -10000) << "0 mutes";
+    EXPECT_EQ(Engine()->GetVolume(1), -10000);
+    Key(volume, Qt::Key_PageDown);
+    EXPECT_EQ(volume->value(), 10);
+    EXPECT_EQ(Engine()->GetVolume(0), 0);
+}
+
+TEST_F(PlaybackWindowTest, FullScreenEntersOnDoubleClickLeavesOnEscapeAndKeepsThePicturesRatio) {
+    CColorCStatic* panel = m_window->Panel(0);
+    const QRect docked = panel->geometry();
+    SendMouse(panel, QEvent::MouseButtonDblClick, QPoint(10, 10), Qt::LeftButton, Qt::LeftButton);
+    ASSERT_TRUE(panel->IsFullScreen());
+    EXPECT_TRUE(panel->isWindow());
+    EXPECT_EQ(panel->geometry(), panel->screen()->geometry());
+    // Full-screen menu: keep the ratio; the picture grows and keeps 4:3.
+    QMenu* menu = panel->PrepareContextMenu();
+    EXPECT_TRUE(panel->MenuAction(CColorCStatic::kFullMainCamera)->isChecked());
+    EXPECT_TRUE(panel->MenuAction(CColorCStatic::kRatioOneToOne)->isChecked());
+    panel->MenuAction(CColorCStatic::kRatioKeep)->trigger();
+    EXPECT_EQ(m_window->m_nRatio, 2);
+    const bool grew = ProcessEventsUntil([&] {
+        const PanelLook look = LookAt(Picture(0));
+        return look.found && look.greyBar.height() > 480;
+    });
+    ASSERT_TRUE(grew) << "the kept-ratio picture fills the screen's height";
+    const PanelLook look = LookAt(Picture(0));
+    const double ratio = (look.right - look.left + 1.0) / look.greyBar.height();
+    EXPECT_NEAR(ratio, 4.0 / 3.0, 0.02);
+    EXPECT_TRUE(menu != nullptr);
+
+    // Escape reaches the window while the panel has the focus, and leaves.
+    Key(panel, Qt::Key_Escape);
+    EXPECT_FALSE(panel->IsFullScreen());
+    EXPECT_EQ(panel->parentWidget(), m_window.get());
+    EXPECT_EQ(panel->geometry(), docked);
+    EXPECT_EQ(m_window->m_nRatio, 1) << "leaving full screen sets 1:1";
+    EXPECT_TRUE(m_window->Panel(1)->isVisible()) << "both cameras laid out again";
+
+    // Choosing the other camera in full screen moves full screen to its panel.
+    SendMouse(panel, QEvent::MouseButtonDblClick, QPoint(10, 10), Qt::LeftButton, Qt::LeftButton);
+    ASSERT_TRUE(panel->IsFullScreen());
+    panel->MenuAction(CColorCStatic::kFullSubCamera)->trigger();
+    EXPECT_FALSE(panel->IsFullScreen());
+    EXPECT_TRUE(m_window->Panel(1)->IsFullScreen());
+    EXPECT_EQ(m_window->m_nDisplayMode, 2);
+    Key(m_window.get(), Qt::Key_Escape);
+    EXPECT_FALSE(CColorCStatic::AnyPanelFullScreen());
+    EXPECT_TRUE(m_window->Panel(1)->isVisible());
+    EXPECT_FALSE(m_window->Panel(0)->isVisible()) << "the sub camera alone, as chosen";
+}
+
+TEST_F(PlaybackWindowTest, JumpToAPositionKeepsThePlayStateAndRefusesLinesOutsideTheTable) {
+    EXPECT_EQ(m_window->JumpToPosition(0, 2, 10), 1);
+    EXPECT_EQ(m_window->m_nCurLine, 2);
+    ASSERT_TRUE(ProcessEventsUntil([&] { return LastFrame() == LastFrameOfRow(1) && BothShow(10); }));
+    EXPECT_FALSE(Playing());
+
+    Click(kPlay);
+    EXPECT_EQ(m_window->JumpToPosition(0, 1, 20), 1);
+    EXPECT_TRUE(Playing()) << "a jump while playing plays on";
+    ASSERT_TRUE(
+        ProcessEventsUntil([&] { return LastFrame() == LastFrameOfRow(0) && m_window->m_nPlayPos > 20; }));
+
+    for (int line : {0, 3, -1}) {
+        EXPECT_EQ(m_window->JumpToPosition(0, line, 5), 0) << line;
+        EXPECT_FALSE(Playing());
+        EXPECT_TRUE(m_window->m_bPaused);
+    }
+    EXPECT_EQ(m_window->JumpToPosition(7, 1, -1), 0) << "a group outside the list is left alone";
+    EXPECT_EQ(m_window->m_nCurGroup, 0);
+}
