@@ -1,6 +1,8 @@
 #pragma once
 
 #include "CVxSkinDialog.h"
+#include "FileTable.h"
+#include "GpsPanelText.h"
 #include "KVCardInterface.h"
 #include "KVPlayerInterface.h"
 #include "MessageTarget.h"
@@ -13,6 +15,7 @@
 #include <vector>
 
 class CColorCStatic;
+class CGoogleMapDlg;
 class CVxSkinButton;
 class QtMessageTarget;
 class QLabel;
@@ -88,19 +91,38 @@ public:
 
     // --- GPS panel (CKVPLAYDlgGps.cpp) ---
     void CreateGpsPanel();
-    void ShowGpsInfo(bool show);
+    // 0 hides the panel, any other value (5) shows it.
+    void ShowGpsInfo(int nCmdShow);
+    void SetGpsInfoActive(bool active);
+    void FormatGpsText(const _GpsValEntry& point);
+    void ShowCompass(const _GpsValEntry& point);
+    // Texts, compass and map for a point; a point without a fix is cleared in place.
+    void ShowGpsPosition(_GpsValEntry& point);
+    static void ResetGpsEntry(_GpsValEntry& point);
     void OnSpeedUnitMph();
     void OnSpeedUnitKmh();
     intptr_t OnPlayerGps(const WindowMessage& message);
+    intptr_t OnPlayerGpsClear();
+    // The panel's value texts (longitude, latitude, speed) as shown.
+    QString GpsPanelText(int index) const;
+    bool GpsPanelShown() const { return m_gpsShown != 0; }
+    const _GpsValEntry& CurrentGps() const { return m_curGps; }
+
+    // --- map window (CKVPLAYDlgMap.cpp) ---
+    void CreateMapWindow();
+    void CheckMapOnline();
+    bool MapWindowEnabled() const;
+    void DeleteMapWindow();
+    void OnMapRefresh();
+    // 5 shows map and panel, any other value hides them.
+    void ShowMapWindow(int nCmd, int unused);
+    void RedrawMapMarks(int start, int freePos);
+    CGoogleMapDlg* MapWindow() const { return m_pMapDlg; }
 
     // --- map and graph panes (CKVPLAYDlgPanes.cpp) ---
-    void CreateMapWindow();
-    void OnMapRefresh();
     void OnDockMap();
     void OnDockGSensor();
     void OpenGSensorAtStart();
-    void CheckMapOnline();
-    intptr_t OnPlayerGpsClear();
     intptr_t OnGSensorHeader(const WindowMessage& message);
     intptr_t OnGSensorData(const WindowMessage& message);
     intptr_t OnFrameCount(intptr_t count);
@@ -109,9 +131,7 @@ public:
     intptr_t OnMapClosed();
     intptr_t OnChildDblClk(uintptr_t windowId);
     void UpdatePanesPosition(int frame);
-    bool MapWindowEnabled() const;
     bool GSensorWindowOpen() const;
-    void DeleteMapWindow();
     void DeleteGSensorWindow();
 
     // --- list jobs (CKVPLAYDlgJobs.cpp) ---
@@ -165,6 +185,11 @@ public:
     int m_nViewSize = 5;
     int m_nCurGroup = -1;
     std::array<int, 2> m_bRotate = {0, 0};
+    // The open source's file table and the grid line of the current file (row + 1, 0 = none).
+    FileTable m_fileTable;
+    int m_nCurLine = 0;
+    // Set while a source is being opened; GPS notifications wait until it is clear.
+    bool m_bOpening = false;
 
 signals:
     // After start-up and after each handled message; tests wait on them.
@@ -192,4 +217,21 @@ private:
     std::vector<CVxSkinButton*> m_buttons;
     std::vector<CVxSkinButton*> m_skinButtons;
     QLabel* m_infoStatic = nullptr;
+
+    // --- GPS panel ---
+    QLabel* m_gpsActiveIcon = nullptr;
+    QLabel* m_gpsInactiveIcon = nullptr;
+    QLabel* m_speedLabel = nullptr;
+    std::array<QLabel*, 3> m_gpsTexts{}; // longitude, latitude, speed
+    QLabel* m_compass = nullptr;
+    int m_gpsShown = 0;
+    int m_gpsActive = 0;
+    SpeedUnit m_speedUnit = SpeedUnit::Kmh;
+    _GpsValEntry m_curGps;
+    bool m_mapOfflineWarned = false;
+
+    // --- map window ---
+    void OnMapConnectivity(bool online);
+    int JumpToMapPosition(int group, int line, int frame);
+    CGoogleMapDlg* m_pMapDlg = nullptr;
 };

@@ -1,20 +1,10 @@
 #include "CKVPLAYDlg.h"
 
-void CKVPLAYDlg::CreateMapWindow() {}
-
-void CKVPLAYDlg::OnMapRefresh() {}
-
 void CKVPLAYDlg::OnDockMap() {}
 
 void CKVPLAYDlg::OnDockGSensor() {}
 
 void CKVPLAYDlg::OpenGSensorAtStart() {}
-
-void CKVPLAYDlg::CheckMapOnline() {}
-
-intptr_t CKVPLAYDlg::OnPlayerGpsClear() {
-    return 0;
-}
 
 intptr_t CKVPLAYDlg::OnGSensorHeader(const WindowMessage& /*message*/) {
     return 0;
@@ -46,14 +36,8 @@ intptr_t CKVPLAYDlg::OnChildDblClk(uintptr_t /*windowId*/) {
 
 void CKVPLAYDlg::UpdatePanesPosition(int /*frame*/) {}
 
-bool CKVPLAYDlg::MapWindowEnabled() const {
-    return false;
-}
-
 bool CKVPLAYDlg::GSensorWindowOpen() const {
     return false;
 }
-
-void CKVPLAYDlg::DeleteMapWindow() {}
 
 void CKVPLAYDlg::DeleteGSensorWindow() {}
