@@ -134,7 +134,13 @@ CGoogleMapDlg::CGoogleMapDlg(QWidget* parent, int mapKind, MapSettings settings,
     m_channel = new QWebChannel(this);
     m_channel->registerObject(QStringLiteral("mapHost"), m_bridge);
     page->setWebChannel(m_channel);
-    connect(page, &QWebEnginePage::loadStarted, this, [this] { m_pageReady = false; });
+    connect(page, &QWebEnginePage::loadStarted, this, [this] {
+        m_pageReady = false;
+        m_pageLoaded = false;
+    });
+    // Until its scripts have loaded the page takes its inputs from JS2C_GetPageSetup.
+    connect(page, &QWebEnginePage::loadFinished, this,
+            [this](bool ok) { m_pageLoaded = ok && ShowsOwnPage(); });
     connect(page, &QWebEnginePage::urlChanged, this, [this](const QUrl& url) {
         if (!url.isEmpty() && !IsOwnPage(url)) {
             ReturnToOwnPage();
@@ -161,6 +167,7 @@ bool CGoogleMapDlg::ShowsOwnPage() const {
 
 void CGoogleMapDlg::ReturnToOwnPage() {
     m_pageReady = false;
+    m_pageLoaded = false;
     m_view->setUrl(OwnPageUrl());
 }
 
@@ -171,7 +178,7 @@ void CGoogleMapDlg::OnConnectivityAnswer(bool online) {
 }
 
 void CGoogleMapDlg::RunScript(const QString& name, const QJsonArray& arguments) {
-    if (m_view == nullptr || !ShowsOwnPage()) {
+    if (m_view == nullptr || !m_pageLoaded || !ShowsOwnPage()) {
         return;
     }
     m_view->page()->runJavaScript(MapScriptCall(name, arguments));

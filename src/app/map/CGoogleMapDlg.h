@@ -161,6 +161,7 @@ private:
     int m_filesInGroup = 0;
     std::optional<std::vector<_GpsValEntry>> m_curFilePoints;
     bool m_pageReady = false;
+    bool m_pageLoaded = false;
     bool m_shown = false;
     bool m_isShow = false;
 

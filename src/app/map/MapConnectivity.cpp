@@ -1,46 +1,17 @@
 #include "MapConnectivity.h"
 
 #include <QMetaObject>
+#include <QSslSocket>
+#include <QTcpSocket>
 #include <QUrl>
-#include <cerrno>
-#include <fcntl.h>
-#include <netdb.h>
-#include <poll.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 namespace {
 
-// One non-blocking connect, waited for in short slices so that a stop request
-// is seen soon.
-bool ConnectWithin(const addrinfo& address, std::chrono::milliseconds timeout,
-                   const std::atomic<bool>* stop) {
-    const int fd =
-        socket(address.ai_family, address.ai_socktype | SOCK_NONBLOCK | SOCK_CLOEXEC, address.ai_protocol);
-    if (fd < 0) {
-        return false;
-    }
-    bool connected = false;
-    if (connect(fd, address.ai_addr, address.ai_addrlen) == 0) {
-        connected = true;
-    } else if (errno == EINPROGRESS) {
-        const auto end = std::chrono::steady_clock::now() + timeout;
-        while (std::chrono::steady_clock::now() < end && !(stop != nullptr && stop->load())) {
-            pollfd entry{fd, POLLOUT, 0};
-            const int ready = poll(&entry, 1, 100);
-            if (ready > 0) {
-                int error = 0;
-                socklen_t length = sizeof(error);
-                connected = getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &length) == 0 && error == 0;
-                break;
-            }
-            if (ready < 0 && errno != EINTR) {
-                break;
-            }
-        }
-    }
-    close(fd);
-    return connected;
+using Clock = std::chrono::steady_clock;
+
+int RemainingMs(Clock::time_point end) {
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - Clock::now()).count();
+    return left > 0 ? static_cast<int>(left) : 0;
 }
 
 } // namespace
@@ -108,24 +79,31 @@ bool MapConnectivity::CheckNow(const std::string& address, std::chrono::millisec
                                const std::atomic<bool>* stop) {
     const QUrl url(QString::fromStdString(address), QUrl::StrictMode);
     const QString scheme = url.scheme().toLower();
-    if (!url.isValid() || url.host().isEmpty() ||
-        (scheme != QLatin1String("http") && scheme != QLatin1String("https"))) {
+    const bool secure = scheme == QLatin1String("https");
+    if (!url.isValid() || url.host().isEmpty() || (!secure && scheme != QLatin1String("http"))) {
         return false;
     }
-    const int port = url.port(scheme == QLatin1String("https") ? 443 : 80);
-    addrinfo hints{};
-    hints.ai_family = AF_UNSPEC;
-    hints.ai_socktype = SOCK_STREAM;
-    addrinfo* found = nullptr;
-    const std::string host = url.host().toStdString();
-    const std::string service = std::to_string(port);
-    if (getaddrinfo(host.c_str(), service.c_str(), &hints, &found) != 0 || found == nullptr) {
+    const auto port = static_cast<quint16>(url.port(secure ? 443 : 80));
+    const Clock::time_point end = Clock::now() + timeout;
+    const auto stopped = [stop] { return stop != nullptr && stop->load(); };
+    // A service answers: the TLS handshake completes, or a plain request gets
+    // an HTTP status line back. A port that only accepts connections is not enough.
+    if (secure) {
+        QSslSocket socket;
+        socket.connectToHostEncrypted(url.host(), port);
+        return socket.waitForEncrypted(RemainingMs(end));
+    }
+    QTcpSocket socket;
+    socket.connectToHost(url.host(), port);
+    if (!socket.waitForConnected(RemainingMs(end)) || stopped()) {
         return false;
     }
-    bool connected = false;
-    for (const addrinfo* entry = found; entry != nullptr && !connected; entry = entry->ai_next) {
-        connected = ConnectWithin(*entry, timeout, stop);
+    const QByteArray host = url.host(QUrl::FullyEncoded).toLatin1();
+    socket.write("HEAD / HTTP/1.0\r\nHost: " + host + "\r\nConnection: close\r\n\r\n");
+    QByteArray reply;
+    while (reply.size() < 5 && !stopped() && RemainingMs(end) > 0 &&
+           socket.waitForReadyRead(RemainingMs(end))) {
+        reply += socket.readAll();
     }
-    freeaddrinfo(found);
-    return connected;
+    return reply.startsWith("HTTP/");
 }
