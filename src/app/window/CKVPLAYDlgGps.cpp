@@ -74,9 +74,14 @@ void CKVPLAYDlg::CreateGpsPanel() {
         text->hide();
         m_gpsTexts[i] = text;
     }
-    for (int id : {kMphButton, kKmhButton}) {
+    // The visible one of the two buttons names the unit in use.
+    const std::array<std::pair<int, const char*>, 2> units = {{{kMphButton, "km/h"}, {kKmhButton, "mph"}}};
+    for (const auto& [id, unit] : units) {
         if (CVxSkinButton* button = SkinButton(id)) {
             button->setGeometry(kTextX0 + 300, 19, 120, 14);
+            if (button->text().isEmpty()) {
+                button->setText(QString::fromLatin1(unit));
+            }
         }
     }
 

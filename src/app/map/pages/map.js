@@ -96,6 +96,10 @@ function show() {
     ConnectTest(function () {
         var status = inputValue("map_status").toLowerCase();
         var valid = inputNumber("map_valid") === 1;
+        if (!valid && status === "running") {
+            // The frame shown has no fix: no position to mark.
+            removePositionMarker();
+        }
         host.JS2C_IsShow(function (isShow) {
             if (isShow && status !== "pause" && status !== "stop" && (valid || lastJpgNum === -1)) {
                 CreateMaker(status !== "running");
@@ -235,11 +239,13 @@ function AddCrashPos(icolor, levelx, levely, levelz, ifile, igrid, ipos, lat, ln
     });
     record.marker.addTo(map);
     host.JS2C_GetMarkName(icolor, function (name) {
-        var title = String(name) + "(" + levelx + "," + levely + "," + levelz + ")G\nat " +
-                    lat.toFixed(6) + ", " + lng.toFixed(6);
+        // Text nodes only: nothing of the name or the values is read as markup.
+        var tip = document.createElement("div");
+        tip.appendChild(document.createTextNode(String(name) + "(" + levelx + "," + levely + "," + levelz + ")G"));
+        tip.appendChild(document.createElement("br"));
+        tip.appendChild(document.createTextNode("at " + lat.toFixed(6) + ", " + lng.toFixed(6)));
         if (record.marker) {
-            record.marker.bindTooltip(title.replace("\n", "<br>"));
-            record.marker.getElement().title = title;
+            record.marker.bindTooltip(tip);
         }
     });
 }
