@@ -433,12 +433,6 @@ QVariantList CGoogleMapDlg::JS2C_GetGPSData() {
     return result;
 }
 
-QString CGoogleMapDlg::JS2C_GetrecMidindx() {
-    const int line = m_hooks.currentLine ? m_hooks.currentLine() : 0;
-    m_inputs.m_recMidindx = line - m_firstRow;
-    return QString::number(m_inputs.m_recMidindx);
-}
-
 bool CGoogleMapDlg::JS2C_OnClickCrashPoint(const QVariant& group, const QVariant& line, const QVariant& frame,
                                            const QVariant& valid, const QVariant& latitude,
                                            const QVariant& longitude, const QVariant& speed,

@@ -116,7 +116,6 @@ public:
 
     // --- the page's calls (through the channel object) ---
     QVariantList JS2C_GetGPSData();
-    QString JS2C_GetrecMidindx();
     // True when the values were accepted and the jump was asked for.
     bool JS2C_OnClickCrashPoint(const QVariant& group, const QVariant& line, const QVariant& frame,
                                 const QVariant& valid, const QVariant& latitude, const QVariant& longitude,

@@ -12,10 +12,6 @@ QVariantList MapPageBridge::JS2C_GetGPSData() {
     return Allowed() ? m_owner->JS2C_GetGPSData() : QVariantList{};
 }
 
-QString MapPageBridge::JS2C_GetrecMidindx() {
-    return Allowed() ? m_owner->JS2C_GetrecMidindx() : QString{};
-}
-
 void MapPageBridge::JS2C_OnClickCrashPoint(const QVariant& group, const QVariant& line, const QVariant& frame,
                                            const QVariant& valid, const QVariant& latitude,
                                            const QVariant& longitude, const QVariant& speed,

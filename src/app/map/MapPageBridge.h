@@ -16,7 +16,6 @@ public:
     explicit MapPageBridge(CGoogleMapDlg* owner);
 
     Q_INVOKABLE QVariantList JS2C_GetGPSData();
-    Q_INVOKABLE QString JS2C_GetrecMidindx();
     Q_INVOKABLE void JS2C_OnClickCrashPoint(const QVariant& group, const QVariant& line,
                                             const QVariant& frame, const QVariant& valid,
                                             const QVariant& latitude, const QVariant& longitude,

@@ -4,7 +4,7 @@
 #include "EngineMessages.h"
 #include "FileTable.h"
 #include "MapConnectivity.h"
-#include "MapPageTestSupport.h"
+#include "MapTestSupport.h"
 #include "OutsideTool.h"
 #include "QtMessageTarget.h"
 #include "RecordingSynth.h"
@@ -18,10 +18,7 @@
 #include <cmath>
 #include <filesystem>
 #include <gtest/gtest.h>
-#include <netinet/in.h>
 #include <set>
-#include <sys/socket.h>
-#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -32,35 +29,6 @@ using namespace std::chrono_literals;
 constexpr uint32_t kRate = 10;   // frames per second
 constexpr uint32_t kFrames = 30; // per file
 constexpr int kFiles = 5;
-// A local port that takes connections and never answers: the connectivity
-// check against it runs into its time-out.
-class SilentServer {
-public:
-    SilentServer() {
-        m_fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        socklen_t length = sizeof(address);
-        if (m_fd >= 0 && bind(m_fd, reinterpret_cast<sockaddr*>(&address), length) == 0 &&
-            listen(m_fd, 16) == 0 && getsockname(m_fd, reinterpret_cast<sockaddr*>(&address), &length) == 0) {
-            m_port = ntohs(address.sin_port);
-        }
-    }
-    ~SilentServer() {
-        if (m_fd >= 0) {
-            close(m_fd);
-        }
-    }
-    SilentServer(const SilentServer&) = delete;
-    SilentServer& operator=(const SilentServer&) = delete;
-    std::string Address() const { return "http://127.0.0.1:" + std::to_string(m_port) + "/"; }
-
-private:
-    int m_fd = -1;
-    int m_port = 0;
-};
-
 // One group of five files: north-east, south-east, a file without a fix, south-west, north-west.
 const std::vector<std::vector<GpsRecord>>& GroupGps() {
     static const std::vector<std::vector<GpsRecord>> gps = {

@@ -3,21 +3,15 @@
 #include "CVxSkinButton.h"
 #include "EngineMessages.h"
 #include "MapConnectivity.h"
+#include "MapTestSupport.h"
 #include "OutsideTool.h"
 #include "PromptRecorder.h"
 #include "RecordingSynth.h"
 #include "SettingsFile.h"
 #include "WidgetTestApp.h"
 
-#include <QBuffer>
-#include <QCoreApplication>
-#include <QElapsedTimer>
 #include <QImage>
 #include <QPainter>
-#include <QTcpServer>
-#include <QTcpSocket>
-#include <QThread>
-#include <QWebEnginePage>
 #include <QWebEngineView>
 #include <cstdlib>
 #include <filesystem>
@@ -29,79 +23,6 @@ namespace {
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
-
-bool SpinUntil(const std::function<bool()>& done, std::chrono::milliseconds limit = 30s) {
-    QElapsedTimer timer;
-    timer.start();
-    while (!done()) {
-        if (timer.elapsed() > limit.count()) {
-            return false;
-        }
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-        QThread::msleep(1);
-    }
-    return true;
-}
-
-QVariantMap PageState(QWebEngineView* view) {
-    auto result = std::make_shared<std::optional<QVariant>>();
-    view->page()->runJavaScript(QStringLiteral("MapPageState()"),
-                                [result](const QVariant& v) { *result = v; });
-    SpinUntil([&] { return result->has_value(); }, 10s);
-    return result->value_or(QVariant()).toMap();
-}
-
-// A tile server on the loopback interface: an HTTP status for any request and
-// a plain map-like tile for every tile address.
-class LocalTileServer {
-public:
-    LocalTileServer() {
-        QImage tile(256, 256, QImage::Format_RGB32);
-        tile.fill(QColor(0xF2, 0xEF, 0xE9));
-        QPainter painter(&tile);
-        painter.setPen(QPen(QColor(0xFF, 0xFF, 0xFF), 6));
-        painter.drawLine(0, 96, 256, 120);
-        painter.drawLine(150, 0, 128, 256);
-        painter.setPen(QPen(QColor(0xAA, 0xD3, 0xDF), 14));
-        painter.drawLine(0, 230, 256, 200);
-        painter.setPen(QColor(0xC8, 0xC4, 0xBC));
-        painter.drawRect(0, 0, 255, 255);
-        painter.end();
-        QBuffer buffer(&m_tile);
-        buffer.open(QIODevice::WriteOnly);
-        tile.save(&buffer, "PNG");
-        QObject::connect(&m_server, &QTcpServer::newConnection, [this] {
-            while (QTcpSocket* socket = m_server.nextPendingConnection()) {
-                QObject::connect(socket, &QTcpSocket::readyRead, socket, [this, socket] { Answer(socket); });
-                QObject::connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
-            }
-        });
-        m_server.listen(QHostAddress::LocalHost);
-    }
-    std::string Address() const { return "http://127.0.0.1:" + std::to_string(m_server.serverPort()) + "/"; }
-    std::string TileUrl() const { return Address() + "{z}/{x}/{y}.png"; }
-    int TilesServed() const { return m_tiles; }
-
-private:
-    void Answer(QTcpSocket* socket) {
-        const QByteArray request = socket->readAll();
-        const bool tile = request.startsWith("GET ") && request.contains(".png");
-        QByteArray reply = "HTTP/1.0 200 OK\r\nConnection: close\r\n";
-        if (tile) {
-            ++m_tiles;
-            reply += "Content-Type: image/png\r\nContent-Length: " + QByteArray::number(m_tile.size()) +
-                     "\r\n\r\n" + m_tile;
-        } else {
-            reply += "Content-Length: 0\r\n\r\n";
-        }
-        socket->write(reply);
-        socket->disconnectFromHost();
-    }
-
-    QTcpServer m_server;
-    QByteArray m_tile;
-    int m_tiles = 0;
-};
 
 // The main window over a synthetic group with GPS in the southern and western
 // hemispheres, opened through the player interface as the sources topic does.
