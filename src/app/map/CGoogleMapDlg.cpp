@@ -10,6 +10,7 @@
 #include <QCloseEvent>
 #include <QJsonDocument>
 #include <QKeyEvent>
+#include <QTimer>
 #include <QVBoxLayout>
 #include <QWebChannel>
 #include <QWebEnginePage>
@@ -25,6 +26,9 @@ namespace {
 // Map kind 0 centres on Tokyo's west, kind 1 on Shenzhen, until a track is drawn.
 constexpr double kStartLatitude[2] = {35.581048, 22.541327324575};
 constexpr double kStartLongitude[2] = {139.409399, 113.93383441936};
+
+// The page reads its inputs every two seconds; a few updates a second are plenty.
+constexpr int kInputsIntervalMs = 40;
 
 // The string ids of the event kinds 0..8.
 constexpr std::array<uint32_t, 9> kMarkNameIds = {191, 192, 193, 195, 194, 196, 197, 198, 199};
@@ -119,6 +123,11 @@ CGoogleMapDlg::CGoogleMapDlg(QWidget* parent, int mapKind, MapSettings settings,
     m_inputs.map_y = m_inputs.start_lat;
     m_inputs.m_language = UserDefaultLangId();
 
+    m_inputsTimer = new QTimer(this);
+    m_inputsTimer->setSingleShot(true);
+    m_inputsTimer->setInterval(kInputsIntervalMs);
+    connect(m_inputsTimer, &QTimer::timeout, this, [this] { FlushInputs(); });
+
     m_connectivity = std::make_unique<MapConnectivity>(m_settings.checkAddress);
     connect(m_connectivity.get(), &MapConnectivity::answered, this,
             [this](bool online) { OnConnectivityAnswer(online); });
@@ -181,6 +190,9 @@ void CGoogleMapDlg::RunScript(const QString& name, const QJsonArray& arguments) 
     if (m_view == nullptr || !m_pageLoaded || !ShowsOwnPage()) {
         return;
     }
+    if (m_inputsTimer->isActive()) {
+        FlushInputs();
+    }
     m_view->page()->runJavaScript(MapScriptCall(name, arguments));
 }
 
@@ -215,7 +227,20 @@ QJsonObject CGoogleMapDlg::PageConfigJson() const {
 }
 
 void CGoogleMapDlg::UpdateData() {
-    RunScript(QStringLiteral("SetInputs"), {InputsJson()});
+    // Positions come with every frame; the page gets them at most once per
+    // interval, and always before any other call that may read them.
+    if (!m_inputsTimer->isActive()) {
+        m_inputsTimer->start();
+    }
+}
+
+void CGoogleMapDlg::FlushInputs() {
+    if (m_inputsTimer->isActive()) {
+        m_inputsTimer->stop();
+    }
+    if (m_view != nullptr && m_pageLoaded && ShowsOwnPage()) {
+        m_view->page()->runJavaScript(MapScriptCall(QStringLiteral("SetInputs"), {InputsJson()}));
+    }
 }
 
 QJsonObject CGoogleMapDlg::JS2C_GetPageSetup() {

@@ -19,6 +19,7 @@
 
 class MapConnectivity;
 class MapPageBridge;
+class QTimer;
 class QWebChannel;
 class QWebEngineProfile;
 class QWebEngineView;
@@ -144,6 +145,7 @@ protected:
 
 private:
     void UpdateData();
+    void FlushInputs();
     QJsonObject InputsJson() const;
     QJsonObject PageConfigJson() const;
     void ReturnToOwnPage();
@@ -168,5 +170,6 @@ private:
     QWebEngineProfile* m_profile = nullptr;
     QWebEngineView* m_view = nullptr;
     QWebChannel* m_channel = nullptr;
+    QTimer* m_inputsTimer = nullptr;
     MapPageBridge* m_bridge = nullptr;
 };
