@@ -20,6 +20,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
 
 namespace {
 
@@ -71,11 +72,19 @@ std::optional<int64_t> IntegerFromPage(const QVariant& value, int64_t low, int64
 // The only page the view may show; every other address is refused.
 class MapPage : public QWebEnginePage {
 public:
-    MapPage(QWebEngineProfile* profile, QObject* parent) : QWebEnginePage(profile, parent) {}
+    // `ownNavigation` runs when the page (re)loads the program's page.
+    MapPage(QWebEngineProfile* profile, QObject* parent, std::function<void()> ownNavigation)
+        : QWebEnginePage(profile, parent), m_ownNavigation(std::move(ownNavigation)) {}
 
 protected:
-    bool acceptNavigationRequest(const QUrl& url, NavigationType /*type*/, bool /*isMainFrame*/) override {
-        return CGoogleMapDlg::IsOwnPage(url);
+    bool acceptNavigationRequest(const QUrl& url, NavigationType /*type*/, bool isMainFrame) override {
+        if (!CGoogleMapDlg::IsOwnPage(url)) {
+            return false;
+        }
+        if (isMainFrame) {
+            m_ownNavigation();
+        }
+        return true;
     }
     QWebEnginePage* createWindow(WebWindowType /*type*/) override { return nullptr; }
     void javaScriptConsoleMessage(JavaScriptConsoleMessageLevel /*level*/, const QString& message, int line,
@@ -84,6 +93,9 @@ protected:
             std::fprintf(stderr, "map page %s:%d %s\n", qPrintable(source), line, qPrintable(message));
         }
     }
+
+private:
+    std::function<void()> m_ownNavigation;
 };
 
 } // namespace
@@ -136,20 +148,24 @@ CGoogleMapDlg::CGoogleMapDlg(QWidget* parent, int mapKind, MapSettings settings,
     // settings of other web views.
     m_profile = new QWebEngineProfile(this);
     m_view = new QWebEngineView(this);
-    auto* page = new MapPage(m_profile, m_view);
+    // A refused navigation leaves the page as it was; only a load of the
+    // program's page starts it again.
+    auto* page = new MapPage(m_profile, m_view, [this] {
+        m_pageReady = false;
+        m_pageLoaded = false;
+    });
     m_view->setPage(page);
     m_view->setContextMenuPolicy(Qt::NoContextMenu);
     m_bridge = new MapPageBridge(this);
     m_channel = new QWebChannel(this);
     m_channel->registerObject(QStringLiteral("mapHost"), m_bridge);
     page->setWebChannel(m_channel);
-    connect(page, &QWebEnginePage::loadStarted, this, [this] {
-        m_pageReady = false;
-        m_pageLoaded = false;
-    });
     // Until its scripts have loaded the page takes its inputs from JS2C_GetPageSetup.
-    connect(page, &QWebEnginePage::loadFinished, this,
-            [this](bool ok) { m_pageLoaded = ok && ShowsOwnPage(); });
+    connect(page, &QWebEnginePage::loadFinished, this, [this](bool ok) {
+        if (ok && ShowsOwnPage()) {
+            m_pageLoaded = true;
+        }
+    });
     connect(page, &QWebEnginePage::urlChanged, this, [this](const QUrl& url) {
         if (!url.isEmpty() && !IsOwnPage(url)) {
             ReturnToOwnPage();
@@ -175,9 +191,13 @@ bool CGoogleMapDlg::ShowsOwnPage() const {
 }
 
 void CGoogleMapDlg::ReturnToOwnPage() {
-    m_pageReady = false;
-    m_pageLoaded = false;
-    m_view->setUrl(OwnPageUrl());
+    // The address can change for a moment while a navigation is asked for and
+    // then refused; the page is loaded again only when it really left.
+    QTimer::singleShot(0, this, [this] {
+        if (m_view != nullptr && !ShowsOwnPage()) {
+            m_view->setUrl(OwnPageUrl());
+        }
+    });
 }
 
 void CGoogleMapDlg::OnConnectivityAnswer(bool online) {

@@ -402,6 +402,18 @@ TEST_F(MapWindowTest, OnlyTheOwnPageIsShownAndGetsTheChannel) {
     RunPageScript(m_map->View(), QStringLiteral("window.location.href = 'https://example.org/'; true"));
     SpinUntil([] { return false; }, 500ms);
     EXPECT_TRUE(m_map->ShowsOwnPage()) << "the view stays on the program's page";
+    EXPECT_TRUE(m_map->IsPageReady()) << "and its page keeps working";
+    m_map->SetMapPause();
+    ASSERT_TRUE(SpinUntil([&] {
+        return RunPageScript(m_map->View(), QStringLiteral("document.getElementById('map_status').value"))
+                   .toString() == QStringLiteral("pause");
+    })) << "the program still reaches the page after the refusals";
+
+    // Content put into the view by other means: the view goes back to its page.
+    m_map->View()->page()->setHtml(QStringLiteral("<p>elsewhere</p>"),
+                                   QUrl(QStringLiteral("https://example.org/")));
+    SpinUntil([] { return false; }, 500ms);
+    ASSERT_TRUE(SpinUntil([&] { return m_map->ShowsOwnPage() && m_map->IsPageReady(); }, 5s));
     EXPECT_EQ(RunPageScript(m_map->View(), QStringLiteral("typeof MapPageState")).toString(),
               QStringLiteral("function"));
 }
