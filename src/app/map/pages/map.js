@@ -38,12 +38,23 @@ function inputNumber(id) {
     return isFinite(value) ? value : 0;
 }
 
-// The program writes the hidden inputs with one call.
+// The program writes the hidden inputs with one call. When the fix comes or
+// goes, the position marker follows at once rather than at the next poll.
 function SetInputs(values) {
+    var wasValid = inputNumber("map_valid") === 1;
     for (var id in values) {
         var element = document.getElementById(id === "map_rel_jpg_num" ? "Hidden1" : id);
         if (element) {
             element.value = String(values[id]);
+        }
+    }
+    var valid = inputNumber("map_valid") === 1;
+    if (map && isinit && valid !== wasValid && inputValue("map_status").toLowerCase() === "running") {
+        if (valid) {
+            lastJpgNum = -1;
+            CreateMaker(false);
+        } else {
+            removePositionMarker();
         }
     }
 }
@@ -96,10 +107,6 @@ function show() {
     ConnectTest(function () {
         var status = inputValue("map_status").toLowerCase();
         var valid = inputNumber("map_valid") === 1;
-        if (!valid && status === "running") {
-            // The frame shown has no fix: no position to mark.
-            removePositionMarker();
-        }
         host.JS2C_IsShow(function (isShow) {
             if (isShow && status !== "pause" && status !== "stop" && (valid || lastJpgNum === -1)) {
                 CreateMaker(status !== "running");
@@ -195,9 +202,10 @@ function CreateMaker(isfreepos) {
         host.JS2C_IsShow(function (isShow) {
             host.JS2C_OnInvalidPos(isShow === true);
         });
-        // A frame without a fix has no position to show.
+        // A frame without a fix has no position to show; the next fix draws it.
         if (inputNumber("map_valid") !== 1) {
             removePositionMarker();
+            lastJpgNum = -1;
             return;
         }
         if (!isfreepos) {
