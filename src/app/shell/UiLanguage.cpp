@@ -117,7 +117,8 @@ QString UiFontFamily(uint16_t langId) {
 void ApplyUiLanguage(uint16_t langId) {
     TheApp().m_wLangId = TableLangId(langId);
     QApplication::setLayoutDirection(IsRightToLeftLanguage(langId) ? Qt::RightToLeft : Qt::LeftToRight);
-    QFont font = QApplication::font();
-    font.setFamily(UiFontFamily(langId));
+    // The dialogs' 9-point font at 96 dots per inch, whatever the screen.
+    QFont font(UiFontFamily(langId));
+    font.setPixelSize(12);
     QApplication::setFont(font);
 }

@@ -1,18 +1,26 @@
 #include "CKVPLAYDlg.h"
 
 #include "AppServices.h"
+#include "CAboutDlg.h"
 #include "CColorCStatic.h"
+#include "CColorListCtrl.h"
+#include "CGridCtrl.h"
 #include "CVxSkinButton.h"
 #include "EngineMessages.h"
+#include "JobMessageBox.h"
 #include "LangString.h"
 #include "Prompt.h"
 #include "QtMessageTarget.h"
 #include "UiLanguage.h"
+#include "UiMessages.h"
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QCloseEvent>
+#include <QContextMenuEvent>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QMenu>
 #include <QScreen>
 #include <filesystem>
 
@@ -20,13 +28,17 @@ namespace {
 
 constexpr int kFirstSkinButton = 1112;
 constexpr int kSkinButtonCount = 19;
+constexpr uint32_t kAboutText = 411;
 
 } // namespace
 
 CKVPLAYDlg::CKVPLAYDlg(QWidget* parent) : CVxSkinDialog(parent) {
     setObjectName(QStringLiteral("102"));
-    m_notify = std::make_unique<QtMessageTarget>(
-        [this](const WindowMessage& message) { return OnEngineMessage(message); });
+    m_notify = std::make_unique<QtMessageTarget>([this](const WindowMessage& message) {
+        const intptr_t result = OnEngineMessage(message);
+        emit engineMessage(message.id, message.lParam);
+        return result;
+    });
     TheApp().m_pMainDlg = this;
 }
 
@@ -59,6 +71,11 @@ bool CKVPLAYDlg::OnInitDialog() {
     CreateControls();
     qApp->installEventFilter(this);
 
+    // A card job's message (a full disk) is shown here while the job waits for it;
+    // once the window closes, the job no longer waits.
+    SetJobMessageBox([target = m_notify.get()](const std::string& text) {
+        target->send({WM_UI_JOB_MESSAGE, 0, 0, text});
+    });
     m_hEngines[0] = KV_Create();
     m_nEngineCount = 0;
     KV_SetNotifyWindow(m_hEngines[0], NotifyWindow(), NotifyWindow());
@@ -131,6 +148,28 @@ void CKVPLAYDlg::CreateControls() {
     }
     m_infoStatic = new QLabel(this);
     m_infoStatic->setObjectName(QStringLiteral("300"));
+
+    m_grid = new CGridCtrl(this);
+    m_grid->setObjectName(QStringLiteral("1033"));
+    m_grid->SetFixedCellGradient(QColor(0x60, 0x60, 0x80), QColor(0x20, 0x20, 0x20));
+    m_grid->SetFixedCellBorders(QColor(0x60, 0x60, 0x60), QColor(0, 0, 0));
+    connect(m_grid, &CGridCtrl::lineClicked, this, &CKVPLAYDlg::OnLButtonDownGrid);
+    connect(m_grid, &CGridCtrl::lineDoubleClicked, this, &CKVPLAYDlg::OnLDButtonDownGrid);
+
+    m_list = new CColorListCtrl(this);
+    m_list->setObjectName(QStringLiteral("1034"));
+    m_list->SetHeaderGradient(QColor(0xA0, 0xA0, 0xAC), QColor(0x60, 0x60, 0x64));
+    SetupListColumns();
+    connect(m_list, &CColorListCtrl::lineClicked, this, &CKVPLAYDlg::OnClickList);
+    connect(m_list, &CColorListCtrl::lineDoubleClicked, this, &CKVPLAYDlg::OnDblClkList);
+    connect(m_list, &CColorListCtrl::checksChanged, this, &CKVPLAYDlg::UpdateInfoLabels);
+
+    m_selectAll = new QCheckBox(this);
+    m_selectAll->setObjectName(QStringLiteral("1032"));
+    connect(m_selectAll, &QCheckBox::clicked, this, &CKVPLAYDlg::OnSelectAll);
+    m_checkedSize = new QLabel(this);
+    m_checkedSize->setObjectName(QStringLiteral("checkedSize"));
+    setAcceptDrops(true);
 }
 
 void CKVPLAYDlg::DispatchPendingDroppingPlayIndex() {
@@ -149,6 +188,7 @@ intptr_t CKVPLAYDlg::OnEngineMessage(const WindowMessage& message) {
     case WM_JOB_PROGRESS:
         return OnJobProgress();
     case WM_PLAYER_INDEX:
+        NotePanesListIndex(message.lParam);
         return OnPlayNext(message.lParam);
     case WM_UI_TOGGLE_PLAY:
         return OnTogglePlay(message.lParam);
@@ -185,6 +225,10 @@ intptr_t CKVPLAYDlg::OnEngineMessage(const WindowMessage& message) {
     case WM_JOB_GPSLIST:
         return OnGpsListReady();
     case WM_PLAYER_EVENTMARK:
+        return 0;
+    case WM_UI_JOB_MESSAGE:
+        ShowPrompt(this, 0, PromptIcon::Warning, PromptCaption::Program,
+                   std::any_cast<std::string>(message.payload));
         return 0;
     default:
         return 0;
@@ -286,6 +330,7 @@ void CKVPLAYDlg::OnDestroy() {
     m_destroyed = true;
     // From here on no engine thread waits on this window.
     m_notify->Close();
+    SetJobMessageBox({});
     if (m_cSourceState == 'F' || m_cSourceState == 'L' || m_cSourceState == 'C') {
         KV_Stop(m_hPlayer);
         KV_Close(m_hPlayer);
@@ -318,7 +363,21 @@ bool CKVPLAYDlg::eventFilter(QObject* watched, QEvent* event) {
     return CVxSkinDialog::eventFilter(watched, event);
 }
 
-void CKVPLAYDlg::OnSysCommandAbout() {}
+void CKVPLAYDlg::OnSysCommandAbout() {
+    CAboutDlg about(this);
+    about.exec();
+}
+
+void CKVPLAYDlg::contextMenuEvent(QContextMenuEvent* event) {
+    // The frameless window has no system menu: its about item sits on the window's own menu.
+    const std::string aboutText = LoadLangString(kAboutText);
+    if (aboutText.empty()) {
+        return;
+    }
+    QMenu menu(this);
+    menu.addAction(QString::fromStdString(aboutText), this, &CKVPLAYDlg::OnSysCommandAbout);
+    menu.exec(event->globalPos());
+}
 
 void CKVPLAYDlg::ReloadTexts() {}
 

@@ -1,7 +1,11 @@
 #pragma once
 
+#include "CSourcegetDlg.h"
+#include "CUserData.h"
 #include "CVxSkinDialog.h"
+#include "CrashLevelSettings.h"
 #include "FileTable.h"
+#include "GSensorSamples.h"
 #include "GpsPanelText.h"
 #include "KVCardInterface.h"
 #include "KVPlayerInterface.h"
@@ -10,14 +14,20 @@
 #include <QPointer>
 #include <array>
 #include <cstdint>
+#include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
 
 class CColorCStatic;
 class CGoogleMapDlg;
+class CColorListCtrl;
+class CGridCtrl;
+class CGSensor;
 class CVxSkinButton;
 class QtMessageTarget;
+class QCheckBox;
 class QLabel;
 
 // The main window: recordings, both video panels, playback controls, GPS, map
@@ -61,6 +71,65 @@ public:
     void UpdateFileFocus(int flags);
     void SetGridDate();
     void AutoOpenFirstCard();
+    void OpenFiles(int mode);
+    void CloseSource();
+    // Opens a list of dropped files and folders, as the drop does.
+    void OpenDroppedPaths(const std::vector<std::string>& paths);
+    // The rule for card password texts (shows its message on refusal).
+    bool CheckPasswordText(const std::string& text);
+    bool CardPasswordOk(const std::string& drive, const std::string& password);
+    // The card check of an open: false after its message.
+    bool CheckCardPassword(const std::string& drive);
+    std::string CardDisplayText(const std::string& drive) const;
+    void ApplySourceChoice(const SourceChoice& choice);
+    void FinishOpen(bool playAtOnce);
+    void ResetSourceState();
+    // Runs the open dialog; tests replace it to fill the dialog and apply.
+    std::function<bool(CSourcegetDlg&)> m_runSourceDialog = [](CSourcegetDlg& dialog) {
+        return dialog.exec() == QDialog::Accepted;
+    };
+    int RebuildTable();
+    void WriteCardTimeZone(const std::string& drive);
+    void ShowOpenCardFailure(int32_t code, const std::string& drive, bool fromStartUp);
+    void CheckGridFileIndx(int line);
+    void UpdateGridScroll(int row, bool setFocus);
+    void OnLButtonDownGrid(int line);
+    void OnLDButtonDownGrid(int line);
+    void OnClickList(int line);
+    void OnDblClkList(int line);
+    void SeekToCurrentLine();
+    void UpdateInfoLabels();
+    std::string GetCheckedSizeText() const;
+    void SetupListColumns();
+    void RelabelListColumns();
+    // The groups whose check box is ticked in the recordings list.
+    std::vector<int> CheckedGroups() const;
+    const FileTable& Table() const { return m_fileTable; }
+    CGridCtrl* Grid() const { return m_grid; }
+    CColorListCtrl* List() const { return m_list; }
+
+    FileTable m_fileTable;
+    int m_nCurLine = 0;
+    int m_nMoveKind = 0;
+    bool m_bDblClick = false;
+    bool m_bHeaderClick = false;
+    STRUCT_SOURCE m_source;
+    std::string m_strFilePath;
+    std::string m_strFolderPath;
+    std::vector<std::string> m_pathList;
+    std::string m_strStatus;
+    int m_nEntryCount = 0;
+    bool m_bOpening = false;
+    int m_nReturnRow = 0;
+    bool m_bDeleteJob = false;
+    bool m_bUnlockJob = false;
+    bool m_bRepairJob = false;
+    bool m_bKmlJob = false;
+    bool m_bNoCardAccepted = false;
+    bool m_bJobRunning = false;
+    CardDrive m_cardDrive;
+    // The card drives to offer, read from this folder (tests give their own).
+    std::filesystem::path m_sysBlock = "/sys/block";
 
     // --- playback (CKVPLAYDlgPlayback.cpp, CKVPLAYDlgSnapshot.cpp) ---
     void OnStop();
@@ -88,6 +157,11 @@ public:
     intptr_t OnSliderMoved(uintptr_t sliderId, intptr_t position);
     intptr_t OnSliderMoving(uintptr_t sliderId, intptr_t position);
     void SetupSliders();
+    void UpdatePlayButton();
+    void ApplyChannelView(int row);
+    void SetPlayPos(int position);
+    void SwitchRepeatOff();
+    bool m_bPaused = true;
 
     // --- GPS panel (CKVPLAYDlgGps.cpp) ---
     void CreateGpsPanel();
@@ -118,6 +192,8 @@ public:
     void ShowMapWindow(int nCmd, int unused);
     void RedrawMapMarks(int start, int freePos);
     CGoogleMapDlg* MapWindow() const { return m_pMapDlg; }
+    // Shows an invalid point (no source, or a new position chosen).
+    void ClearGpsPanel();
 
     // --- map and graph panes (CKVPLAYDlgPanes.cpp) ---
     void OnDockMap();
@@ -133,6 +209,46 @@ public:
     void UpdatePanesPosition(int frame);
     bool GSensorWindowOpen() const;
     void DeleteGSensorWindow();
+    // What the sources and lists tell the map and graph windows.
+    void MapStatusReady();
+    void MapClearEventMarker();
+    void MapHideAndDisconnect();
+    void MapMarkGroupChange();
+    void MapConnectAndDrawTrack();
+    void PanesPlayRestart();
+    void ReleaseGSensorCopy();
+
+    // Graph pane: the window exists only while the graph is on; the clip's samples
+    // are kept here so that switching it off and on shows them again.
+    void ShowGraphWindow(int nCmd);
+    void ParseFrameSensorText();
+    // A click or drag on the graph: play from that frame of the current clip.
+    void SeekFromGraph(int frame);
+    CGSensor* GSensorWindow() const { return m_pGSensorDlg; }
+    // The clip's events as the map marks them; empty while the graph is off.
+    std::vector<CrashMarker> GraphCrashMarkers() const;
+    int LastFrameIndex() const { return m_nLastFrameIndex; }
+    // The play-list index of the playing clip, from WM_PLAYER_INDEX (-1 none).
+    void NotePanesListIndex(intptr_t index) { m_nPaneListIndex = static_cast<int>(index); }
+
+    // Docking of the map and graph panes: a docked pane is a child of this
+    // window placed under or beside the video, a free one is a window of its own.
+    struct PaneState {
+        bool enabled = false;  // the pane is on
+        bool floating = false; // the wanted state: a window of its own
+    };
+    const PaneState& MapPaneState() const { return m_mapPane; }
+    const PaneState& GraphPaneState() const { return m_graphPane; }
+    // The map window as a pane (set when the map window is made; may stay null).
+    void SetMapPane(QWidget* mapWindow);
+    QWidget* MapPane() const { return m_mapPaneWindow; }
+    // Shows or hides the map pane and lays the panes out again.
+    void SetMapPaneShown(bool shown);
+    // Makes each pane a child or a window as its state wants and places the docked ones.
+    void PlacePanes();
+
+    CrashLevelSettings m_crashLevels;
+    CUserData m_userData;
 
     // --- list jobs (CKVPLAYDlgJobs.cpp) ---
     void OnSave();
@@ -146,6 +262,8 @@ public:
     intptr_t OnGpsListReady();
     void ReshowMapWindow();
     void ReleaseJobTable();
+    // The job's own bookkeeping when WM_JOB_DONE arrives, before the source is reloaded.
+    void FinishListJob();
 
     // --- control states and layout (CKVPLAYDlgUiState.cpp) ---
     void SetUiState(int state, int flags);
@@ -185,19 +303,19 @@ public:
     int m_nViewSize = 5;
     int m_nCurGroup = -1;
     std::array<int, 2> m_bRotate = {0, 0};
-    // The open source's file table and the grid line of the current file (row + 1, 0 = none).
-    FileTable m_fileTable;
-    int m_nCurLine = 0;
-    // Set while a source is being opened; GPS notifications wait until it is clear.
-    bool m_bOpening = false;
 
 signals:
     // After start-up and after each handled message; tests wait on them.
     void initialised();
+    // After each engine message has been handled (tests follow the engine's reports).
+    void engineMessage(uint32_t id, intptr_t lParam);
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
+    void contextMenuEvent(QContextMenuEvent* event) override;
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
     void moveEvent(QMoveEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
 
@@ -216,7 +334,24 @@ private:
     std::array<CColorCStatic*, 2> m_panels{};
     std::vector<CVxSkinButton*> m_buttons;
     std::vector<CVxSkinButton*> m_skinButtons;
+    CGridCtrl* m_grid = nullptr;
+    CColorListCtrl* m_list = nullptr;
+    QCheckBox* m_selectAll = nullptr;
+    QLabel* m_checkedSize = nullptr;
     QLabel* m_infoStatic = nullptr;
+
+    // --- map and graph panes ---
+    void TogglePaneDocking(QWidget* pane, PaneState& state);
+    CGSensor* m_pGSensorDlg = nullptr;
+    GSensorHeader m_gsensorHeader{};
+    std::vector<uint8_t> m_gsensorData; // a copy of the clip's raw samples
+    bool m_hasGSensorData = false;
+    int m_nLastFrameIndex = 0;
+    int m_nPaneListIndex = -1;
+    int m_nPaneFrame = 0;
+    PaneState m_mapPane;
+    PaneState m_graphPane;
+    QPointer<QWidget> m_mapPaneWindow;
 
     // --- GPS panel ---
     QLabel* m_gpsActiveIcon = nullptr;

@@ -239,13 +239,16 @@ intptr_t CKVPLAYDlg::OnPlayerGps(const WindowMessage& message) {
     return 0;
 }
 
-intptr_t CKVPLAYDlg::OnPlayerGpsClear() {
-    _GpsValEntry cleared;
-    ResetGpsEntry(cleared);
-    m_curGps = cleared;
+void CKVPLAYDlg::ClearGpsPanel() {
+    ResetGpsEntry(m_curGps);
+    _GpsValEntry cleared = m_curGps;
     cleared.latitude = cleared.longitude = cleared.speed = 0.0;
     FormatGpsText(cleared);
     ShowCompass(cleared);
+}
+
+intptr_t CKVPLAYDlg::OnPlayerGpsClear() {
+    ClearGpsPanel();
     if (m_pMapDlg != nullptr) {
         m_pMapDlg->SetMapReady();
     }

@@ -29,3 +29,4 @@ intptr_t CKVPLAYDlg::OnGpsListReady() {
 void CKVPLAYDlg::ReshowMapWindow() {}
 
 void CKVPLAYDlg::ReleaseJobTable() {}
+void CKVPLAYDlg::FinishListJob() {}

@@ -41,6 +41,7 @@ void CKVPLAYDlg::CreateMapWindow() {
     connect(&m_pMapDlg->Connectivity(), &MapConnectivity::answered, this,
             [this](bool online) { OnMapConnectivity(online); });
     m_pMapDlg->hide();
+    SetMapPane(m_pMapDlg);
 }
 
 void CKVPLAYDlg::OnMapConnectivity(bool online) {
@@ -59,8 +60,7 @@ void CKVPLAYDlg::CheckMapOnline() {
     m_pMapDlg->SetShown(true);
     m_pMapDlg->SetIsShow(true);
     ShowGpsInfo(kShow);
-    m_pMapDlg->show();
-    ApplyLayout(false);
+    SetMapPaneShown(true);
     if (CVxSkinButton* button = SkinButton(kMapButton)) {
         button->setToolTip(QString::fromStdString(LoadLangString(kMapOffTip)));
     }
@@ -71,6 +71,7 @@ bool CKVPLAYDlg::MapWindowEnabled() const {
 }
 
 void CKVPLAYDlg::DeleteMapWindow() {
+    SetMapPane(nullptr);
     delete m_pMapDlg;
     m_pMapDlg = nullptr;
 }
@@ -89,8 +90,7 @@ void CKVPLAYDlg::ShowMapWindow(int nCmd, int /*unused*/) {
         m_pMapDlg->Connectivity().Refresh();
         m_pMapDlg->SetShown(true);
         m_pMapDlg->SetIsShow(true);
-        m_pMapDlg->show();
-        ApplyLayout(true);
+        SetMapPaneShown(true);
         if (CVxSkinButton* button = SkinButton(kMapButton)) {
             button->setToolTip(QString::fromStdString(LoadLangString(kMapOffTip)));
         }
@@ -100,11 +100,10 @@ void CKVPLAYDlg::ShowMapWindow(int nCmd, int /*unused*/) {
         return;
     }
     m_bMapShowInfo = 0;
-    m_pMapDlg->hide();
     ShowGpsInfo(0);
     m_pMapDlg->SetShown(false);
     m_pMapDlg->SetIsShow(false);
-    ApplyLayout(true);
+    SetMapPaneShown(false);
     if (CVxSkinButton* button = SkinButton(kMapButton)) {
         button->setToolTip(QString::fromStdString(LoadLangString(kMapOnTip)));
     }
@@ -124,14 +123,80 @@ void CKVPLAYDlg::RedrawMapMarks(int start, int freePos) {
         return;
     }
     m_pMapDlg->ClearCrashPos();
+    bool hasGps = false;
     if (m_nCurLine != 0 && m_pMapDlg->LoadGridGps(m_nCurLine)) {
+        hasGps = true;
         _GpsValEntry first;
         if (m_pMapDlg->FindGpsEntry(0, first)) {
             m_curGps = first;
             ShowGpsPosition(first);
         }
     }
+    // The graph's events of the file, each at the GPS point of its frame.
+    const std::vector<CrashMarker> markers =
+        m_fileTable.HasRow(m_nCurLine - 1) ? GraphCrashMarkers() : std::vector<CrashMarker>{};
+    for (const CrashMarker& marker : markers) {
+        if (marker.kind == kCrashNone) {
+            continue;
+        }
+        const FileTableRow* row = &m_fileTable.rows[static_cast<size_t>(m_nCurLine - 1)];
+        MapEventMark mark;
+        mark.kind = static_cast<int>(marker.kind);
+        mark.levelX = marker.x;
+        mark.levelY = marker.y;
+        mark.levelZ = marker.z;
+        mark.group = row->nGroup;
+        mark.line = m_nCurLine;
+        mark.frame = marker.frame;
+        if (!hasGps || !m_pMapDlg->FindGpsEntry(marker.frame, mark.point)) {
+            mark.point = _GpsValEntry{};
+        }
+        m_pMapDlg->AddCrashPos(mark);
+    }
     m_pMapDlg->DrawTrack(start != 0, freePos != 0);
+}
+
+intptr_t CKVPLAYDlg::OnMapClosed() {
+    if (m_pMapDlg != nullptr) {
+        ShowMapWindow(0, m_bMapShowInfo);
+    }
+    return 0;
+}
+
+void CKVPLAYDlg::MapStatusReady() {
+    if (m_pMapDlg != nullptr) {
+        m_pMapDlg->SetMapReady();
+    }
+}
+
+void CKVPLAYDlg::MapClearEventMarker() {
+    if (m_pMapDlg != nullptr && m_pMapDlg->IsShown()) {
+        m_pMapDlg->ClearCrashPos();
+    }
+}
+
+void CKVPLAYDlg::MapHideAndDisconnect() {
+    if (m_pMapDlg != nullptr) {
+        m_pMapDlg->SetIsShow(false);
+        m_pMapDlg->hide();
+    }
+}
+
+void CKVPLAYDlg::MapMarkGroupChange() {
+    if (m_pMapDlg != nullptr) {
+        m_pMapDlg->SetMapMark();
+    }
+}
+
+void CKVPLAYDlg::MapConnectAndDrawTrack() {
+    if (m_pMapDlg == nullptr) {
+        return;
+    }
+    // The track draws offline too; the check only decides whether tiles come.
+    m_pMapDlg->Connectivity().Refresh();
+    m_pMapDlg->SetIsShow(m_pMapDlg->IsShown());
+    m_pMapDlg->RefreshGroupFields();
+    m_pMapDlg->DrawTrack(true, false);
 }
 
 int CKVPLAYDlg::JumpToMapPosition(int group, int line, int frame) {

@@ -1,43 +1,270 @@
+#include "CColorCStatic.h"
+#include "CGSensor.h"
 #include "CKVPLAYDlg.h"
+#include "CVxSkinButton.h"
+#include "EngineMessages.h"
+#include "LangString.h"
+#include "PaneLayout.h"
 
-void CKVPLAYDlg::OnDockMap() {}
+#include <QWindow>
+#include <algorithm>
+#include <any>
 
-void CKVPLAYDlg::OnDockGSensor() {}
+// ===== map pane (the map window itself: CKVPLAYDlgMap.cpp) =====
 
-void CKVPLAYDlg::OpenGSensorAtStart() {}
+void CKVPLAYDlg::PanesPlayRestart() {}
 
-intptr_t CKVPLAYDlg::OnGSensorHeader(const WindowMessage& /*message*/) {
+void CKVPLAYDlg::ReleaseGSensorCopy() {}
+// ===== graph pane =====
+
+namespace {
+
+// The skin's default for opening the graph at start-up.
+constexpr bool kGraphOnAtStartByDefault = true;
+constexpr int kGraphButton = 1114;
+constexpr uint32_t kGraphOffTip = 186;
+constexpr uint32_t kGraphOnTip = 32792;
+constexpr uintptr_t kMapWindowId = 165;
+const QColor kGraphBackground(0x14, 0x14, 0x28);
+
+} // namespace
+
+void CKVPLAYDlg::OpenGSensorAtStart() {
+    if (kGraphOnAtStartByDefault && m_bGSensorEnable != 0) {
+        ShowGraphWindow(5);
+        if (m_pGSensorDlg != nullptr) {
+            m_pGSensorDlg->SetViewMode(m_nViewSize);
+        }
+    }
+}
+
+bool CKVPLAYDlg::GSensorWindowOpen() const {
+    return m_pGSensorDlg != nullptr;
+}
+
+void CKVPLAYDlg::DeleteGSensorWindow() {
+    delete m_pGSensorDlg;
+    m_pGSensorDlg = nullptr;
+}
+
+void CKVPLAYDlg::ShowGraphWindow(int nCmd) {
+    CVxSkinButton* button = SkinButton(kGraphButton);
+    if (nCmd == 5) {
+        if (m_pGSensorDlg != nullptr) {
+            return;
+        }
+        m_pGSensorDlg = new CGSensor(this, NotifyWindow(), &m_crashLevels);
+        m_pGSensorDlg->SetHooks(
+            {[this](int frame) { SeekFromGraph(frame); }, [this] { ParseFrameSensorText(); }, {}});
+        m_pGSensorDlg->SetBkColor(kGraphBackground);
+        m_graphPane = {true, false};
+        ApplyLayout(true);
+        PlacePanes();
+        m_pGSensorDlg->show();
+        if (button != nullptr) {
+            button->setToolTip(QString::fromStdString(LoadLangString(kGraphOffTip)));
+        }
+        if (m_hasGSensorData) {
+            m_pGSensorDlg->SetHeader(m_gsensorHeader);
+            m_pGSensorDlg->SetSamples(m_gsensorData);
+            m_pGSensorDlg->BuildGraph();
+            UpdatePanesPosition(m_nPaneFrame);
+        }
+        return;
+    }
+    if (m_pGSensorDlg == nullptr) {
+        return;
+    }
+    m_pGSensorDlg->hide();
+    DeleteGSensorWindow();
+    m_graphPane.enabled = false;
+    ApplyLayout(true);
+    PlacePanes();
+    if (button != nullptr) {
+        button->setToolTip(QString::fromStdString(LoadLangString(kGraphOnTip)));
+    }
+}
+
+void CKVPLAYDlg::OnGSensorToggle() {
+    if (m_pGSensorDlg == nullptr) {
+        ShowGraphWindow(5);
+        if (m_pGSensorDlg != nullptr) {
+            m_pGSensorDlg->SetViewMode(m_nViewSize);
+        }
+    } else {
+        ShowGraphWindow(0);
+    }
+    UpdateFileFocus(0);
+}
+
+intptr_t CKVPLAYDlg::OnGSensorClosed() {
+    // A second close queued behind the first must not open the graph again.
+    if (m_pGSensorDlg != nullptr) {
+        OnGSensorToggle();
+    }
     return 0;
 }
 
-intptr_t CKVPLAYDlg::OnGSensorData(const WindowMessage& /*message*/) {
+intptr_t CKVPLAYDlg::OnGSensorHeader(const WindowMessage& message) {
+    const auto* header = std::any_cast<GSensorHeader>(&message.payload);
+    if (header == nullptr) {
+        return 0;
+    }
+    m_gsensorHeader = *header;
+    if (m_pGSensorDlg != nullptr) {
+        m_pGSensorDlg->ResetHeader(*header);
+    }
     return 0;
 }
 
-intptr_t CKVPLAYDlg::OnFrameCount(intptr_t /*count*/) {
+intptr_t CKVPLAYDlg::OnGSensorData(const WindowMessage& message) {
+    const auto* block = std::any_cast<std::vector<uint8_t>>(&message.payload);
+    if (block == nullptr) {
+        return 0;
+    }
+    // Never more than the block holds, whatever the header announced.
+    const size_t size = std::min<size_t>(m_gsensorHeader.dataSize, block->size());
+    m_gsensorData.assign(block->begin(), block->begin() + static_cast<std::ptrdiff_t>(size));
+    m_hasGSensorData = true;
+    if (m_pGSensorDlg != nullptr) {
+        m_pGSensorDlg->SetSamples(m_gsensorData);
+        m_pGSensorDlg->BuildGraph();
+    }
+    return 0;
+}
+
+intptr_t CKVPLAYDlg::OnFrameCount(intptr_t count) {
+    m_nLastFrameIndex = static_cast<int>(std::max<intptr_t>(count - 1, 0));
     return 0;
 }
 
 intptr_t CKVPLAYDlg::OnFrameSensorText() {
+    ParseFrameSensorText();
     return 0;
 }
 
-intptr_t CKVPLAYDlg::OnGSensorClosed() {
+void CKVPLAYDlg::ParseFrameSensorText() {
+    if (m_nPaneListIndex < 0 || !m_userData.Load(m_hPlayer, m_nPaneListIndex) || m_userData.GetCount() < 1 ||
+        m_pGSensorDlg == nullptr) {
+        return;
+    }
+    int fps = 0;
+    if (const std::vector<_channel_info>* entries = KV_GetEntryList(m_hPlayer);
+        entries != nullptr && static_cast<size_t>(m_nPaneListIndex) < entries->size()) {
+        const _channel_info& entry = (*entries)[static_cast<size_t>(m_nPaneListIndex)];
+        fps = entry.file[entry.FirstChannel()].FrameRate();
+    }
+    const SensorSettingRecord record = ParseSensorSettingRecord(m_userData.Block(0));
+    m_pGSensorDlg->SetRecordingLimits(record.limits.value_or(std::array<double, 3>{-1.0, -1.0, -1.0}));
+    if (record.reversedZ.has_value()) {
+        m_pGSensorDlg->SetReversedZ(*record.reversedZ);
+    }
+    if (record.deviceText.has_value()) {
+        m_userData.SetDeviceText(*record.deviceText);
+    }
+    m_pGSensorDlg->SetUserData(&m_userData, fps);
+    update();
+}
+
+void CKVPLAYDlg::UpdatePanesPosition(int frame) {
+    m_nPaneFrame = frame;
+    if (m_pGSensorDlg != nullptr) {
+        // The cursor stands where the position slider's thumb would be over the graph.
+        const int span = std::max(m_pGSensorDlg->width() - CGSensor::kGraphLeft, 0);
+        const int frames = m_nLastFrameIndex + 1;
+        const double x =
+            CGSensor::kGraphLeft + static_cast<double>(std::clamp(frame, 0, frames - 1)) * span / frames;
+        m_pGSensorDlg->MoveCursor(x, frame);
+    }
+}
+
+void CKVPLAYDlg::SeekFromGraph(int frame) {
+    if (frame < 0 || !KV_IsOpened(m_hPlayer)) {
+        return;
+    }
+    KV_SeekTime(m_hPlayer, frame);
+    UpdatePanesPosition(frame);
+}
+
+std::vector<CrashMarker> CKVPLAYDlg::GraphCrashMarkers() const {
+    return m_pGSensorDlg != nullptr ? m_pGSensorDlg->CrashMarkers() : std::vector<CrashMarker>{};
+}
+
+// ===== docking of both panes =====
+
+void CKVPLAYDlg::SetMapPane(QWidget* mapWindow) {
+    m_mapPaneWindow = mapWindow;
+}
+
+void CKVPLAYDlg::SetMapPaneShown(bool shown) {
+    m_mapPane.enabled = shown;
+    ApplyLayout(true);
+    PlacePanes();
+}
+
+void CKVPLAYDlg::OnDockMap() {
+    TogglePaneDocking(MapPane(), m_mapPane);
+}
+
+void CKVPLAYDlg::OnDockGSensor() {
+    TogglePaneDocking(m_pGSensorDlg, m_graphPane);
+}
+
+intptr_t CKVPLAYDlg::OnChildDblClk(uintptr_t windowId) {
+    if (windowId == kMapWindowId) {
+        OnDockMap();
+    } else if (windowId == CGSensor::kWindowId) {
+        OnDockGSensor();
+    }
     return 0;
 }
 
-intptr_t CKVPLAYDlg::OnMapClosed() {
-    return 0;
+void CKVPLAYDlg::TogglePaneDocking(QWidget* pane, PaneState& state) {
+    if (m_nViewSize == 0 || pane == nullptr) {
+        return;
+    }
+    state.floating = !pane->isWindow();
+    ApplyLayout(false);
+    PlacePanes();
 }
 
-intptr_t CKVPLAYDlg::OnChildDblClk(uintptr_t /*windowId*/) {
-    return 0;
+void CKVPLAYDlg::PlacePanes() {
+    QRect view;
+    for (CColorCStatic* panel : m_panels) {
+        if (panel != nullptr && panel->isVisibleTo(this)) {
+            view = view.united(panel->geometry());
+        }
+    }
+    if (view.width() < 100 || view.height() < 100) {
+        view = QRect(8, 38, 640, 480); // before the skin has placed the video
+    }
+    const PaneRects docked = DockedPaneRects({view, m_nViewSize, 54, 280});
+    const auto place = [&](QWidget* pane, const PaneState& state, const QRect& dockedRect) {
+        if (pane == nullptr) {
+            return;
+        }
+        const bool floats = PaneFloats(m_nViewSize, state.floating);
+        if (floats && !pane->isWindow()) {
+            const QPoint at = mapToGlobal(pane->pos());
+            const QSize size = pane->size();
+            pane->hide();
+            pane->setParent(nullptr, Qt::Window);
+            pane->move(at);
+            pane->resize(size);
+        } else if (!floats && pane->isWindow()) {
+            pane->hide();
+            // The pane's own window goes first: a docked pane draws inside this one.
+            if (QWindow* own = pane->windowHandle()) {
+                own->destroy();
+            }
+            pane->setParent(this, Qt::Widget);
+        }
+        if (!floats) {
+            pane->setGeometry(dockedRect);
+        }
+        // A pane that is on stays visible whatever happened to its frame.
+        pane->setVisible(state.enabled);
+    };
+    place(MapPane(), m_mapPane, docked.map);
+    place(m_pGSensorDlg, m_graphPane, docked.graph);
 }
-
-void CKVPLAYDlg::UpdatePanesPosition(int /*frame*/) {}
-
-bool CKVPLAYDlg::GSensorWindowOpen() const {
-    return false;
-}
-
-void CKVPLAYDlg::DeleteGSensorWindow() {}

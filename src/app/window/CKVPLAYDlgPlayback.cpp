@@ -34,8 +34,6 @@ void CKVPLAYDlg::OnRatioStretch() {}
 
 void CKVPLAYDlg::OnRatioOneToOne() {}
 
-void CKVPLAYDlg::OnGSensorToggle() {}
-
 void CKVPLAYDlg::TakeSnapshot() {}
 
 intptr_t CKVPLAYDlg::OnPlayEnd() {
@@ -46,7 +44,8 @@ intptr_t CKVPLAYDlg::OnTogglePlay(intptr_t /*value*/) {
     return 0;
 }
 
-intptr_t CKVPLAYDlg::OnPlayerPosition(intptr_t /*frame*/) {
+intptr_t CKVPLAYDlg::OnPlayerPosition(intptr_t frame) {
+    UpdatePanesPosition(static_cast<int>(frame));
     return 0;
 }
 
@@ -59,3 +58,10 @@ intptr_t CKVPLAYDlg::OnSliderMoving(uintptr_t /*sliderId*/, intptr_t /*position*
 }
 
 void CKVPLAYDlg::SetupSliders() {}
+void CKVPLAYDlg::UpdatePlayButton() {}
+
+void CKVPLAYDlg::ApplyChannelView(int /*row*/) {}
+
+void CKVPLAYDlg::SetPlayPos(int /*position*/) {}
+
+void CKVPLAYDlg::SwitchRepeatOff() {}

@@ -1,25 +1,516 @@
+#include "CColorCStatic.h"
+#include "CColorListCtrl.h"
+#include "CGridCtrl.h"
 #include "CKVPLAYDlg.h"
+#include "CWaitDialog.h"
+#include "CardStatus.h"
+#include "EngineMessages.h"
+#include "LangString.h"
+#include "Prompt.h"
+#include "RecordingIcons.h"
+#include "UtcOffset.h"
 
-void CKVPLAYDlg::OnOpen() {}
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QLabel>
+#include <QMimeData>
+#include <QUrl>
+#include <cwctype>
+#include <filesystem>
 
-void CKVPLAYDlg::OpenSource() {}
+namespace {
+
+constexpr uint32_t kNoVideoData = 302;
+constexpr uint32_t kFileNotFound = 355;
+constexpr uint32_t kCheckDisk = 314;
+constexpr uint32_t kNotFormatted = 301;
+constexpr uint32_t kWrongPassword = 321;
+constexpr uint32_t kFolderRemoved = 182;
+constexpr uint32_t kInvalidPassword = 185;
+constexpr uint32_t kNoRights = 2000;
+constexpr uint32_t kSmallCard = 2002;
+constexpr uint32_t kTableCut = 2003;
+
+std::string FormatWithText(uint32_t id, const std::string& value) {
+    const std::string format = LoadLangString(id);
+    const size_t at = format.find("%s");
+    return at == std::string::npos ? format : format.substr(0, at) + value + format.substr(at + 2);
+}
+
+std::string FormatWithNumber(uint32_t id, size_t value) {
+    const std::string format = LoadLangString(id);
+    const size_t at = format.find("%d");
+    return at == std::string::npos ? format
+                                   : format.substr(0, at) + std::to_string(value) + format.substr(at + 2);
+}
+
+} // namespace
+
+bool CKVPLAYDlg::CheckPasswordText(const std::string& text) {
+    const QString password = QString::fromStdString(text);
+    for (const QChar c : password) {
+        const bool allowed =
+            c.isPrint() && (c.isLetterOrNumber() || c == '-' || c == '.' || c == '@' || c == '_');
+        if (!allowed) {
+            ShowPrompt(this, kInvalidPassword, PromptIcon::Information, PromptCaption::Program);
+            return false;
+        }
+    }
+    return true;
+}
+
+bool CKVPLAYDlg::CardPasswordOk(const std::string& drive, const std::string& password) {
+    return KV_CheckPassword(m_hEngines[0], drive, password) == kCardOk;
+}
+
+void CKVPLAYDlg::WriteCardTimeZone(const std::string& drive) {
+    // The engine compares first: a card that holds the PC's offset is not written.
+    KV_SetTimeZone(m_hEngines[0], drive, static_cast<int8_t>(GetUtcOffsetHours()));
+}
+
+bool CKVPLAYDlg::CheckCardPassword(const std::string& drive) {
+    switch (KV_CheckPassword(m_hEngines[0], drive, m_strPassword)) {
+    case kCardOk:
+        return true;
+    case kCardWrongPassword:
+        ShowPrompt(this, kWrongPassword, PromptIcon::Warning, PromptCaption::Warning);
+        return false;
+    case kCardTooSmall:
+        ShowPrompt(this, kSmallCard, PromptIcon::Warning, PromptCaption::Warning);
+        return false;
+    case kCardPasswordAccessDenied:
+        ShowPrompt(this, kNoRights, PromptIcon::Warning, PromptCaption::Warning,
+                   FormatWithText(kNoRights, drive));
+        return false;
+    default:
+        ShowPrompt(this, kCheckDisk, PromptIcon::Warning, PromptCaption::Program,
+                   FormatWithText(kCheckDisk, CardDisplayText(drive)));
+        return false;
+    }
+}
+
+std::string CKVPLAYDlg::CardDisplayText(const std::string& drive) const {
+    return m_cardDrive.devicePath == drive && !m_cardDrive.displayText.empty() ? m_cardDrive.displayText
+                                                                               : drive;
+}
+
+void CKVPLAYDlg::ShowOpenCardFailure(int32_t code, const std::string& drive, bool fromStartUp) {
+    if (code >= -3) {
+        ShowPrompt(this, kCheckDisk, PromptIcon::Warning, PromptCaption::Program,
+                   FormatWithText(kCheckDisk, CardDisplayText(drive)));
+    } else if (code == kCardAccessDenied || code == kCardPasswordAccessDenied) {
+        ShowPrompt(this, kNoRights, PromptIcon::Warning, PromptCaption::Warning,
+                   FormatWithText(kNoRights, drive));
+    } else if (!fromStartUp) {
+        ShowPrompt(this, kNotFormatted, PromptIcon::Warning, PromptCaption::Warning);
+    }
+}
+
+int CKVPLAYDlg::RebuildTable() {
+    m_bJobRunning = false;
+    KV_SetSourceKind(m_hPlayer, m_cSourceState);
+    FileTable built;
+    if (m_cSourceState == 'L' || m_cSourceState == 'F' || m_cSourceState == 'C') {
+        CWaitDialog wait(this);
+        const KVPlayerHandle player = m_hPlayer;
+        // The worker reads the play list and builds plain rows; the window applies them below.
+        wait.RunWaitTask(
+            [&built, player](CWaitDialog&) {
+                built = BuildFileTable(ReadPlayListEntries(player));
+                return built.Empty() ? 0 : 1;
+            },
+            100, false);
+    }
+    m_fileTable = std::move(built);
+    m_list->DeleteAllLines();
+    if (m_fileTable.Empty()) {
+        m_strStatus.clear();
+        ShowPrompt(this, kNoVideoData, PromptIcon::Warning, PromptCaption::Warning);
+        return 0;
+    }
+    if (m_fileTable.cut) {
+        ShowPrompt(this, kTableCut, PromptIcon::Information, PromptCaption::Program,
+                   FormatWithNumber(kTableCut, FileTable::kMaxRows));
+    }
+    for (const FileTableGroupLine& line : m_fileTable.groups) {
+        m_list->AddLine({line.id, line.resolution, line.startTime, line.length, line.size},
+                        RecordingIcon(line.image));
+    }
+    m_nMoveKind = 0;
+    m_nCurLine = 1;
+    return 1;
+}
+
+void CKVPLAYDlg::OnOpen() {
+    m_bOpening = true;
+    OpenFiles(0);
+    MapConnectAndDrawTrack();
+    m_bOpening = false;
+}
+
+void CKVPLAYDlg::OpenFiles(int mode) {
+    CloseSource();
+    if (mode == 0) {
+        for (const CardDrive& drive : ListCardDrives(m_sysBlock)) {
+            m_bCardAccepted = CardPasswordOk(drive.devicePath, m_strPassword) ? 1 : 0;
+            m_bNoCardAccepted = m_bCardAccepted == 0;
+            if (m_bCardAccepted != 0) {
+                break;
+            }
+        }
+    }
+    if (!m_strStatus.empty()) {
+        UpdateInfoLabels();
+        return;
+    }
+    MapStatusReady();
+    UpdateInfoLabels();
+    if (mode == 0) {
+        CSourcegetDlg dialog(&m_source, this);
+        dialog.SetPasswordRule([this](const std::string& text) { return CheckPasswordText(text); });
+        dialog.SetPasswordProbe([this](const CardDrive& drive, const std::string& password) {
+            const int32_t code = KV_CheckPassword(m_hEngines[0], drive.devicePath, password);
+            return code == kCardOk || code == kCardFailed || code == kCardAccessDenied;
+        });
+        dialog.SetNoCardAccepted(m_bNoCardAccepted);
+        dialog.SetLastCard(m_cardDrive.devicePath);
+        dialog.InitDialog();
+        if (!m_runSourceDialog(dialog)) {
+            return;
+        }
+        ApplySourceChoice(dialog.Choice());
+    }
+
+    if (m_cSourceState == 'L' || m_cSourceState == 'F') {
+        SetUiState(10, 1);
+        KV_SetSourceType(m_hPlayer, 1);
+    } else if (m_cSourceState == 'C') {
+        if (QWidget* toolBox = findChild<QWidget*>(QStringLiteral("1014"))) {
+            toolBox->setEnabled(true);
+        }
+        KV_SetSourceType(m_hPlayer, 2);
+    }
+
+    if (m_cSourceState == 'C' && !m_cardDrives.empty()) {
+        m_bCardAccepted = CheckCardPassword(m_cardDrives.front()) ? 1 : 0;
+        if (m_bCardAccepted == 0) {
+            return;
+        }
+    }
+
+    switch (m_cSourceState) {
+    case 'F':
+        m_nEntryCount = KV_LoadFile(m_hPlayer, m_strFilePath);
+        if (m_nEntryCount < 1) {
+            ShowPrompt(this, kFileNotFound, PromptIcon::Information, PromptCaption::Program);
+            OnSourceRemoved();
+            return;
+        }
+        break;
+    case 'L':
+        m_nEntryCount = KV_OpenFolder(m_hPlayer, m_pathList);
+        if (m_nEntryCount < 1) {
+            ShowPrompt(this, kFileNotFound, PromptIcon::Information, PromptCaption::Program);
+            OnSourceRemoved();
+            return;
+        }
+        break;
+    case 'C': {
+        if (m_cardDrives.empty()) {
+            ShowPrompt(this, kNoVideoData, PromptIcon::Warning, PromptCaption::Warning);
+            OnSourceRemoved();
+            return;
+        }
+        const std::string& drive = m_cardDrives.front();
+        const int32_t opened = KV_OpenCard(drive, m_strPassword);
+        if (opened != 0) {
+            m_strStatus.clear();
+            ShowOpenCardFailure(opened, drive, false);
+            OnSourceRemoved();
+            return;
+        }
+        KV_Close(m_hPlayer);
+        m_nEntryCount = KV_Open(m_hPlayer, std::string());
+        if (m_nEntryCount < 1) {
+            WriteCardTimeZone(drive);
+            ShowPrompt(this, kNoVideoData, PromptIcon::Warning, PromptCaption::Warning);
+            OnSourceRemoved();
+            return;
+        }
+        WriteCardTimeZone(drive);
+        break;
+    }
+    default:
+        return;
+    }
+    KV_SetDevicePath(m_hEngines[0], m_strCardDevice);
+    if (RebuildTable() == 0) {
+        return;
+    }
+    FinishOpen(false);
+}
+
+void CKVPLAYDlg::FinishOpen(bool playAtOnce) {
+    if (playAtOnce) {
+        OnPlayPause();
+    }
+    m_strStatus = "Working";
+    KV_SetSpeed(m_hPlayer, 4);
+    KV_GetFirstEntry(m_hPlayer, nullptr);
+    if (m_cSourceState == 'L' || m_cSourceState == 'C') {
+        KV_SeekList(m_hPlayer, 0);
+    }
+    m_bPaused = true;
+    UpdatePlayButton();
+    if (m_cSourceState == 'C') {
+        SetUiState(3, 0);
+    }
+    ApplyChannelView(0);
+    m_list->setEnabled(true);
+    m_grid->setEnabled(true);
+    SetGridDate();
+    UpdateInfoLabels();
+}
+
+void CKVPLAYDlg::ApplySourceChoice(const SourceChoice& choice) {
+    if (choice.mode == 'C') {
+        KV_StopEngine(m_hEngines[0]);
+        m_nEngineCount = 0;
+        m_cardDrives.clear();
+        m_strPassword = choice.password;
+        m_cardDrive = choice.card;
+        m_strCardDevice = choice.card.partitionPath;
+        KV_SetSourcePath(m_hEngines[0], CardSourcePath(choice.card));
+        m_nEngineCount = 1;
+        m_cardDrives.push_back(choice.card.devicePath);
+    } else {
+        m_strFilePath = choice.filePath;
+        m_strFolderPath = choice.folderPath;
+        m_pathList = choice.pathList;
+    }
+    m_cSourceState = choice.mode;
+}
+
+void CKVPLAYDlg::ResetSourceState() {
+    ReleaseGSensorCopy();
+    KV_StopEngine(m_hEngines[0]);
+    m_strPassword.clear();
+    m_strStatus.clear();
+    for (CColorCStatic* panel : m_panels) {
+        panel->update();
+    }
+    m_nCurLine = 0;
+    m_nMoveKind = 0;
+    m_bDblClick = false;
+    m_bHeaderClick = false;
+    m_fileTable = FileTable();
+    m_list->DeleteAllLines();
+    m_list->setFocus();
+    m_grid->SetLineCount(0);
+    m_infoStatic->clear();
+    if (QWidget* progress = findChild<QWidget*>(QStringLiteral("1010"))) {
+        progress->hide();
+    }
+    if (QWidget* open = findChild<QWidget*>(QStringLiteral("32786"))) {
+        open->setEnabled(true);
+    }
+    SetUiState(2, 0);
+}
+
+void CKVPLAYDlg::CloseSource() {
+    ClearGpsPanel();
+    MapHideAndDisconnect();
+    if (m_cSourceState == 'F' || m_cSourceState == 'L' || m_cSourceState == 'C') {
+        m_bRotate = {0, 0};
+        KV_SetChannelRotate(m_hPlayer, 0, 0);
+        KV_SetChannelRotate(m_hPlayer, 1, 0);
+        SwitchRepeatOff();
+        KV_SetLoopRange(m_hPlayer, -1, -1);
+        MapClearEventMarker();
+        KV_Stop(m_hPlayer);
+        KV_Close(m_hPlayer);
+        KV_CloseAll();
+        m_bPaused = true;
+        UpdatePlayButton();
+        SetPlayPos(0);
+    }
+    ResetSourceState();
+}
+
+void CKVPLAYDlg::OpenSource() {
+    if (m_cSourceState == 'F' || m_cSourceState == 'L' || m_cSourceState == 'C') {
+        KV_Stop(m_hPlayer);
+        KV_Close(m_hPlayer);
+        KV_CloseAll();
+        m_bPaused = true;
+        UpdatePlayButton();
+    }
+    ResetSourceState();
+    MapStatusReady();
+    KV_SetSourceType(m_hPlayer, 2);
+    if (m_cardDrives.empty()) {
+        OnSourceRemoved();
+        return;
+    }
+    const int32_t opened = KV_OpenCard(m_strCardPath, m_strPassword);
+    if (opened != 0) {
+        m_strStatus.clear();
+        ShowOpenCardFailure(opened, m_strCardPath, true);
+        OnSourceRemoved();
+        return;
+    }
+    KV_Close(m_hPlayer);
+    m_nEntryCount = KV_Open(m_hPlayer, std::string());
+    WriteCardTimeZone(m_strCardPath);
+    if (m_nEntryCount < 1) {
+        OnSourceRemoved();
+        return;
+    }
+    KV_SetDevicePath(m_hEngines[0], m_strCardDevice);
+    if (RebuildTable() == 0) {
+        return;
+    }
+    FinishOpen(true);
+}
+
+void CKVPLAYDlg::AutoOpenFirstCard() {
+    for (const CardDrive& drive : ListCardDrives(m_sysBlock)) {
+        const int32_t check = KV_CheckPassword(m_hEngines[0], drive.devicePath, m_strPassword);
+        m_bCardAccepted = check == kCardOk ? 1 : 0;
+        if (check == kCardAccessDenied) {
+            // Said in the device text rather than a box: the user did not ask for this card.
+            m_infoStatic->setText(QString::fromStdString(FormatWithText(kNoRights, drive.devicePath)));
+        }
+        if (m_bCardAccepted == 0) {
+            continue;
+        }
+        m_strCardPath = drive.devicePath;
+        m_cSourceState = 'C';
+        m_cardDrive = drive;
+        KV_SetSourcePath(m_hEngines[0], CardSourcePath(drive));
+        m_nEngineCount = 1;
+        m_cardDrives.push_back(drive.devicePath);
+        m_strCardDevice = drive.partitionPath;
+        OpenSource();
+        return;
+    }
+}
 
 intptr_t CKVPLAYDlg::OnSourceRemoved() {
+    KV_Stop(m_hPlayer);
+    KV_Close(m_hPlayer);
+    KV_CloseAll();
+    m_bPaused = true;
+    UpdatePlayButton();
+    ResetSourceState();
+    SetPlayPos(0);
+    if (QWidget* slider = findChild<QWidget*>(QStringLiteral("1088"))) {
+        slider->setEnabled(false);
+    }
+    DispatchPendingDroppingPlayIndex();
+    ClearGpsPanel();
+    MapHideAndDisconnect();
+    std::error_code error;
+    if (!m_szCurDir.empty() && !std::filesystem::exists(m_szCurDir, error)) {
+        ShowPrompt(this, kFolderRemoved, PromptIcon::Information, PromptCaption::Program);
+        OnExit();
+    }
     return 0;
 }
 
 intptr_t CKVPLAYDlg::OnJobDone() {
+    KV_StopEngine(m_hEngines[0]);
+    SetUiState(3, 0);
+    for (const char* id : {"32786", "1014", "1034", "1033"}) {
+        if (QWidget* control = findChild<QWidget*>(QString::fromLatin1(id))) {
+            control->setEnabled(true);
+        }
+    }
+    FinishListJob();
+    if (m_bKmlJob && (m_cSourceState == 'F' || m_cSourceState == 'L')) {
+        for (const char* id : {"1003", "1112", "1113", "1121"}) {
+            if (QWidget* control = findChild<QWidget*>(QString::fromLatin1(id))) {
+                control->setEnabled(false);
+            }
+        }
+        m_bKmlJob = false;
+    }
+    if (m_bDeleteJob || m_bUnlockJob || m_bRepairJob) {
+        const bool deleted = m_bDeleteJob;
+        m_strStatus.clear();
+        m_nCurLine = 0;
+        m_nMoveKind = 0;
+        m_bDblClick = false;
+        m_bHeaderClick = false;
+        m_fileTable = FileTable();
+        m_list->DeleteAllLines();
+        m_bDeleteJob = m_bUnlockJob = m_bRepairJob = m_bKmlJob = false;
+        KV_LoadCardEntries();
+        KV_Close(m_hPlayer);
+        switch (m_cSourceState) {
+        case 'F':
+            m_nEntryCount = KV_LoadFile(m_hPlayer, m_strFilePath);
+            break;
+        case 'L':
+            m_nEntryCount = KV_OpenFolder(m_hPlayer, m_pathList);
+            break;
+        default:
+            m_nEntryCount = KV_Open(m_hPlayer, std::string());
+            break;
+        }
+        if (m_nEntryCount < 1) {
+            OnSourceRemoved();
+            return 0;
+        }
+        if (RebuildTable() == 0) {
+            return 0;
+        }
+        m_strStatus = "Working";
+        SetGridDate();
+        if (deleted) {
+            const int row = std::clamp(m_nReturnRow, 0, std::max(m_fileTable.LastRow(), 0));
+            UpdateGridScroll(row, true);
+            CheckGridFileIndx(row + 1);
+            KV_SeekList(m_hPlayer, row);
+            m_nReturnRow = 0;
+        } else {
+            KV_SeekList(m_hPlayer, 0);
+        }
+        DispatchPendingDroppingPlayIndex();
+    }
+    m_bJobRunning = false;
+    ReshowMapWindow();
+    const int line = m_list->SelectedLine();
+    if (line >= 0) {
+        ApplyChannelView(m_fileTable.FirstRowOfGroup(line));
+    }
     return 0;
 }
 
-intptr_t CKVPLAYDlg::OnPlayNext(intptr_t /*index*/) {
-    return 0;
+void CKVPLAYDlg::OpenDroppedPaths(const std::vector<std::string>& paths) {
+    m_pathList = paths;
+    m_cSourceState = 'L';
+    m_bOpening = true;
+    OpenFiles(1);
+    MapConnectAndDrawTrack();
+    m_bOpening = false;
 }
 
-void CKVPLAYDlg::OnSelectAll() {}
+void CKVPLAYDlg::dragEnterEvent(QDragEnterEvent* event) {
+    if (event->mimeData()->hasUrls()) {
+        event->acceptProposedAction();
+    }
+}
 
-void CKVPLAYDlg::UpdateFileFocus(int /*flags*/) {}
-
-void CKVPLAYDlg::SetGridDate() {}
-
-void CKVPLAYDlg::AutoOpenFirstCard() {}
+void CKVPLAYDlg::dropEvent(QDropEvent* event) {
+    std::vector<std::string> paths;
+    for (const QUrl& url : event->mimeData()->urls()) {
+        if (url.isLocalFile()) {
+            paths.push_back(url.toLocalFile().toStdString());
+        }
+    }
+    event->acceptProposedAction();
+    if (!paths.empty()) {
+        OpenDroppedPaths(paths);
+    }
+}

@@ -4,19 +4,6 @@
 
 #include <QApplication>
 #include <cstdlib>
-#include <gtest/gtest.h>
-
-namespace {
-
-// The web engine's shared GL context must go with the application object
-// before the program's exit handlers run, so the application is deleted when
-// the test program's environment ends, not as a static.
-class WidgetApplicationEnvironment : public testing::Environment {
-public:
-    void TearDown() override { delete QCoreApplication::instance(); }
-};
-
-} // namespace
 
 void EnsureWidgetApplication() {
     static int argc = 1;
@@ -25,9 +12,9 @@ void EnsureWidgetApplication() {
     if (QCoreApplication::instance() == nullptr) {
         setenv("QT_QPA_PLATFORM", "offscreen", 0);
         PrepareWebEngine();
+        // Never destroyed: the web engine's exit routines cannot run after the tests.
         new QApplication(argc, argv);
         QCoreApplication::setApplicationName(QStringLiteral("tbkviewer"));
-        testing::AddGlobalTestEnvironment(new WidgetApplicationEnvironment);
     }
 }
 

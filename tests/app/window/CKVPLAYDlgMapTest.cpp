@@ -81,7 +81,7 @@ protected:
         m_window->OnEngineMessage(WindowMessage{WM_PLAYER_GPS, 0, 0, point});
     }
 
-    // The main window and its map pane side by side in one picture.
+    // The main window with its map pane in one picture.
     void SaveScreenshot(const char* name) {
         const char* folder = std::getenv("TBK_SCREENSHOT_DIR");
         if (folder == nullptr) {
@@ -89,7 +89,8 @@ protected:
         }
         SpinUntil([] { return false; }, 1500ms); // tiles and markers settle
         const QPixmap window = m_window->grab();
-        const QPixmap map = m_map->grab();
+        // A docked map is in the window's picture already; a free one goes beside it.
+        const QPixmap map = m_map->isWindow() ? m_map->grab() : QPixmap();
         QImage picture(window.width() + map.width(), std::max(window.height(), map.height()),
                        QImage::Format_RGB32);
         picture.fill(Qt::black);

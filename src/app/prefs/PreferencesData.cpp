@@ -1,0 +1,6 @@
+#include "PreferencesData.h"
+
+PreferencesData& Preferences() {
+    static PreferencesData preferences;
+    return preferences;
+}

@@ -1,0 +1,51 @@
+#include "CAboutDlg.h"
+
+#include "LangString.h"
+
+#include <QApplication>
+#include <QLabel>
+#include <QPushButton>
+#include <QStyle>
+#include <QVBoxLayout>
+
+namespace {
+
+constexpr uint32_t kAboutCaption = 411;
+constexpr uint32_t kOk = 128;
+
+} // namespace
+
+std::string GetProgramVersion() {
+    return TBK_PROGRAM_VERSION;
+}
+
+CAboutDlg::CAboutDlg(QWidget* parent) : QDialog(parent) {
+    setObjectName(QStringLiteral("100"));
+    auto* layout = new QVBoxLayout(this);
+    auto* icon = new QLabel(this);
+    icon->setObjectName(QStringLiteral("1122"));
+    icon->setPixmap(QApplication::style()->standardIcon(QStyle::SP_MediaPlay).pixmap(32, 32));
+    auto* version = new QLabel(this);
+    version->setObjectName(QStringLiteral("1121"));
+    auto* built = new QLabel(this);
+    built->setObjectName(QStringLiteral("1135"));
+    auto* ok = new QPushButton(this);
+    ok->setObjectName(QStringLiteral("1"));
+    ok->setDefault(true);
+    connect(ok, &QPushButton::clicked, this, &QDialog::accept);
+    layout->addWidget(icon);
+    layout->addWidget(version);
+    layout->addWidget(built);
+    layout->addWidget(ok, 0, Qt::AlignRight);
+    InitAboutTexts();
+}
+
+void CAboutDlg::InitAboutTexts() {
+    setWindowTitle(QString::fromStdString(LoadLangString(kAboutCaption)));
+    findChild<QLabel*>(QStringLiteral("1121"))
+        ->setText(
+            QStringLiteral("TBK Viewer Version %1 Release").arg(QString::fromStdString(GetProgramVersion())));
+    findChild<QLabel*>(QStringLiteral("1135"))
+        ->setText(QStringLiteral("Built %1").arg(QStringLiteral(__DATE__)));
+    findChild<QPushButton*>(QStringLiteral("1"))->setText(QString::fromStdString(LoadLangString(kOk)));
+}
