@@ -1,3 +1,4 @@
+#include "CColorListCtrl.h"
 #include "CGoogleMapDlg.h"
 #include "CKVPLAYDlg.h"
 #include "CVxSkinButton.h"
@@ -204,22 +205,36 @@ int CKVPLAYDlg::JumpToMapPosition(int group, int line, int frame) {
     if (wasPlaying) {
         KV_Pause(m_hPlayer);
         m_pMapDlg->SetMapPause();
+        m_bPaused = true;
     }
-    m_nCurGroup = group;
-    if (!m_fileTable.HasRow(line - 1) || frame < 0) {
+    SwitchRepeatOff();
+    if (group != m_nCurGroup && m_list != nullptr) {
+        m_nCurGroup = group;
+        m_list->setEnabled(true);
+        m_list->SelectLine(group);
+    }
+    if (m_fileTable.Empty() || m_bHeaderClick || !m_fileTable.HasRow(line - 1)) {
         return 0;
     }
     if (line != m_nCurLine) {
-        m_nCurLine = line;
+        UpdateGridScroll(line - 1, true);
+        CheckGridFileIndx(line);
         KV_SeekList(m_hPlayer, line - 1);
     }
-    KV_SeekTime(m_hPlayer, frame);
+    int moved = 0;
+    if (frame >= 0) {
+        KV_SeekTime(m_hPlayer, frame);
+        SetPlayPos(frame);
+        moved = 1;
+    }
     if (wasPlaying) {
         KV_Play(m_hPlayer);
+        m_bPaused = false;
         m_pMapDlg->SetMapReady();
     } else {
         KV_Pause(m_hPlayer);
+        m_bPaused = true;
         m_pMapDlg->SetMapPause();
     }
-    return 1;
+    return moved;
 }

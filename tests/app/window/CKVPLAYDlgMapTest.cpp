@@ -164,6 +164,21 @@ TEST_F(MainWindowMapTest, GpsPanelFollowsTheShownFrameAndTheMapFollowsOnlineStyl
     EXPECT_EQ(m_map->Inputs().map_status, "ready");
     EXPECT_TRUE(m_prompts.Ids().empty());
 
+    // A click on an event marker of the second file moves the window and the player there.
+    MapEventMark mark;
+    mark.kind = 0;
+    mark.group = m_window->m_nCurGroup;
+    mark.line = 2;
+    mark.frame = 10;
+    mark.point = Fix(10, -34.6007, -58.3806, 54.0, 45.0);
+    ASSERT_TRUE(m_map->AddCrashPos(mark));
+    ASSERT_TRUE(SpinUntil([&] { return PageState(m_map->View()).value("eventMarkers").toInt() == 1; }));
+    RunPageScript(m_map->View(), QStringLiteral("MarkerList[0].marker.fire('click'); true"));
+    ASSERT_TRUE(SpinUntil([&] { return m_window->m_nCurLine == 2; })) << "the grid line of the marker's file";
+    EXPECT_EQ(m_window->GpsPanelText(1), QStringLiteral("34.6007 S        "))
+        << "the panel shows the marker's point";
+    EXPECT_FALSE(KV_IsPlaying(m_window->Player())) << "play stays paused at the marker";
+
     // The map button hides map and panel, and shows them again.
     m_window->OnMapRefresh();
     EXPECT_FALSE(m_window->MapWindowEnabled());
