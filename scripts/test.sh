@@ -19,4 +19,18 @@ export SDL_AUDIODRIVER=dummy
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1:strict_string_checks=1
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 export LSAN_OPTIONS="suppressions=$root/tests/lsan.supp"
+
+# A second tree under ThreadSanitizer for the threaded card cases
+# (card reader and its watch thread, card jobs, card removal and swap, closing
+# during a job). Only the two test programs are built; TBK_TSAN=0 leaves it out.
+# It runs first so that the last lines are the whole suite's summary.
+if [ "${TBK_TSAN:-1}" = 1 ]; then
+  tsan="$root/build-tsan"
+  cmake -S "$root" -B "$tsan" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTBK_TSAN=ON -DTBK_BUILD_BENCH=OFF
+  cmake --build "$tsan" --parallel "$(nproc)" --target tbk_card_tests tbk_jobs_tests
+  export TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1
+  "$tsan/tests/card/tbk_card_tests" --gtest_filter='CardReaderTest.*:CardWindow*'
+  "$tsan/tests/jobs/tbk_jobs_tests" --gtest_filter='CardJobsTest.*:CardInterfaceTest.*'
+fi
+
 ctest --test-dir "$build" --output-on-failure --parallel "$(nproc)" --timeout 600

@@ -363,6 +363,9 @@ bool CDiskSystem::FormatCard(const std::string& drive, const uint8_t* image, siz
             return Fail("The card reported a write error.");
         }
         Progress(progress, context, 100);
+        if (!m_device->RereadPartitions()) {
+            m_lastError = "The system did not take in the card's new partitions; re-insert the card.";
+        }
         m_device->Eject();
         CloseCard();
         status = kCardOk;

@@ -98,7 +98,8 @@ private:
     // Skips (written false) a program that does not fit partition 1.
     bool WriteProgramCopy(const std::vector<uint8_t>& program, bool& written);
     // Common start of the settings writers: open, locate, read the settings sector.
-    int OpenSettingsSector(const std::string& drive, uint64_t& address, uint8_t* sector);
+    int OpenSettingsSector(const std::string& drive, uint64_t& address, uint8_t* sector,
+                           CardAccess access = CardAccess::ReadWrite);
     int WriteSettingsSector(uint64_t address, const uint8_t* sector);
     int StoreTimeZone(int8_t hours);
 

@@ -17,6 +17,13 @@ bool CDiskSystem::RestorePcFormat(const std::string& drive, CardProgressFn progr
     if (!WriteFat32(sectors, Fat32Mode::WholeCard, progress, context)) {
         return Fail("Writing the FAT32 volume failed.");
     }
+    if (!m_device->Flush()) {
+        return Fail("The card reported a write error.");
+    }
+    // The new volume shows without the card being re-inserted.
+    if (!m_device->RereadPartitions()) {
+        m_lastError = "The system did not take in the card's new partitions; re-insert the card.";
+    }
     if (progress != nullptr) {
         progress(context, 100);
     }

@@ -14,10 +14,11 @@ using card::kSettingsOffset;
 
 } // namespace
 
-int CDiskSystem::OpenSettingsSector(const std::string& drive, uint64_t& address, uint8_t* sector) {
+int CDiskSystem::OpenSettingsSector(const std::string& drive, uint64_t& address, uint8_t* sector,
+                                    CardAccess access) {
     uint64_t sectors = 0;
     int error = kCardFailed;
-    if (!QueryDrive(drive, sectors, true, error) || !OpenCard(drive, CardAccess::ReadWrite)) {
+    if (!QueryDrive(drive, sectors, true, error) || !OpenCard(drive, access)) {
         return kCardFailed;
     }
     const uint32_t rootOffset = CreatePictFiles(sectors, false);
@@ -57,15 +58,20 @@ int CDiskSystem::WriteDeviceOptions(const std::string& drive, uint8_t o1, uint8_
 int CDiskSystem::SetTimeZone(const std::string& drive, int8_t hours) {
     uint64_t address = 0;
     uint8_t sector[512];
-    if (OpenSettingsSector(drive, address, sector) != kCardOk) {
+    // Opening for writing unmounts the card's PC volume: only a change is worth it.
+    if (OpenSettingsSector(drive, address, sector, CardAccess::ReadOnly) != kCardOk) {
         return kCardFailed;
     }
+    CloseCard();
     if (ApplyTimeZone(sector, hours)) {
-        if (WriteSettingsSector(address, sector) != kCardOk) {
+        if (OpenSettingsSector(drive, address, sector) != kCardOk) {
             return kCardFailed;
         }
+        if (ApplyTimeZone(sector, hours) && WriteSettingsSector(address, sector) != kCardOk) {
+            return kCardFailed;
+        }
+        CloseCard();
     }
-    CloseCard();
     return static_cast<uint8_t>(hours);
 }
 

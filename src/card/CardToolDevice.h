@@ -22,6 +22,10 @@ public:
     virtual bool Flush() = 0;
     // Asks the system to eject a removable medium; image files ignore it.
     virtual void Eject() {}
+    // Asks the system to read the partition table again, so that the volumes
+    // just written show without the card being re-inserted; false when it
+    // refused. Image files have nothing to re-read.
+    virtual bool RereadPartitions() { return true; }
 
     uint64_t SectorCount() const { return SizeBytes() / 512; }
 };

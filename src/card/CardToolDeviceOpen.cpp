@@ -28,6 +28,7 @@ public:
         return m_reader.SetDevicePointer64(static_cast<int64_t>(position)) && m_reader.WriteDevice(buffer, n);
     }
     bool Flush() override { return !m_reader.IsOpen() || m_reader.Device().Flush(); }
+    bool RereadPartitions() override { return m_reader.Device().RereadPartitionTable(); }
 
 private:
     CStoReader m_reader;
@@ -108,12 +109,8 @@ CardOpenResult OpenCardToolDevice(const std::string& path, CardAccess access) {
         return result;
     }
     if (access != CardAccess::ReadOnly) {
-        result.error = CheckWritableCard(location);
+        result.error = PrepareCardForWriting(location);
         if (!result.error.empty()) {
-            return result;
-        }
-        if (DismountCard(location) != 0) {
-            result.error = "A partition of " + location.devicePath + " stays mounted; it is left untouched.";
             return result;
         }
     }

@@ -58,6 +58,7 @@ public:
     // Rounds the address down to its sector; no check against the disk size.
     bool SeekDevice(int64_t address, int64_t* newPosition = nullptr);
     void CloseDevice();
+    RawDevice& Device() { return m_device; }
     int DeviceError() const { return m_device.LastError(); }
 
 protected:

@@ -71,6 +71,7 @@ int QDiskSystem::Init(const std::string& cardPath) {
         CloseAll();
     }
     CloseDevice();
+    m_cardGone.store(false);
     const int query = QueryDrive(cardPath);
     if (query != 0) {
         DEBUG_TRACE("QDiskSystem::Init() - Open drive %s failed \n", cardPath.c_str());
@@ -243,6 +244,14 @@ int QDiskSystem::LoadFileEntry() {
             CloseDevice();
             return -1;
         }
+        Sector lockMap{};
+        if (!SeekDevice(static_cast<int64_t>(m_tableAddress + kLockMapOffset)) ||
+            !ReadDevice(lockMap.data(), kSectorSize)) {
+            DEBUG_TRACE("QDiskSystem::LoadFileEntry() - Read Lock Map Failed \n");
+            lockMap.fill(0);
+        }
+        // A clip's lock pair is the one of its own slot, also behind a skipped
+        // slot, so that an unlock never clears another clip's protection.
         for (uint32_t slot = 0; slot < kTableSlots; ++slot) {
             const uint8_t* bytes = table.data() + size_t{slot} * kTableEntryBytes;
             const uint8_t attribute = bytes[11];
@@ -251,22 +260,24 @@ int QDiskSystem::LoadFileEntry() {
             }
             DirFileEntry entry;
             std::memcpy(&entry, bytes, sizeof entry);
-            m_entries.push_back(entry);
-        }
-        Sector lockMap{};
-        if (!SeekDevice(static_cast<int64_t>(m_tableAddress + kLockMapOffset)) ||
-            !ReadDevice(lockMap.data(), kSectorSize)) {
-            DEBUG_TRACE("QDiskSystem::LoadFileEntry() - Read Lock Map Failed \n");
-            lockMap.fill(0);
-        }
-        for (size_t k = 0; k < m_entries.size(); ++k) {
-            DirFileEntry& entry = m_entries[k];
-            entry.lockFlags = lockMap[2 * k + 1];
-            entry.tableIndex = static_cast<uint8_t>(k);
-            entry.lockByte0 = lockMap[2 * k];
+            entry.lockFlags = lockMap[2 * slot + 1];
+            entry.tableIndex = static_cast<uint8_t>(slot);
+            entry.lockByte0 = lockMap[2 * slot];
             entry.startOffset = 0;
             entry.playManagerWord = 0;
             entry.windowSize = 0;
+            m_entries.push_back(entry);
+        }
+        CardIdentity identity;
+        if (!ReadCardIdentity(m_device, m_tableAddress, identity)) {
+            DEBUG_TRACE("QDiskSystem::LoadFileEntry() - Read clips failed \n");
+            m_entries.clear();
+            CloseDevice();
+            return -1;
+        }
+        {
+            const std::lock_guard guard(m_identityLock);
+            m_identity = std::move(identity);
         }
         SeekDevice(0);
     }
@@ -287,7 +298,7 @@ int QDiskSystem::OpenFile(const std::string& name, QDiskFileIO* file, char mode)
     const auto entry = std::find_if(m_entries.begin(), m_entries.end(), [&](const DirFileEntry& candidate) {
         return NameMatches(candidate, name);
     });
-    if (entry == m_entries.end() || !m_cardOpen.load()) {
+    if (entry == m_entries.end() || !m_cardOpen.load() || m_cardGone.load()) {
         return -1;
     }
     // A damaged entry must not point the window outside partition 2's clips.
@@ -300,6 +311,12 @@ int QDiskSystem::OpenFile(const std::string& name, QDiskFileIO* file, char mode)
         return -1;
     }
     if (!file->OpenDevice(m_card.devicePath, mode == 'w')) {
+        return -1;
+    }
+    // The name may now lead to a clip of another card in this one's place.
+    if (!HoldsSameCard(file->m_device)) {
+        DEBUG_TRACE("QDiskSystem::OpenFile() - %s is not on the card that was opened \n", name.c_str());
+        file->CloseDevice();
         return -1;
     }
     file->m_offset = 0;
@@ -348,15 +365,52 @@ void QDiskSystem::CloseAll() {
     }
 }
 
-bool QDiskSystem::ProbeCard(QDiskFileIO& probe) const {
+bool QDiskSystem::HoldsSameCard(RawDevice& device) {
+    if (!m_cardOpen.load() || m_cardGone.load()) {
+        return false;
+    }
+    CardIdentity current;
+    const std::lock_guard guard(m_identityLock);
+    return m_identity.IsKnown() && ReadCardIdentity(device, m_identity.tableAddress, current) &&
+           current == m_identity;
+}
+
+bool QDiskSystem::WriteSameCard(RawDevice& device, const std::function<bool()>& write) {
+    if (!m_cardOpen.load() || m_cardGone.load()) {
+        return false;
+    }
+    const std::lock_guard guard(m_identityLock);
+    CardIdentity current;
+    if (!m_identity.IsKnown() || !ReadCardIdentity(device, m_identity.tableAddress, current) ||
+        current != m_identity) {
+        DEBUG_TRACE("QDiskSystem::WriteSameCard() - not the card that was opened \n");
+        return false;
+    }
+    const bool written = write();
+    // Even a failed write may have changed some of it.
+    if (ReadCardIdentity(device, m_identity.tableAddress, current)) {
+        m_identity = std::move(current);
+    }
+    return written;
+}
+
+bool QDiskSystem::ProbeCard(QDiskFileIO& probe) {
     if (!probe.OpenDevice(m_card.devicePath, false)) {
         return false;
     }
     Sector sector{};
     uint64_t bytes = 0;
     // A pulled card reads nothing or shrinks to size 0; a truncated image shrinks.
-    const bool present = probe.SeekDevice(0) && probe.ReadDevice(sector.data(), kSectorSize) &&
-                         probe.m_device.SizeBytes(bytes) && bytes >= m_cardSectors * kSectorSize;
+    bool present = probe.SeekDevice(0) && probe.ReadDevice(sector.data(), kSectorSize) &&
+                   probe.m_device.SizeBytes(bytes) && bytes >= m_cardSectors * kSectorSize;
+    // Another card of the same size in its place counts as gone.
+    if (present) {
+        CardIdentity current;
+        const std::lock_guard guard(m_identityLock);
+        present =
+            !m_identity.IsKnown() ||
+            (ReadCardIdentity(probe.m_device, m_identity.tableAddress, current) && current == m_identity);
+    }
     probe.CloseDevice();
     return present;
 }
@@ -369,6 +423,7 @@ void QDiskSystem::ThreadFunction(QDiskSystem* /*self*/) {
         std::this_thread::sleep_for(kWatchStep);
         ++step;
         if (step % kStepsPerProbe == 0 && m_cardOpen.load() && !StopRequested() && !ProbeCard(probe)) {
+            m_cardGone.store(true);
             RaiseEvent(kEventCardGone);
             break;
         }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "BlockDevices.h"
+#include "CardIdentity.h"
 #include "CardLayout.h"
 #include "EventMutex.h"
 #include "GinThread.h"
@@ -9,6 +10,7 @@
 #include <atomic>
 #include <cstdint>
 #include <functional>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -20,7 +22,7 @@ struct DirFileEntry {
     char name[8];       // "PICT%04d"
     char ext[3];        // "AVI"
     uint8_t lockFlags;  // b1 of the lock-map pair (card::IsLockedFlags)
-    uint8_t tableIndex; // position among the kept entries = lock-map index
+    uint8_t tableIndex; // the entry's table slot = its lock-map index
     uint8_t reserved;
     uint32_t startOffset; // the recording's offset inside the clip; the window offset
     uint16_t lastAccessDate;
@@ -61,6 +63,8 @@ public:
     void SetEventCallback(EventCallback callback);
     // A card is open (it may have gone since; event 1 says so).
     bool IsOpen() const override { return m_cardOpen.load(); }
+    // The card went or another card took its place (event 1 was raised).
+    bool IsCardGone() const { return m_cardGone.load(); }
 
     // 0, or kCardFailed (not found or not queryable), kCardDriveNotOpenable,
     // kCardAccessDenied, kCardBadMbr, kCardBadBootSector, kCardNotRecorderLayout,
@@ -81,6 +85,14 @@ public:
     // Closes every open window, forgets the card and ends the watch thread.
     void CloseAll();
 
+    // Runs `write`, which changes the card through `device`, only when that
+    // device holds the very card whose table was loaded; afterwards the card's
+    // identity is taken afresh so that the watch thread accepts the change.
+    // False when the card is another (nothing written) or `write` failed.
+    bool WriteSameCard(RawDevice& device, const std::function<bool()>& write);
+    // Whether `device` holds the card whose table was loaded.
+    bool HoldsSameCard(RawDevice& device);
+
     const CardLocation& Card() const { return m_card; }
     int32_t PartitionNumber() const { return m_card.partition; }
     uint64_t CardSectors() const { return m_cardSectors; }
@@ -98,7 +110,7 @@ private:
     int LoadVBR();
     bool CheckDiskFormat() const;
     uint64_t GetFileEntryOffset() const;
-    bool ProbeCard(QDiskFileIO& probe) const;
+    bool ProbeCard(QDiskFileIO& probe);
     void RaiseEvent(int event);
     void FailInit();
 
@@ -111,6 +123,9 @@ private:
     char m_type2 = '0';
     std::vector<DirFileEntry> m_entries;
     std::atomic<bool> m_cardOpen{false};
+    std::atomic<bool> m_cardGone{false};
+    std::mutex m_identityLock; // the identity, and the writes that change it
+    CardIdentity m_identity;
     CardLocation m_card;
     uint64_t m_tableAddress = 0;
     uint64_t m_cardSectors = 0;

@@ -22,7 +22,9 @@ constexpr uint32_t WM_UI_STATE_READY = kEngineMessageBase + 5;
 constexpr uint32_t WM_UI_STATE_BUSY = kEngineMessageBase + 6;
 // lParam 0; payload: a copy of the shown frame's GPS sample (_GpsValEntry).
 constexpr uint32_t WM_PLAYER_GPS = kEngineMessageBase + 7;
-// lParam: the error code (kEngineErrorJobFailed).
+// lParam: the error code (kEngineErrorJobFailed). After a failed delete or
+// repair the payload names the card clips it had already changed
+// (std::vector<std::string>, possibly empty).
 constexpr uint32_t WM_ENGINE_ERROR = kEngineMessageBase + 8;
 // lParam 0: the repair is complete; comes just before its WM_JOB_DONE.
 constexpr uint32_t WM_JOB_REPAIRED = kEngineMessageBase + 9;

@@ -120,18 +120,13 @@ void CSourceBoxCtx::Post(uint32_t message) {
     }
 }
 
-void CSourceBoxCtx::Send(uint32_t message) {
-    if (Owner() != nullptr) {
-        Owner()->SendToUI(message, 0);
-    }
-}
-
 uint32_t CSourceBoxCtx::ThreadFunction() {
     const uint32_t kind = m_jobKind.load();
     DebugPrint("CSourceBoxCtx: thread start...%s\n", JobKindName(kind));
     // The records are the job's own copy; ResetJobState clears it only at the end.
     const std::vector<GroupJobRecord> groups = m_groups;
     const GroupJobRecord* records = groups.data();
+    m_changedClips.clear();
     const auto count = static_cast<uint32_t>(groups.size());
     bool done = true;
     switch (kind) {
@@ -160,8 +155,13 @@ uint32_t CSourceBoxCtx::ThreadFunction() {
     default:
         break;
     }
-    if (!done && Owner() != nullptr) {
-        Owner()->PostToUI(WM_ENGINE_ERROR, kEngineErrorJobFailed);
+    if (!done) {
+        for (const std::string& clip : m_changedClips) {
+            DebugPrint("CSourceBoxCtx: %s was changed before the job failed\n", clip.c_str());
+        }
+        if (Owner() != nullptr) {
+            Owner()->PostToUI(WM_ENGINE_ERROR, kEngineErrorJobFailed, m_changedClips);
+        }
     }
     DebugPrint("CSourceBoxCtx: thread quit!\n");
     return 0;

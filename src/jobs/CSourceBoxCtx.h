@@ -131,7 +131,6 @@ private:
     void ResetJobState();
     // Messages to the engine's notify window (none without an engine object).
     void Post(uint32_t message);
-    void Send(uint32_t message);
     void ForgetCardTable();
     bool ReadSectors(uint64_t position, void* buffer, size_t bytes);
     bool WriteSectors(uint64_t position, const void* buffer, size_t bytes);
@@ -139,13 +138,19 @@ private:
     // Unmounts the card's volumes before a write; false when the card must not
     // be written.
     bool PrepareVolume();
+    QDiskSystem& CardReader() const;
+    // The card the clips are read from is gone, fails or is another now.
+    bool SourceCardLost();
+    // Writes the lock map back, only to the card whose table was loaded.
+    bool WriteLockMap(const uint8_t* lockMap);
 
     // Opens each card clip (both channels) of the records' entries for writing and
     // hands it to visitClip(entry, channel, clip, file); entryDone() follows each
     // entry. Either returning false ends the walk. Records outside the play list
     // and clips that are missing or do not open are passed over (traced as `job`'s).
+    // False when a listed clip could not be opened (the walk ends there).
     template <typename VisitClip, typename EntryDone>
-    void ForEachGroupClip(const GroupJobRecord* records, uint32_t count, const char* job, VisitClip visitClip,
+    bool ForEachGroupClip(const GroupJobRecord* records, uint32_t count, const char* job, VisitClip visitClip,
                           EntryDone entryDone);
     bool FATUnlockByGroup(const GroupJobRecord* records, uint32_t count);
     bool FATDelByGroup(const GroupJobRecord* records, uint32_t count);
@@ -160,8 +165,9 @@ private:
     static void ClearLocks(uint8_t* lockMap, const GroupJobRecord* records, uint32_t count, uint32_t entries);
     // Repairs one recording that starts at device byte `base` inside the clip
     // that starts at `clipBase`. False when nothing could be repaired.
-    bool RepairRecording(uint64_t clipBase, uint64_t base, uint8_t frameRate, uint32_t& frames,
-                         bool& deviceError);
+    // clearTrack: the main camera's clip, whose acceleration and GPS blocks are cleared.
+    bool RepairRecording(uint64_t clipBase, uint64_t base, bool clearTrack, uint8_t frameRate,
+                         uint32_t& frames, bool& deviceError);
     // Writes one record's track; false when the file could not be written.
     bool WriteKmlFile(const GroupJobRecord& record, bool& stopped);
 
@@ -175,12 +181,13 @@ private:
     uint64_t m_tablePosition = 0;
     std::vector<uint8_t> m_table;
     std::vector<FileEntry*> m_clipList;
-    uint32_t m_lockEntryCount = 0; // recording slots of the table, as the lock map counts them
+    uint32_t m_lockEntryCount = 0; // slots up to the table's last recording slot
 
     std::string m_timeJobPath;
     std::array<uint32_t, 5> m_timeJobValues{};
 
     std::vector<GroupJobRecord> m_groups;
+    std::vector<std::string> m_changedClips; // clips a failing job had already changed
     std::string m_devicePath;
     std::atomic<uint32_t> m_exportFormat{0};
     std::atomic<bool> m_ownContainer{true};

@@ -121,7 +121,10 @@ const FileEntry* CSourceBoxCtx::OpenCard(int32_t& status) {
         status = kCardFailed;
         return nullptr;
     }
-    if (!OpenPhysicalDrive(location.devicePath, true)) {
+    // The exports only read: a write-protected card can still be copied.
+    const uint32_t kind = m_jobKind.load();
+    const bool writes = kind != AVI_EVENT_RECORD_BY_GROUP && kind != AVI_EVENT_RECORD_BY_TIME;
+    if (!OpenPhysicalDrive(location.devicePath, writes)) {
         DebugPrint("CSourceBoxCtx::OpenCard open %s failed\n", location.devicePath.c_str());
         status = kCardFailed;
         return nullptr;
@@ -151,20 +154,19 @@ const FileEntry* CSourceBoxCtx::OpenCard(int32_t& status) {
         return nullptr;
     }
 
-    // The lock map counts the table's recording slots as the card reader does,
-    // and the play list's lock indexes are those counts.
+    // A clip's lock pair is the one of its own slot, as the card reader takes it;
+    // a group running past the last recording slot goes on at the first.
     constexpr uint32_t kSlots = kTableBytes / sizeof(FileEntry);
-    std::array<int32_t, kSlots> lockIndexOfSlot{};
     m_lockEntryCount = 0;
     for (uint32_t slot = 0; slot < kSlots; ++slot) {
         const uint8_t attribute = m_table[size_t{slot} * sizeof(FileEntry) + 11];
-        const bool recording = (attribute & (card::kAttrDevice | card::kAttrDirectory)) == 0 &&
-                               (attribute & card::kAttrArchive) != 0;
-        lockIndexOfSlot[slot] = recording ? static_cast<int32_t>(m_lockEntryCount++) : -1;
+        if ((attribute & (card::kAttrDevice | card::kAttrDirectory)) == 0 &&
+            (attribute & card::kAttrArchive) != 0) {
+            m_lockEntryCount = slot + 1;
+        }
     }
 
     std::vector<FileEntry*> found;
-    std::vector<int32_t> foundLockIndex;
     auto* entries = reinterpret_cast<FileEntry*>(m_table.data());
     for (uint32_t slot = 0; slot < kTableBytes / sizeof(FileEntry); ++slot) {
         FileEntry& entry = entries[slot];
@@ -192,7 +194,6 @@ const FileEntry* CSourceBoxCtx::OpenCard(int32_t& status) {
         if (std::memcmp(m_workBuffer.data(), "RIFF", 4) == 0) {
             RewriteEntry(entry, m_workBuffer.data(), static_cast<uint8_t>(slot));
             found.push_back(&entry);
-            foundLockIndex.push_back(lockIndexOfSlot[slot]);
         }
     }
     if (found.empty()) {
@@ -203,9 +204,8 @@ const FileEntry* CSourceBoxCtx::OpenCard(int32_t& status) {
         CStoReader::Close();
         return nullptr;
     }
-    for (size_t i = 0; i < found.size(); ++i) {
-        const int32_t lockIndex = foundLockIndex[i];
-        found[i]->lockFlags = lockIndex < 0 ? 0 : m_workBuffer[2 * size_t(lockIndex) + 1];
+    for (FileEntry* entry : found) {
+        entry->lockFlags = m_workBuffer[2 * size_t{entry->tableSlot} + 1];
     }
     m_clipList = OrderByGroup(std::move(found));
     return m_clipList.front();

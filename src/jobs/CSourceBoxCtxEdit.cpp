@@ -25,6 +25,9 @@ constexpr uint32_t kAviHasIndex = 0x10;
 constexpr uint8_t kCameraMainWithSub = 2;
 // The image-data, acceleration and GPS blocks start here; a repair stays below.
 constexpr uint64_t kClipDataBlocksAt = 0x7FE8000;
+// The acceleration and GPS blocks, to the clip's end.
+constexpr uint64_t kClipTrackBlocksAt = 0x7FF0000;
+constexpr size_t kClipTrackBlocksBytes = 0x10000;
 
 bool TextAt(const uint8_t* bytes, const char* text) {
     return std::memcmp(bytes, text, std::strlen(text)) == 0;
@@ -63,23 +66,20 @@ bool CSourceBoxCtx::PrepareVolume() {
         DebugPrint("CSourceBoxCtx: volume %s is not on the card %s\n", path.c_str(), m_device.Path().c_str());
         return false;
     }
-    // The play list's clips and lock indexes are those of the card the reader has open.
-    const QDiskSystem& reader = m_cardReader != nullptr ? *m_cardReader : QDiskSystem::Instance();
+    // The play list's clips and lock indexes are those of the card the reader
+    // has open: the same device, and on it the very card that was loaded.
+    QDiskSystem& reader = CardReader();
     const CardLocation& readerCard = reader.Card();
-    if (!readerCard.devicePath.empty() && !IsSameCard(readerCard, m_device.Path())) {
-        DebugPrint("CSourceBoxCtx: the recordings listed are on %s, not on %s\n",
-                   readerCard.devicePath.c_str(), m_device.Path().c_str());
+    if (readerCard.devicePath.empty() || !IsSameCard(readerCard, m_device.Path()) ||
+        !reader.HoldsSameCard(m_device)) {
+        DebugPrint("CSourceBoxCtx: the recordings listed are not on the card %s\n", m_device.Path().c_str());
         return false;
     }
-    const std::string refusal = CheckWritableCard(volume);
+    // The card tools' rule: a volume that stays mounted refuses the write.
+    const std::string refusal = PrepareCardForWriting(volume);
     if (!refusal.empty()) {
         DebugPrint("CSourceBoxCtx: card %s not written: %s\n", volume.devicePath.c_str(), refusal.c_str());
         return false;
-    }
-    const int error = DismountCard(volume);
-    if (error != 0) {
-        DebugPrint("CSourceBoxCtx: dismount of %s left a volume mounted (%d)\n", volume.devicePath.c_str(),
-                   error);
     }
     return true;
 }
@@ -110,7 +110,7 @@ bool CSourceBoxCtx::FATUnlockByGroup(const GroupJobRecord* records, uint32_t cou
         return false;
     }
     ClearLocks(lockMap, records, count, m_lockEntryCount);
-    if (!WriteSectors(m_tablePosition + kTableBytes, lockMap, kLockMapBytes)) {
+    if (!WriteLockMap(lockMap)) {
         DebugPrint("CSourceBoxCtx::FATUnlockByGroup write lock map failed\n");
         Post(WM_JOB_DONE);
         return false;
@@ -120,8 +120,17 @@ bool CSourceBoxCtx::FATUnlockByGroup(const GroupJobRecord* records, uint32_t cou
     return true;
 }
 
+QDiskSystem& CSourceBoxCtx::CardReader() const {
+    return m_cardReader != nullptr ? *m_cardReader : QDiskSystem::Instance();
+}
+
+bool CSourceBoxCtx::WriteLockMap(const uint8_t* lockMap) {
+    return CardReader().WriteSameCard(
+        m_device, [&] { return WriteSectors(m_tablePosition + kTableBytes, lockMap, kLockMapBytes); });
+}
+
 template <typename VisitClip, typename EntryDone>
-void CSourceBoxCtx::ForEachGroupClip(const GroupJobRecord* records, uint32_t count, const char* job,
+bool CSourceBoxCtx::ForEachGroupClip(const GroupJobRecord* records, uint32_t count, const char* job,
                                      VisitClip visitClip, EntryDone entryDone) {
     const uint32_t entries = m_playList->EntryCount();
     for (uint32_t r = 0; r < count; ++r) {
@@ -138,20 +147,23 @@ void CSourceBoxCtx::ForEachGroupClip(const GroupJobRecord* records, uint32_t cou
                     DebugPrint("CSourceBoxCtx::%s  Channel %d has no index %u...\n", job, channel, entry);
                     continue;
                 }
+                // A listed clip that does not open (card gone, write-protected)
+                // is one the job was asked to change and cannot.
                 QDiskFileIO file(m_cardReader);
                 if (!file.Open(clip.path, "w")) {
                     DebugPrint("CSourceBoxCtx::%s Open File %s Failed...\n", job, clip.path.c_str());
-                    continue;
+                    return false;
                 }
                 if (!visitClip(entry, channel, clip, file)) {
-                    return;
+                    return true;
                 }
             }
             if (!entryDone()) {
-                return;
+                return true;
             }
         }
     }
+    return true;
 }
 
 bool CSourceBoxCtx::FATDelByGroup(const GroupJobRecord* records, uint32_t count) {
@@ -164,21 +176,28 @@ bool CSourceBoxCtx::FATDelByGroup(const GroupJobRecord* records, uint32_t count)
         return false;
     }
     ClearLocks(lockMap, records, count, m_lockEntryCount);
-    if (!WriteSectors(m_tablePosition + kTableBytes, lockMap, kLockMapBytes)) {
+    if (!WriteLockMap(lockMap)) {
         DebugPrint("CSourceBoxCtx::FATDelByGroup write lock map failed\n");
         Post(WM_JOB_DONE);
         return false;
     }
     static const uint8_t kZeroSector[kSector] = {};
-    ForEachGroupClip(
+    bool written = true;
+    const bool opened = ForEachGroupClip(
         records, count, "FATDelByGroup",
-        [](uint32_t, int, const CardJobClip& clip, QDiskFileIO& file) {
+        [&](uint32_t, int, const CardJobClip& clip, QDiskFileIO& file) {
             // Only a sector-aligned recording start can be overwritten by itself.
-            if (file.SeekAbsolute(0) != 0 || file.GetAbsolutePosition() % kSector != 0 ||
-                file.Write(kZeroSector, kSector) < static_cast<int64_t>(kSector)) {
-                DebugPrint("CSourceBoxCtx::FATDelByGroup Delete File %s Failed...\n", clip.path.c_str());
-            }
+            written = CardReader().WriteSameCard(file.Device(), [&] {
+                return file.SeekAbsolute(0) == 0 && file.GetAbsolutePosition() % kSector == 0 &&
+                       file.Write(kZeroSector, kSector) == static_cast<int64_t>(kSector) &&
+                       file.Device().Flush();
+            });
             file.Close();
+            if (!written) {
+                DebugPrint("CSourceBoxCtx::FATDelByGroup Delete File %s Failed...\n", clip.path.c_str());
+                return false;
+            }
+            m_changedClips.push_back(clip.path);
             return true;
         },
         [this] {
@@ -188,6 +207,10 @@ bool CSourceBoxCtx::FATDelByGroup(const GroupJobRecord* records, uint32_t count)
             Post(WM_JOB_PROGRESS);
             return true;
         });
+    if (!opened || !written) {
+        Post(WM_JOB_DONE); // the locks and the clips in m_changedClips did change
+        return false;
+    }
     ResetJobState();
     Post(WM_JOB_DONE);
     return true;
@@ -197,34 +220,53 @@ bool CSourceBoxCtx::FATRepairByGroup(const GroupJobRecord* records, uint32_t cou
     if (m_playList == nullptr) {
         return false;
     }
-    Send(WM_JOB_PROGRESS);
+    Post(WM_JOB_PROGRESS);
     if (!PrepareVolume()) {
         return false;
     }
     bool allRepaired = true;
-    bool deviceError = false;
-    ForEachGroupClip(
+    bool failed = false;
+    const bool opened = ForEachGroupClip(
         records, count, "FATRepairByGroup",
         [&](uint32_t entry, int channel, const CardJobClip& clip, QDiskFileIO& file) {
             const auto base = static_cast<uint64_t>(file.GetAbsolutePosition());
             const uint64_t clipBase = base - static_cast<uint64_t>(file.GetOffset());
+            // The clip's place comes from the card at the clip's name now.
+            const bool sameClip = CardReader().HoldsSameCard(file.Device());
             file.Close();
+            if (!sameClip) {
+                DebugPrint("CSourceBoxCtx::FATRepairByGroup %s is not on the card loaded\n",
+                           clip.path.c_str());
+                failed = true;
+                return false;
+            }
             uint32_t frames = 0;
-            if (!RepairRecording(clipBase, base, clip.frameRate, frames, deviceError)) {
-                if (deviceError) {
-                    DebugPrint("CSourceBoxCtx::FATRepairByGroup device error at %s\n", clip.path.c_str());
-                    return false;
-                }
+            bool repaired = false;
+            bool deviceError = false;
+            bool sameCard = false;
+            CardReader().WriteSameCard(m_device, [&] {
+                sameCard = true;
+                repaired = RepairRecording(clipBase, base, channel == 0, clip.frameRate, frames, deviceError);
+                return repaired;
+            });
+            if (!sameCard || deviceError) {
+                DebugPrint("CSourceBoxCtx::FATRepairByGroup device error at %s\n", clip.path.c_str());
+                failed = true;
+                return false;
+            }
+            if (!repaired) {
                 DebugPrint("CSourceBoxCtx::FATRepairByGroup %s cannot be repaired\n", clip.path.c_str());
                 allRepaired = false;
                 return true;
             }
+            m_changedClips.push_back(clip.path);
             m_playList->SetFrameCount(entry, channel, frames);
-            Send(WM_JOB_PROGRESS);
+            Post(WM_JOB_PROGRESS);
             return true;
         },
         [] { return true; });
-    if (deviceError) {
+    if (!opened || failed) {
+        Post(WM_JOB_DONE); // the clips in m_changedClips were repaired
         return false;
     }
     ResetJobState();
@@ -238,8 +280,8 @@ bool CSourceBoxCtx::FATRepairByGroup(const GroupJobRecord* records, uint32_t cou
     return true;
 }
 
-bool CSourceBoxCtx::RepairRecording(uint64_t clipBase, uint64_t base, uint8_t frameRate, uint32_t& frames,
-                                    bool& deviceError) {
+bool CSourceBoxCtx::RepairRecording(uint64_t clipBase, uint64_t base, bool clearTrack, uint8_t frameRate,
+                                    uint32_t& frames, bool& deviceError) {
     uint8_t header[kSector];
     if (base % kSector != 0 || base < clipBase) {
         return false;
@@ -311,6 +353,17 @@ bool CSourceBoxCtx::RepairRecording(uint64_t clipBase, uint64_t base, uint8_t fr
     if (indexAt + indexSpan > limit) {
         DebugPrint("CSourceBoxCtx::FATRepairByGroup index of %zu entries does not fit\n", index.size());
         return false;
+    }
+    // A cut-off clip's card file is reused: its acceleration and GPS blocks may
+    // still hold the previous recording's track, and a wrong track beside the
+    // footage is worse than none.
+    if (clearTrack) {
+        const std::vector<uint8_t> zeros(kClipTrackBlocksBytes, 0);
+        if (!WriteSectors(clipBase + kClipTrackBlocksAt, zeros.data(), zeros.size())) {
+            DebugPrint("CSourceBoxCtx::FATRepairByGroup Clear GPS and G-Sensor error\n");
+            deviceError = true;
+            return false;
+        }
     }
     std::vector<uint8_t> indexSectors(indexSpan, 0);
     // The movie list's last 8 bytes: an empty filler chunk, so that a reader

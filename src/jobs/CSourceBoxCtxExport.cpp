@@ -5,6 +5,7 @@
 #include "CardLayout.h"
 #include "DebugLog.h"
 #include "GroupExport.h"
+#include "QDiskSystem.h"
 #include "TimeRangeExport.h"
 
 #include <memory>
@@ -50,9 +51,16 @@ bool CSourceBoxCtx::FATSaveByGroup2(const GroupJobRecord* records, uint32_t coun
     setup.ownContainer = m_ownContainer.load();
     setup.stopRequested = [this] { return !IsRunning(); };
     setup.jobEnded = [this] { ResetJobState(); };
+    setup.sourceLost = [this] { return SourceCardLost(); };
     setup.fileFactory = m_exportFileFactory;
     GroupExport exporter(std::move(setup));
     return exporter.Run(records, count);
+}
+
+bool CSourceBoxCtx::SourceCardLost() {
+    QDiskSystem& reader = CardReader();
+    RawDevice device;
+    return device.Open(reader.Card().devicePath, false) != 0 || !reader.HoldsSameCard(device);
 }
 
 bool CSourceBoxCtx::SaveByTime(const std::string& path, const std::array<uint32_t, 5>& values) {

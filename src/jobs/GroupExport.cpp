@@ -21,9 +21,6 @@ constexpr uint32_t kDiskFullTextId = 353;
 bool IsVideoChunk(uint32_t id) {
     return id == FourCCNumber(kIdVideoDb) || id == FourCCNumber(kIdVideoDc);
 }
-bool IsVideoEntry(uint32_t fileId) {
-    return fileId == kIdVideoDb || fileId == kIdVideoDc;
-}
 
 // Appends one block of the clip's records, stamps raised by `shift`.
 void AppendBlock(KVCardAVICodec& reader, char kind, uint32_t shift, std::vector<uint8_t>& records) {
@@ -105,6 +102,9 @@ bool GroupExport::Run(const GroupJobRecord* records, uint32_t count) {
         return false;
     case Outcome::kCodecFailed:
         return false;
+    case Outcome::kSourceLost:
+        DebugPrint("CSourceBoxCtx::FATSaveByGroup2 - the card failed or went \n");
+        return false;
     default:
         EndJob();
         return !m_incomplete;
@@ -131,6 +131,10 @@ GroupExport::Outcome GroupExport::ExportRecord(const GroupJobRecord& record, int
         KVCardAVICodec reader(m_setup.cardReader);
         if (reader.AVIDec::Open(clip.path, true) != 0) {
             DebugPrint("CSourceBoxCtx::FATSaveByGroup2 Open File %s Failed...\n", clip.path.c_str());
+            if (SourceLost()) {
+                file.Remove();
+                return Outcome::kSourceLost;
+            }
             continue;
         }
         if (Stopped()) {
@@ -162,7 +166,7 @@ GroupExport::Outcome GroupExport::ExportRecord(const GroupJobRecord& record, int
             clipsInFile = 0;
         }
         const Outcome outcome = ExportClip(reader, file);
-        if (outcome == Outcome::kWriteFailed) {
+        if (outcome == Outcome::kWriteFailed || outcome == Outcome::kSourceLost) {
             file.Remove();
             return outcome;
         }
@@ -245,9 +249,11 @@ GroupExport::Outcome GroupExport::ExportClip(KVCardAVICodec& reader, ExportFile&
         int written = 0;
         if (reader.ReadChunkDataByIndex(&chunk, i) == nullptr) {
             DebugPrint("CSourceBoxCtx::FATSaveByGroup2 - ReadChunkDataByIndex == NULL \n");
-            // An unreadable frame is repeated so that the clip keeps its timing.
-            if (IsVideoEntry(entry.id)) {
-                file.WriteDummyVideo();
+            // A damaged chunk is passed over; a card that fails ends the export,
+            // before its file counts frames that it does not hold.
+            if (SourceLost()) {
+                outcome = Outcome::kSourceLost;
+                break;
             }
         } else if (IsVideoChunk(chunk->id)) {
             if (i > 0 && entry.offset == previousOffset) {

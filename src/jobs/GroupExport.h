@@ -22,6 +22,7 @@ struct GroupExportSetup {
     bool ownContainer = false;                 // ".zeb" files (frames copied) in place of ".avi"
     std::function<bool()> stopRequested;       // polled after every chunk, clip and record
     std::function<void()> jobEnded;            // called just before the final WM_JOB_DONE
+    std::function<bool()> sourceLost;          // the clips' card is gone, failing or another card
     ExportFileFactory fileFactory;             // the output files' file objects; empty = disk files
 };
 
@@ -38,7 +39,10 @@ struct GroupExportSetup {
 // worker then posts WM_ENGINE_ERROR) when there is no play list, after a write
 // failure (the file is removed and the disk-full message is shown), when the
 // codecs cannot be set up, and when an output file could not be opened or
-// completed. A stop request ends the export with the open file finished.
+// completed. A clip that does not open or a chunk that does not read is passed
+// over while the card is there; when the card is gone, failing or replaced the
+// export fails without WM_JOB_DONE and removes the file it was writing. A stop
+// request ends the export with the open file finished.
 class GroupExport {
 public:
     static constexpr uint32_t kClipsPerFile = 14;
@@ -56,7 +60,7 @@ public:
     static std::string OutputName(const std::string& path, uint32_t number, int channel, bool ownContainer);
 
 private:
-    enum class Outcome { kGoOn, kStopped, kWriteFailed, kCodecFailed };
+    enum class Outcome { kGoOn, kStopped, kWriteFailed, kCodecFailed, kSourceLost };
 
     Outcome ExportRecord(const GroupJobRecord& record, int channel);
     Outcome ExportClip(KVCardAVICodec& reader, ExportFile& file);
@@ -66,6 +70,7 @@ private:
     int WriteVideoChunk(ExportFile& file, const uint8_t* data, uint32_t size, bool reencode, uint32_t entry);
     int WriteSoundChunk(ExportFile& file, const uint8_t* data, uint32_t size, uint32_t entry);
     bool Stopped() const { return m_setup.stopRequested && m_setup.stopRequested(); }
+    bool SourceLost() const { return m_setup.sourceLost && m_setup.sourceLost(); }
     void Post(uint32_t message) const;
     void FinishFile(ExportFile& file);
     void EndJob() const;

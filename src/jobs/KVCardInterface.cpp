@@ -55,6 +55,16 @@ bool MayChangeCard(KVEngine& engine, const std::string& drive) {
     return true;
 }
 
+// A card job reads and writes through the reader's windows: it ends before
+// the reader closes them, so no job uses a closed or reused descriptor.
+void EndCardJob() {
+    KVEngine* engine = PlayerModule().engine;
+    if (engine != nullptr) {
+        engine->Worker().Stop(CMyThread::kInfinite);
+        engine->Worker().Close();
+    }
+}
+
 bool RunGroupJob(const GroupJobRecord* records, uint32_t count, uint32_t kind, uint32_t exportFormat) {
     KVEngine* engine = PlayerModule().engine;
     if (engine == nullptr) {
@@ -78,6 +88,7 @@ int32_t KV_OpenCard(const std::string& drive, const std::string& password) {
         return check;
     }
     Passwords().Remember(drive, password);
+    EndCardJob();
     QDiskSystem& reader = QDiskSystem::Instance();
     reader.SetEventCallback(&KV_CardEventCallback);
     return reader.Init(drive);
@@ -94,6 +105,7 @@ void KV_CardEventCallback(int event) {
 }
 
 void KV_CloseAll() {
+    EndCardJob();
     QDiskSystem::Instance().CloseAll();
 }
 

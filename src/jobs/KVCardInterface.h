@@ -24,7 +24,8 @@ int32_t KV_OpenCard(const std::string& drive, const std::string& password);
 // The card reader's events: 1 the card is gone (WM_SOURCE_REMOVED to the current
 // engine's window), 2 its table was loaded (the play manager pairs its clips).
 void KV_CardEventCallback(int event);
-// Closes every card file window, forgets the card and stops watching it.
+// Ends a running card job (waiting for it), then closes every card file window,
+// forgets the card and stops watching it.
 void KV_CloseAll();
 // Reloads the card's table and lock map: 0 or -1.
 int32_t KV_LoadCardEntries();

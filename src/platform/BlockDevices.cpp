@@ -28,15 +28,15 @@ std::string ReadFirstLine(const std::filesystem::path& path) {
     return line;
 }
 
-std::filesystem::path SysDevBlock(const DeviceNumber& number) {
-    return std::filesystem::path("/sys/dev/block") /
-           (std::to_string(number.major) + ":" + std::to_string(number.minor));
+std::filesystem::path SysDevBlock(const DeviceNumber& number, const BlockSystem& system = {}) {
+    return system.sysDevBlock / (std::to_string(number.major) + ":" + std::to_string(number.minor));
 }
 
 // The sysfs directory of the whole disk and the partition number of `number`.
-bool WholeDiskOf(const DeviceNumber& number, std::filesystem::path& diskDir, int32_t& partition) {
+bool WholeDiskOf(const DeviceNumber& number, std::filesystem::path& diskDir, int32_t& partition,
+                 const BlockSystem& system = {}) {
     std::error_code error;
-    const auto dir = std::filesystem::canonical(SysDevBlock(number), error);
+    const auto dir = std::filesystem::canonical(SysDevBlock(number, system), error);
     if (error) {
         return false;
     }
@@ -224,12 +224,15 @@ std::vector<MountEntry> ReadMountTable(const std::filesystem::path& mountInfo) {
     return mounts;
 }
 
-std::vector<MountEntry> MountsOfDisk(const DeviceNumber& disk, std::vector<int32_t>* partitionOf) {
+namespace {
+
+std::vector<MountEntry> MountsOfDisk(const DeviceNumber& disk, std::vector<int32_t>* partitionOf,
+                                     const BlockSystem& system) {
     std::vector<MountEntry> result;
-    for (const MountEntry& entry : ReadMountTable()) {
+    for (const MountEntry& entry : ReadMountTable(system.mountInfo)) {
         std::filesystem::path diskDir;
         int32_t partition = 0;
-        if (!WholeDiskOf(entry.number, diskDir, partition)) {
+        if (!WholeDiskOf(entry.number, diskDir, partition, system)) {
             continue;
         }
         DeviceNumber diskNumber;
@@ -245,40 +248,51 @@ std::vector<MountEntry> MountsOfDisk(const DeviceNumber& disk, std::vector<int32
     return result;
 }
 
-int DismountCard(const CardLocation& card) {
-    if (card.isImage) {
-        return 0;
+// umount2, or the desktop's disk service for what it mounted without root.
+bool UnmountEntry(const MountEntry& entry) {
+    if (::umount2(entry.mountPoint.c_str(), 0) == 0) {
+        return true;
     }
-    for (const MountEntry& entry : MountsOfDisk(card.number)) {
-        if (::umount2(entry.mountPoint.c_str(), 0) == 0) {
-            continue;
-        }
-        if (errno == EPERM || errno == EACCES) {
-            // Without root the desktop's disk service unmounts what it mounted.
-            std::error_code error;
-            const auto self = std::filesystem::canonical(SysDevBlock(entry.number), error);
-            if (!error) {
-                RunUdisksUnmount("/dev/" + self.filename().string());
-            }
-        }
+    if (errno == EPERM || errno == EACCES) {
+        std::error_code error;
+        const auto self = std::filesystem::canonical(SysDevBlock(entry.number), error);
+        return !error && RunUdisksUnmount("/dev/" + self.filename().string());
     }
-    return MountsOfDisk(card.number).empty() ? 0 : EBUSY;
+    return false;
 }
 
-std::string CheckWritableCard(const CardLocation& card) {
+} // namespace
+
+std::vector<MountEntry> MountsOfDisk(const DeviceNumber& disk, std::vector<int32_t>* partitionOf) {
+    return MountsOfDisk(disk, partitionOf, BlockSystem{});
+}
+
+std::string PrepareCardForWriting(const CardLocation& card, const BlockSystem& system) {
     if (card.isImage) {
         return {};
     }
-    if (!IsRemovableDisk(card.devicePath)) {
+    std::filesystem::path diskDir;
+    int32_t partition = 0;
+    if (!WholeDiskOf(card.number, diskDir, partition, system) ||
+        (ReadFirstLine(diskDir / "removable") != "1" && !IsSdCardDisk(diskDir))) {
         return card.devicePath + " is not a removable disk or memory card; it is left untouched.";
     }
     std::vector<int32_t> partitions;
-    const auto mounts = MountsOfDisk(card.number, &partitions);
+    const auto mounts = MountsOfDisk(card.number, &partitions, system);
     for (size_t i = 0; i < mounts.size(); ++i) {
         if (partitions[i] != 1) {
             return card.devicePath + " holds a mounted file system (" + mounts[i].mountPoint +
                    ") that is not the card's; it is left untouched.";
         }
+    }
+    for (const MountEntry& entry : mounts) {
+        // What a failed unmount leaves is seen below.
+        system.unmount ? system.unmount(entry) : UnmountEntry(entry);
+    }
+    const auto left = MountsOfDisk(card.number, nullptr, system);
+    if (!left.empty()) {
+        return card.devicePath + ": " + left.front().mountPoint +
+               " stays mounted; the card is left untouched.";
     }
     return {};
 }

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -58,12 +59,18 @@ std::vector<MountEntry> ReadMountTable(const std::filesystem::path& mountInfo = 
 // for each one which partition it is (0 for the disk itself).
 std::vector<MountEntry> MountsOfDisk(const DeviceNumber& disk, std::vector<int32_t>* partitionOf = nullptr);
 
-// Unmounts every mounted partition of the card (umount2, or `udisksctl unmount`
-// when that is not permitted). 0 when nothing of it stays mounted, else an
-// errno value; an image file has nothing to unmount.
-int DismountCard(const CardLocation& card);
+// Where the system's view of disks and mounts comes from; tests pass their own.
+struct BlockSystem {
+    std::filesystem::path sysDevBlock = "/sys/dev/block";
+    std::filesystem::path mountInfo = "/proc/self/mountinfo";
+    // Unmounts one mount; empty means umount2, or `udisksctl unmount` when that
+    // is not permitted.
+    std::function<bool(const MountEntry&)> unmount;
+};
 
-// Empty when the card may be written by a destructive tool; otherwise a clear
-// reason: a block device that is not removable, or that has a partition other
-// than the card's PC volume (partition 1) mounted.
-std::string CheckWritableCard(const CardLocation& card);
+// The one rule for every tool and job that writes a card. Empty when the card
+// may be written: an image file, or a removable disk or SD card whose mounted
+// PC volume (partition 1) was unmounted. Otherwise a clear reason: a disk that
+// is not removable or has a file system mounted from anything but partition 1
+// (both refused before anything is unmounted), or a volume that stays mounted.
+std::string PrepareCardForWriting(const CardLocation& card, const BlockSystem& system = {});

@@ -2,9 +2,11 @@
 
 #include <cerrno>
 #include <fcntl.h>
+#include <fstream>
 #include <linux/fs.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 RawDevice::~RawDevice() {
@@ -150,6 +152,63 @@ bool RawDevice::SizeBytes(uint64_t& size) const {
         return false;
     }
     size = static_cast<uint64_t>(info.st_size);
+    return true;
+}
+
+namespace {
+
+#ifndef BLKGETDISKSEQ
+#define BLKGETDISKSEQ _IOR(0x12, 128, __u64)
+#endif
+
+// The first line of a sysfs file, or empty.
+std::string SysfsLine(const std::string& path) {
+    std::ifstream in(path);
+    std::string line;
+    std::getline(in, line);
+    return line;
+}
+
+} // namespace
+
+bool RawDevice::MediumIdentity(std::string& identity) const {
+    struct stat info {};
+    if (m_fd < 0 || ::fstat(m_fd, &info) != 0) {
+        return false;
+    }
+    if (!m_blockDevice) {
+        identity = "file:" + std::to_string(info.st_dev) + ":" + std::to_string(info.st_ino);
+        return true;
+    }
+    identity = "disk:" + std::to_string(major(info.st_rdev)) + ":" + std::to_string(minor(info.st_rdev));
+    __u64 sequence = 0;
+    if (::ioctl(m_fd, BLKGETDISKSEQ, &sequence) == 0) {
+        identity += ":seq" + std::to_string(sequence);
+    }
+    // A partition's node has the disk's device folder one level up.
+    const std::string node =
+        "/sys/dev/block/" + std::to_string(major(info.st_rdev)) + ":" + std::to_string(minor(info.st_rdev));
+    std::string cid = SysfsLine(node + "/device/cid");
+    if (cid.empty()) {
+        cid = SysfsLine(node + "/../device/cid");
+    }
+    if (!cid.empty()) {
+        identity += ":cid" + cid;
+    }
+    return true;
+}
+
+bool RawDevice::RereadPartitionTable() {
+    if (m_fd < 0) {
+        return false;
+    }
+    if (!m_blockDevice) {
+        return true;
+    }
+    if (::ioctl(m_fd, BLKRRPART) != 0) {
+        m_lastError = errno;
+        return false;
+    }
     return true;
 }
 

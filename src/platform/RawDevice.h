@@ -43,8 +43,14 @@ public:
     // Medium size in bytes: BLKGETSIZE64 for a block device, the file size for
     // an image. Asked afresh on every call so a pulled card or truncated image shows.
     bool SizeBytes(uint64_t& size) const;
+    // Text that names this very medium, not just its node: an image file's
+    // device and inode; a block device's disk sequence number (new for every
+    // medium the kernel sees) and an SD card's CID where the system gives them.
+    bool MediumIdentity(std::string& identity) const;
 
     bool Flush();
+    // BLKRRPART on a block device (true for an image file); false when refused.
+    bool RereadPartitionTable();
     // errno of the last failed operation (0 when none failed).
     int LastError() const { return m_lastError; }
 

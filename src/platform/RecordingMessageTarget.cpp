@@ -12,8 +12,42 @@ bool RecordingMessageTarget::post(WindowMessage message) {
 }
 
 intptr_t RecordingMessageTarget::send(WindowMessage message) {
-    post(std::move(message));
+    std::unique_lock lock(m_mutex);
+    if (!m_blockingSends) {
+        lock.unlock();
+        post(std::move(message));
+        return 0;
+    }
+    m_waitingSends.push_back(std::move(message));
+    const uint64_t ticket = ++m_sendsMade;
+    m_arrived.notify_all();
+    m_arrived.wait(lock, [&] { return m_sendsTaken >= ticket; });
     return 0;
+}
+
+void RecordingMessageTarget::SetBlockingSends(bool blocking) {
+    std::lock_guard lock(m_mutex);
+    m_blockingSends = blocking;
+}
+
+size_t RecordingMessageTarget::TakeSends() {
+    size_t taken = 0;
+    {
+        std::lock_guard lock(m_mutex);
+        taken = m_waitingSends.size();
+        for (WindowMessage& message : m_waitingSends) {
+            m_messages.push_back(std::move(message));
+        }
+        m_waitingSends.clear();
+        m_sendsTaken = m_sendsMade;
+    }
+    m_arrived.notify_all();
+    return taken;
+}
+
+size_t RecordingMessageTarget::WaitingSends() const {
+    std::lock_guard lock(m_mutex);
+    return m_waitingSends.size();
 }
 
 std::vector<WindowMessage> RecordingMessageTarget::messages() const {

@@ -253,6 +253,7 @@ TEST(CardFormatter, WithoutAProgramCopyTheFormatSucceedsAndStaysMarkedFilling) {
     EXPECT_EQ(error, 0);
     EXPECT_EQ(memory.Bytes(card::kPartition2Offset + 88, 2), (std::vector<uint8_t>{0xB2, 0x02}));
     EXPECT_EQ(memory.Bytes(card::kPartition1RootOffset + 32, 32), std::vector<uint8_t>(32, 0));
+    EXPECT_EQ(memory.partitionRereads, 1) << "the new volumes show without re-inserting the card";
 }
 
 TEST(CardFormatter, TheProgramCopyStaysInsidePartitionOne) {
@@ -345,6 +346,7 @@ TEST(CardPcFormat, RefusesCardsWithoutGeometryAndReportsFailedWrites) {
     EXPECT_EQ(std::memcmp(boot.data() + 82, "FAT32   ", 8), 0);
     EXPECT_EQ(boot[13], 8);
     EXPECT_EQ(boot[510], 0x55);
+    EXPECT_EQ(small.partitionRereads, 1) << "the new volume shows without re-inserting the card";
     const int writes = small.writes;
 
     for (int failing = 0; failing < writes; failing += 7) {

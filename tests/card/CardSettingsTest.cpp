@@ -4,6 +4,7 @@
 #include "MemoryCardDevice.h"
 #include "UtcOffset.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
@@ -192,6 +193,29 @@ TEST(CardSettings, ARootClusterBeyondFourGiBIsNotTakenForAnother) {
     EXPECT_EQ(tools.SetPassword("card", "", "x"), kCardFailed);
     EXPECT_EQ(tools.CheckPassword("card", "x"), kCardFailed);
     EXPECT_EQ(damaged.writes, writes);
+}
+
+TEST(CardSettings, AnUnchangedTimeZoneNeverOpensTheCardForWriting) {
+    FormattedCard card;
+    ASSERT_TRUE(card.formatted);
+    ASSERT_EQ(card.tools.SetTimeZone("card", 2), 2);
+    std::vector<CardAccess> opens;
+    CardDeviceOpener opener = card.memory.Opener();
+    CDiskSystem tools([&](const std::string& path, CardAccess access) {
+        opens.push_back(access);
+        return opener(path, access);
+    });
+    const int writes = card.memory.writes;
+    EXPECT_EQ(tools.SetTimeZone("card", 2), 2);
+    EXPECT_EQ(card.memory.writes, writes);
+    for (CardAccess access : opens) {
+        EXPECT_EQ(access, CardAccess::ReadOnly) << "an unchanged card is never unmounted";
+    }
+    EXPECT_FALSE(opens.empty());
+    opens.clear();
+    EXPECT_EQ(tools.SetTimeZone("card", 3), 3);
+    EXPECT_EQ(card.Settings()[41], 3);
+    EXPECT_NE(std::find(opens.begin(), opens.end(), CardAccess::ReadWrite), opens.end());
 }
 
 TEST(CardSettings, AFailedSettingsWriteIsAFailure) {

@@ -149,7 +149,7 @@ TEST_F(CardReaderTest, AFullTableIsReadToItsEndAndNoFurther) {
     EXPECT_TRUE(IsLockedFlags(entries.back().lockFlags));
 }
 
-TEST_F(CardReaderTest, SkipsDirectoryAndEmptySlotsAndKeepsLockPairsByKeptIndex) {
+TEST_F(CardReaderTest, SkipsDirectoryAndEmptySlotsAndKeepsEachClipsOwnLockPair) {
     CardImageOptions options;
     options.clipCount = 4;
     options.clips = {{3, 0, 0x08, {}, {}}};
@@ -163,10 +163,14 @@ TEST_F(CardReaderTest, SkipsDirectoryAndEmptySlotsAndKeepsLockPairsByKeptIndex) 
     ASSERT_EQ(entries.size(), 4u);
     EXPECT_EQ(EntryName(entries[1]), "PICT0003");
     EXPECT_EQ(EntryName(entries[3]), "PICT0009");
-    // The third kept entry takes lock-map bytes 4 and 5, clip 3's pair.
+    // Each clip takes the lock pair of its own slot, also behind the skipped
+    // slot: clip 3's lock stays clip 3's.
+    EXPECT_EQ(entries[1].tableIndex, 2);
+    EXPECT_TRUE(IsLockedFlags(entries[1].lockFlags));
     EXPECT_EQ(EntryName(entries[2]), "PICT0004");
-    EXPECT_TRUE(IsLockedFlags(entries[2].lockFlags));
-    EXPECT_EQ(entries[2].tableIndex, 2);
+    EXPECT_EQ(entries[2].tableIndex, 3);
+    EXPECT_FALSE(IsLockedFlags(entries[2].lockFlags));
+    EXPECT_EQ(entries[3].tableIndex, 5);
 }
 
 TEST_F(CardReaderTest, DamagedCardsGiveTheirStatusCodes) {

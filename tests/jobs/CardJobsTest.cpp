@@ -23,7 +23,8 @@ namespace {
 
 constexpr uint32_t kClipSlots = 8;
 constexpr uint64_t kDataBlocksAt = 0x7FE8000;
-constexpr size_t kHeadBytes = 1 << 20; // compared head of each clip
+constexpr uint64_t kTrackBlocksAt = 0x7FF0000; // acceleration, then GPS, to the clip's end
+constexpr size_t kHeadBytes = 1 << 20;         // compared head of each clip
 
 uint32_t U32At(const std::vector<uint8_t>& bytes, size_t at) {
     uint32_t v = 0;
@@ -32,44 +33,6 @@ uint32_t U32At(const std::vector<uint8_t>& bytes, size_t at) {
 }
 void PutU32At(std::vector<uint8_t>& bytes, size_t at, uint32_t v) {
     std::memcpy(bytes.data() + at, &v, 4);
-}
-
-// A recording cut off before its index: the recorder's header without frame
-// counts, then the chunks each at its own sector, as the recorder writes them
-// to the card. `movieSize` 0 puts the index space right behind the chunks.
-std::vector<uint8_t> CutOffRecording(const RecordingSynthOptions& options, bool dropLastAudio,
-                                     uint32_t movieSize) {
-    const std::vector<uint8_t> source = BuildRecording(options, false);
-    const uint32_t movieEnd = kRecMovieCodeOffset + U32At(source, 504);
-    struct Chunk {
-        uint32_t id;
-        std::vector<uint8_t> data;
-    };
-    std::vector<Chunk> chunks;
-    for (size_t at = 512; at + 8 <= movieEnd;) {
-        const uint32_t size = U32At(source, at + 4);
-        chunks.push_back(
-            {U32At(source, at), {source.begin() + long(at) + 8, source.begin() + long(at + 8 + size)}});
-        at += 8 + size;
-    }
-    if (dropLastAudio && !chunks.empty() && chunks.back().id == kIdAudioWb) {
-        chunks.pop_back();
-    }
-    std::vector<uint8_t> out(source.begin(), source.begin() + 512);
-    for (const Chunk& chunk : chunks) {
-        std::vector<uint8_t> head(8);
-        PutU32At(head, 0, chunk.id);
-        PutU32At(head, 4, static_cast<uint32_t>(chunk.data.size()));
-        out.insert(out.end(), head.begin(), head.end());
-        out.insert(out.end(), chunk.data.begin(), chunk.data.end());
-        out.resize((out.size() + 511) / 512 * 512, 0);
-    }
-    PutU32At(out, 504, movieSize != 0 ? movieSize : static_cast<uint32_t>(out.size() - 500));
-    PutU32At(out, kRecTotalFramesOffset, 0);
-    PutU32At(out, 140, 0);
-    PutU32At(out, 408, 0);
-    PutU32At(out, 44, 0);
-    return out;
 }
 
 RecordingSynthOptions Recording(uint8_t group, uint8_t minute, std::vector<uint32_t> perSecond = {}) {
@@ -95,47 +58,25 @@ CardImageClip ClipContent(uint32_t number, const CardClipSynthOptions& synth, ui
     clip.number = number;
     clip.lockByte0 = static_cast<uint8_t>(0x40 + number);
     clip.lockByte1 = lockByte1;
-    clip.writer = [synth, replacedHead](const CardImageFile& image, uint64_t address) {
-        for (const SynthPiece& piece : BuildCardClipPieces(synth)) {
-            if (piece.offset == 0 && !replacedHead.empty()) {
-                if (!image.WriteAt(address, replacedHead.data(), replacedHead.size())) {
-                    return false;
-                }
-                continue;
-            }
-            if (!image.WriteAt(address + piece.offset, piece.bytes.data(), piece.bytes.size())) {
-                return false;
-            }
-        }
-        return true;
-    };
+    clip.writer = SynthCardClipWriter(synth, std::move(replacedHead));
     return clip;
 }
 
 class CardJobsTest : public ::testing::Test {
 protected:
-    void SetUp() override {
+    // Another card of the same size, formatted alike, with other recordings.
+    static CardImageOptions OtherCardOptions() {
         CardImageOptions options;
         options.clipCount = kClipSlots;
-        // Clips 1-2 group 7 (clip 1 locked), clip 3 group 5 recorded first,
-        // clips 4-5 cut off (group 9, clip 5 with its movie list pre-sized),
-        // clip 6 group 9 locked; 7 and 8 unused.
-        options.clips.push_back(ClipContent(1, {Recording(7, 31), {}}, 0x02));
-        options.clips.push_back(ClipContent(2, {Recording(7, 32), {}}, 0x08));
-        options.clips.push_back(ClipContent(3, {Recording(5, 20), {}}, 0x00));
-        const RecordingSynthOptions cut4 = Recording(9, 40, {30, 30, 5});
-        options.clips.push_back(ClipContent(4, {cut4, {}}, 0x00, CutOffRecording(cut4, true, 0)));
-        const RecordingSynthOptions cut5 = Recording(9, 41, {20, 20});
-        options.clips.push_back(
-            ClipContent(5, {cut5, {}}, 0x00, CutOffRecording(cut5, false, 0x100000 - 500)));
-        options.clips.push_back(ClipContent(6, {Recording(9, 42), {}}, 0x0A));
-        std::string error;
-        ASSERT_TRUE(WriteCardImage(m_image.path(), options, &m_layout, &error)) << error;
-        ASSERT_EQ(m_reader.Init(m_image.string()), kCardOk);
-        for (DirFileEntry& entry : m_reader.GetFileEntries()) {
-            entry.windowSize = card::kClipBytes; // as the play manager sets it
-        }
+        options.clips.push_back(ClipContent(1, {Recording(3, 11), {}}, 0x02));
+        options.clips.push_back(ClipContent(2, {Recording(3, 12), {}}, 0x08));
+        options.clips.push_back(ClipContent(4, {Recording(4, 13), {}}, 0x00));
+        options.clips.push_back(ClipContent(5, {Recording(4, 14), {}}, 0x00));
+        return options;
+    }
 
+    void SetUp() override {
+        WriteCard();
         m_worker.SetPlayList(&m_playList);
         m_worker.SetDevicePath(m_image.string());
         // Play list entries 0..5: the clips in their recording order.
@@ -146,9 +87,45 @@ protected:
         }
     }
 
+    // The card image, opened by the reader.
+    void WriteCard() {
+        m_reader.CloseAll();
+        CardImageOptions options;
+        options.clipCount = kClipSlots;
+        // Clips 1-2 group 7 (clip 1 locked), clip 3 group 5 recorded first,
+        // clips 4-5 cut off (group 9, clip 5 with its movie list pre-sized),
+        // clip 6 group 9 locked; 7 and 8 unused.
+        options.clips.push_back(ClipContent(1, {Recording(7, 31), {}}, 0x02));
+        options.clips.push_back(ClipContent(2, {Recording(7, 32), {}}, 0x08));
+        options.clips.push_back(ClipContent(3, {Recording(5, 20), {}}, 0x00));
+        const RecordingSynthOptions cut4 = Recording(9, 40, {30, 30, 5});
+        options.clips.push_back(ClipContent(4, {cut4, {}}, 0x00, BuildCutOffCardRecording(cut4, true, 0)));
+        const RecordingSynthOptions cut5 = Recording(9, 41, {20, 20});
+        options.clips.push_back(
+            ClipContent(5, {cut5, {}}, 0x00, BuildCutOffCardRecording(cut5, false, 0x100000 - 500)));
+        options.clips.push_back(ClipContent(6, {Recording(9, 42), {}}, 0x0A));
+        std::string error;
+        ASSERT_TRUE(WriteCardImage(m_image.path(), options, &m_layout, &error)) << error;
+        ASSERT_EQ(m_reader.Init(m_image.string()), kCardOk);
+        SetWindowSizes();
+    }
+
     void TearDown() override {
         m_worker.Close();
         m_reader.CloseAll();
+    }
+
+    void SetWindowSizes() {
+        for (DirFileEntry& entry : m_reader.GetFileEntries()) {
+            entry.windowSize = card::kClipBytes; // as the play manager sets it
+        }
+    }
+    // Changes the card behind the reader's back, then reloads its table as the
+    // main window does after a change: the jobs write only to the card loaded.
+    void PatchAndReload(uint64_t offset, const std::vector<uint8_t>& bytes) {
+        ASSERT_TRUE(PatchImage(m_image.path(), offset, bytes));
+        ASSERT_EQ(m_reader.LoadFileEntry(), 0);
+        SetWindowSizes();
     }
 
     uint64_t ClipAt(uint32_t number) const { return CardImageClipAddress(m_layout, number); }
@@ -250,7 +227,7 @@ TEST_F(CardJobsTest, UnlockClearsOnlyTheLockedGroupsAndWrapsAtTheTableEnd) {
     // Slot 7 + 3 clips wraps to slots 0 and 1; slot 2 unlocked keeps slot 3's
     // flags; slot 5 locked clears itself only.
     PatchImage(m_image.path(), LockMapAt() + 2 * 7 + 1, {0x02});
-    PatchImage(m_image.path(), LockMapAt() + 2 * 3 + 1, {0x08});
+    PatchAndReload(LockMapAt() + 2 * 3 + 1, {0x08});
     const auto clipsBefore = AllClips();
     const std::vector<uint8_t> before = LockMap();
     ASSERT_TRUE(RunJob({MakeGroupRecord(7, 0, 3), MakeGroupRecord(2, 0, 2), MakeGroupRecord(5, 0, 1)},
@@ -307,6 +284,149 @@ TEST_F(CardJobsTest, JobsThatWriteRefuseAVolumeOrClipsOfAnotherCard) {
         EXPECT_EQ(AllClips(), clipsBefore);
         EXPECT_EQ(otherCard(), otherBefore);
     }
+}
+
+// What can happen to the card while a job works on it.
+enum class CardFault { kWriteProtected, kTruncated, kRemoved, kSwapped };
+
+const char* FaultName(CardFault fault) {
+    switch (fault) {
+    case CardFault::kWriteProtected:
+        return "write-protected";
+    case CardFault::kTruncated:
+        return "truncated";
+    case CardFault::kRemoved:
+        return "removed";
+    default:
+        return "swapped";
+    }
+}
+
+TEST_F(CardJobsTest, DeleteAndRepairFailWhenTheCardFailsUnderThemAndWriteNothingMore) {
+    struct Case {
+        uint32_t kind;
+        CardFault fault;
+        int atCall; // the job's n-th clip look-up (two per entry: channel 0, then 1)
+        std::vector<std::string> changed;
+        std::vector<Arrival> arrivals;
+    };
+    const Arrival progress{WM_JOB_PROGRESS, false};
+    const Arrival done{WM_JOB_DONE, false};
+    const Arrival failed{WM_ENGINE_ERROR, false};
+    const std::vector<Case> cases = {
+        {AVI_EVENT_DELETE_BY_GROUP, CardFault::kWriteProtected, 0, {}, {done, failed}},
+        {AVI_EVENT_DELETE_BY_GROUP, CardFault::kWriteProtected, 2, {"PICT0001"}, {progress, done, failed}},
+        {AVI_EVENT_DELETE_BY_GROUP, CardFault::kTruncated, 2, {"PICT0001"}, {progress, done, failed}},
+        {AVI_EVENT_DELETE_BY_GROUP, CardFault::kRemoved, 0, {}, {done, failed}},
+        {AVI_EVENT_DELETE_BY_GROUP, CardFault::kSwapped, 2, {"PICT0001"}, {progress, done, failed}},
+        {AVI_EVENT_REPAIR_BY_GROUP,
+         CardFault::kWriteProtected,
+         2,
+         {"PICT0004"},
+         {progress, progress, done, failed}},
+        {AVI_EVENT_REPAIR_BY_GROUP, CardFault::kTruncated, 0, {}, {progress, done, failed}},
+        {AVI_EVENT_REPAIR_BY_GROUP, CardFault::kSwapped, 0, {}, {progress, done, failed}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.kind == AVI_EVENT_DELETE_BY_GROUP ? "delete, " : "repair, ") +
+                     FaultName(c.fault) + " at look-up " + std::to_string(c.atCall));
+        ScratchFile other{"card-jobs-other"};
+        std::string error;
+        ASSERT_TRUE(WriteCardImage(other.path(), OtherCardOptions(), nullptr, &error)) << error;
+        ASSERT_NO_FATAL_FAILURE(WriteCard());
+
+        // What is at the card's path once the fault happened must stay as it is.
+        std::vector<std::vector<std::vector<uint8_t>>> atFault;
+        std::vector<uint8_t> locksAtFault;
+        bool protectedCard = true;
+        int call = 0;
+        m_playList.beforeGetClip = [&] {
+            if (call++ != c.atCall) {
+                return;
+            }
+            switch (c.fault) {
+            case CardFault::kWriteProtected:
+                protectedCard = SetImageWriteProtected(m_image.path(), true);
+                break;
+            case CardFault::kTruncated:
+                std::filesystem::resize_file(m_image.path(), ClipAt(3));
+                break;
+            case CardFault::kRemoved:
+                std::filesystem::remove(m_image.path());
+                break;
+            case CardFault::kSwapped:
+                std::filesystem::rename(other.path(), m_image.path());
+                break;
+            }
+            atFault = AllClips();
+            locksAtFault = LockMap();
+        };
+        const size_t from = m_target.arrivals().size();
+        const std::vector<GroupJobRecord> records = {
+            c.kind == AVI_EVENT_DELETE_BY_GROUP ? MakeGroupRecord(0, 1, 2) : MakeGroupRecord(3, 3, 2)};
+        ASSERT_TRUE(RunJob(records, c.kind));
+        m_playList.beforeGetClip = nullptr;
+        const std::vector<Arrival> all = m_target.arrivals();
+        EXPECT_EQ(std::vector<Arrival>(all.begin() + long(from), all.end()), c.arrivals);
+        EXPECT_EQ(m_target.clipsOf(WM_ENGINE_ERROR), c.changed);
+        EXPECT_EQ(AllClips(), atFault);
+        EXPECT_EQ(LockMap(), locksAtFault);
+        if (c.fault == CardFault::kWriteProtected) {
+            ASSERT_TRUE(SetImageWriteProtected(m_image.path(), false));
+            if (!protectedCard) {
+                ADD_FAILURE() << "no write protection for image files here";
+            }
+        }
+        m_reader.CloseAll();
+        std::filesystem::remove(m_image.path());
+    }
+}
+
+TEST_F(CardJobsTest, AWriteProtectedCardTakesNoDeleteAtAll) {
+    ASSERT_TRUE(SetImageWriteProtected(m_image.path(), true)) << "no write protection for image files here";
+    const auto before = AllClips();
+    const std::vector<GroupJobRecord> records = {MakeGroupRecord(0, 1, 2)};
+    ASSERT_TRUE(m_worker.SetGroupJob(records.data(), 1, AVI_EVENT_DELETE_BY_GROUP));
+    EXPECT_FALSE(m_worker.Start());
+    m_worker.Close();
+    ASSERT_TRUE(SetImageWriteProtected(m_image.path(), false));
+    EXPECT_EQ(AllClips(), before);
+    EXPECT_TRUE(m_target.arrivals().empty());
+}
+
+TEST_F(CardJobsTest, AClipTakesTheLockPairOfItsOwnSlotBehindADamagedEntry) {
+    // Slot 2 (PICT0003) damaged; PICT0004 and PICT0005 behind it are locked.
+    const uint64_t table = m_layout.RootClusterAddress();
+    PatchImage(m_image.path(), LockMapAt() + 2 * 3 + 1, {0x08});
+    PatchImage(m_image.path(), LockMapAt() + 2 * 4 + 1, {0x02});
+    PatchAndReload(table + 2 * 32 + 11, {0x10});
+    const std::vector<DirFileEntry>& entries = m_reader.GetFileEntries();
+    const auto entryOf = [&](const char* name) {
+        for (const DirFileEntry& entry : entries) {
+            if (std::memcmp(entry.name, name, 8) == 0) {
+                return entry;
+            }
+        }
+        ADD_FAILURE() << name << " not listed";
+        return DirFileEntry{};
+    };
+    EXPECT_EQ(entryOf("PICT0004").tableIndex, 3);
+    EXPECT_EQ(entryOf("PICT0004").lockFlags, 0x08);
+    EXPECT_EQ(entryOf("PICT0005").tableIndex, 4);
+    EXPECT_EQ(entryOf("PICT0005").lockFlags, 0x02);
+    int32_t status = 0;
+    ASSERT_NE(m_worker.OpenCard(status), nullptr);
+    for (const FileEntry* entry : m_worker.ClipList()) {
+        EXPECT_EQ(entry->lockFlags, LockMap()[2 * entry->tableSlot + 1]) << int(entry->tableSlot);
+    }
+    m_worker.Close();
+
+    // Unlocking PICT0005's group leaves PICT0004 protected.
+    const std::vector<uint8_t> before = LockMap();
+    ASSERT_TRUE(RunJob({MakeGroupRecord(entryOf("PICT0005").tableIndex, 4, 1)}, AVI_EVENT_UNLOCK_BY_GROUP));
+    std::vector<uint8_t> expected = before;
+    expected[2 * 4 + 1] = 0;
+    EXPECT_EQ(LockMap(), expected);
 }
 
 TEST_F(CardJobsTest, DeleteZeroesOnlyTheChosenClipsOfBothChannels) {
@@ -387,16 +507,21 @@ TEST_F(CardJobsTest, RepairRebuildsTheIndexOfCutOffClipsOnly) {
     m_playList.entries[3].frameRate = 30;
     auto before = AllClips();
     ASSERT_TRUE(RunJob({MakeGroupRecord(3, 3, 2)}, AVI_EVENT_REPAIR_BY_GROUP));
-    EXPECT_EQ(m_target.arrivals(), (std::vector<Arrival>{{WM_JOB_PROGRESS, true},
-                                                         {WM_JOB_PROGRESS, true},
-                                                         {WM_JOB_PROGRESS, true},
+    EXPECT_EQ(m_target.arrivals(), (std::vector<Arrival>{{WM_JOB_PROGRESS, false},
+                                                         {WM_JOB_PROGRESS, false},
+                                                         {WM_JOB_PROGRESS, false},
                                                          {WM_JOB_REPAIRED, false},
                                                          {WM_JOB_DONE, false}}));
     const auto after = AllClips();
     for (uint32_t n = 1; n <= kClipSlots; ++n) {
         SCOPED_TRACE(n);
         if (n == 4 || n == 5) {
-            EXPECT_EQ(after[n - 1][1], before[n - 1][1]); // GPS and acceleration kept
+            // The reused card file's acceleration and GPS blocks are cleared; the
+            // image-data block before them stays.
+            std::vector<uint8_t> blocks = before[n - 1][1];
+            std::fill(blocks.begin() + (kTrackBlocksAt - kDataBlocksAt), blocks.end(), 0);
+            EXPECT_NE(blocks, before[n - 1][1]);
+            EXPECT_EQ(after[n - 1][1], blocks);
         } else {
             EXPECT_EQ(after[n - 1], before[n - 1]);
         }
@@ -448,29 +573,39 @@ TEST_F(CardJobsTest, RepairReportsAClipItCannotRepairAndLeavesItAlone) {
     // PICT0001's movie list says it ends past the clip's data blocks.
     std::vector<uint8_t> size(4);
     PutU32At(size, 0, 0x7FE8000);
-    ASSERT_TRUE(PatchImage(m_image.path(), ClipAt(1) + 504, size));
+    PatchAndReload(ClipAt(1) + 504, size);
     const auto before = AllClips();
     ASSERT_TRUE(RunJob({MakeGroupRecord(0, 1, 1)}, AVI_EVENT_REPAIR_BY_GROUP));
     EXPECT_EQ(AllClips(), before);
     EXPECT_EQ(
         m_target.arrivals(),
-        (std::vector<Arrival>{{WM_JOB_PROGRESS, true}, {WM_JOB_DONE, false}, {WM_ENGINE_ERROR, false}}));
+        (std::vector<Arrival>{{WM_JOB_PROGRESS, false}, {WM_JOB_DONE, false}, {WM_ENGINE_ERROR, false}}));
 }
 
 TEST_F(CardJobsTest, OneJobPerStartAndStopWaitsForTheJob) {
     const std::vector<GroupJobRecord> records = {MakeGroupRecord(3, 3, 1)};
-    m_target.HoldSends();
+    std::promise<void> inClip;
+    std::promise<void> release;
+    std::shared_future<void> released = release.get_future().share();
+    bool first = true;
+    m_playList.beforeGetClip = [&] {
+        if (first) {
+            first = false;
+            inClip.set_value();
+            released.wait();
+        }
+    };
     ASSERT_TRUE(m_worker.SetGroupJob(records.data(), 1, AVI_EVENT_REPAIR_BY_GROUP));
     ASSERT_TRUE(m_worker.Start());
-    ASSERT_TRUE(m_target.waitForId(WM_JOB_PROGRESS, 10s));
-    // The job is held in its first send: nothing new is taken, and a stop that
+    inClip.get_future().wait();
+    // The job is held in its first clip: nothing new is taken, and a stop that
     // times out keeps the job and its card.
     EXPECT_FALSE(m_worker.SetGroupJob(records.data(), 1, AVI_EVENT_UNLOCK_BY_GROUP));
     EXPECT_FALSE(m_worker.Start());
     EXPECT_FALSE(m_worker.Stop(20));
     EXPECT_EQ(m_worker.GetJobKind(), AVI_EVENT_REPAIR_BY_GROUP);
     EXPECT_TRUE(m_worker.IsOpen());
-    m_target.ReleaseSends();
+    release.set_value();
     EXPECT_TRUE(m_worker.Stop(CMyThread::kInfinite));
     EXPECT_EQ(m_worker.GetJobKind(), AVI_EVENT_NONE);
     EXPECT_TRUE(m_worker.SetGroupJob(records.data(), 1, AVI_EVENT_UNLOCK_BY_GROUP));
@@ -505,7 +640,7 @@ TEST_F(CardJobsTest, JobsWithoutACardOrWithoutRecordsOrPastTheList) {
     EXPECT_EQ(
         m_target.arrivals(),
         (std::vector<Arrival>{
-            {WM_JOB_DONE, false}, {WM_JOB_PROGRESS, true}, {WM_JOB_REPAIRED, false}, {WM_JOB_DONE, false}}));
+            {WM_JOB_DONE, false}, {WM_JOB_PROGRESS, false}, {WM_JOB_REPAIRED, false}, {WM_JOB_DONE, false}}));
     EXPECT_EQ(LockMap(), locks);
 }
 

@@ -141,6 +141,7 @@ protected:
         setup.fileFactory = std::move(factory);
         GroupExport exporter(setup);
         result.done = exporter.Run(records.data(), static_cast<uint32_t>(records.size()));
+        WaitForJobMessageBoxes();
         result.ids = window.ids();
         return result;
     }

@@ -15,21 +15,33 @@ TestEngine::~TestEngine() = default;
 bool JobMessageTarget::post(WindowMessage message) {
     std::lock_guard lock(m_mutex);
     m_arrivals.push_back({message.id, false});
+    m_payloads.push_back(std::move(message.payload));
     m_changed.notify_all();
     return true;
 }
 
 intptr_t JobMessageTarget::send(WindowMessage message) {
-    std::unique_lock lock(m_mutex);
+    std::lock_guard lock(m_mutex);
     m_arrivals.push_back({message.id, true});
+    m_payloads.push_back(std::move(message.payload));
     m_changed.notify_all();
-    m_changed.wait(lock, [this] { return !m_holdSends; });
     return 0;
 }
 
 std::vector<JobMessageTarget::Arrival> JobMessageTarget::arrivals() const {
     std::lock_guard lock(m_mutex);
     return m_arrivals;
+}
+
+std::vector<std::string> JobMessageTarget::clipsOf(uint32_t id) const {
+    std::lock_guard lock(m_mutex);
+    for (size_t i = m_arrivals.size(); i-- > 0;) {
+        if (m_arrivals[i].id == id) {
+            const auto* clips = std::any_cast<std::vector<std::string>>(&m_payloads[i]);
+            return clips != nullptr ? *clips : std::vector<std::string>{};
+        }
+    }
+    return {};
 }
 
 bool JobMessageTarget::waitForId(uint32_t id, std::chrono::milliseconds timeout) const {
@@ -57,17 +69,6 @@ bool JobMessageTarget::waitForAny(std::vector<uint32_t> ids, size_t from,
         }
         return false;
     });
-}
-
-void JobMessageTarget::HoldSends() {
-    std::lock_guard lock(m_mutex);
-    m_holdSends = true;
-}
-
-void JobMessageTarget::ReleaseSends() {
-    std::lock_guard lock(m_mutex);
-    m_holdSends = false;
-    m_changed.notify_all();
 }
 
 bool FakeJobPlayList::GetClip(uint32_t entry, int channel, CardJobClip& clip) const {

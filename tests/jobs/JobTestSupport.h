@@ -4,6 +4,7 @@
 #include "GroupJobRecord.h"
 #include "MessageTarget.h"
 
+#include <any>
 #include <chrono>
 #include <condition_variable>
 #include <functional>
@@ -13,8 +14,7 @@
 #include <string>
 #include <vector>
 
-// A notify window that tells posted from sent messages; a send can be held
-// until the test releases it.
+// A notify window that tells posted from sent messages.
 class JobMessageTarget : public MessageTarget {
 public:
     struct Arrival {
@@ -27,18 +27,18 @@ public:
     intptr_t send(WindowMessage message) override;
 
     std::vector<Arrival> arrivals() const;
+    // The clip names that the last message with this id carried (none when it
+    // carried no list).
+    std::vector<std::string> clipsOf(uint32_t id) const;
     bool waitForId(uint32_t id, std::chrono::milliseconds timeout) const;
     // Waits for one of `ids` among the messages from index `from` on.
     bool waitForAny(std::vector<uint32_t> ids, size_t from, std::chrono::milliseconds timeout) const;
-    // Sends block from now on until ReleaseSends.
-    void HoldSends();
-    void ReleaseSends();
 
 private:
     mutable std::mutex m_mutex;
     mutable std::condition_variable m_changed;
     std::vector<Arrival> m_arrivals;
-    bool m_holdSends = false;
+    std::vector<std::any> m_payloads;
 };
 
 // A play list of card clips: per entry, each channel's clip name (empty = none).

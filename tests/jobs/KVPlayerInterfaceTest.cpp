@@ -4,8 +4,10 @@
 #include "CardImage.h"
 #include "CardStatus.h"
 #include "DSoundOut.h"
+#include "DiskFileIO.h"
 #include "EngineMessages.h"
 #include "HeadlessGuiApp.h"
+#include "JobMessageBox.h"
 #include "JobTestSupport.h"
 #include "KVCardInterface.h"
 #include "KVEngine.h"
@@ -23,6 +25,7 @@
 #include <future>
 #include <gtest/gtest.h>
 #include <thread>
+#include <utility>
 
 namespace {
 
@@ -364,13 +367,16 @@ protected:
     }
     void SetUp() override {
         PlayerInterfaceTest::SetUp();
+        InitPlayer();
+        WriteCard();
+    }
+    void WriteCard() {
         CardImageOptions options;
         options.clipCount = 4;
         options.clips = {CardClip(1, {Clip(0, 0), {}}, 0x02), CardClip(2, {Clip(0, 2), {}}),
                          CardClip(3, {Clip(0, 10), {}})};
         std::string error;
         ASSERT_TRUE(WriteCardImage(m_image.path(), options, &m_layout, &error)) << error;
-        InitPlayer();
         // The toolbox sets the card's password.
         ASSERT_EQ(KV_SetPassword(m_engine, m_image.string(), "", "Secret-1"), kCardOk);
     }
@@ -394,6 +400,42 @@ protected:
         return status;
     }
     uint64_t SettingsAt() const { return m_layout.RootClusterAddress() + card::kSettingsOffset; }
+    // A group record of `clips` entries from `first`, with the entry's lock index.
+    GroupJobRecord Record(uint32_t first, uint32_t clips, const std::string& name = "F2024") const {
+        GroupJobRecord record{};
+        const std::vector<_channel_info>& entries = *KV_GetEntryList(m_player);
+        record.lockMapIndex = entries.at(first).file[0].head[KVFileInfo::kHeadEntryIndex];
+        record.firstEntryIndex = first;
+        record.clipCount = clips;
+        const std::string out = (m_folder / name).string();
+        std::copy(out.begin(), out.end(), record.outputPath);
+        return record;
+    }
+    // Ready for a card job, as the main window is after opening the card.
+    void OpenForJobs() {
+        ASSERT_EQ(OpenCard("Secret-1"), 0);
+        ASSERT_EQ(KV_SetSourcePath(m_engine, "car2://" + m_image.string()), 1);
+        KV_StopEngine(m_engine);
+        m_window.clear();
+    }
+    // Video frames of an exported file, as ffprobe counts them.
+    static int ExportedFrames(const fs::path& file) {
+        const std::optional<std::string> frames =
+            RunOutsideTool("ffprobe -v error -select_streams v:0 -count_frames -show_entries "
+                           "stream=nb_read_frames -of csv=p=0 " +
+                           ShellQuoted(file));
+        return frames.has_value() && !frames->empty() ? std::stoi(*frames) : -1;
+    }
+    // The card's lock map and the heads of its clips.
+    static std::vector<std::vector<uint8_t>> CardBytes(const fs::path& image,
+                                                       const card::KvfsLayout& layout) {
+        std::vector<std::vector<uint8_t>> bytes = {
+            ReadImage(image, layout.RootClusterAddress() + card::kLockMapOffset, 512)};
+        for (uint32_t n = 1; n <= 4; ++n) {
+            bytes.push_back(ReadImage(image, CardImageClipAddress(layout, n), 64 * 1024));
+        }
+        return bytes;
+    }
 
     ScratchFile m_image{"kv-card"};
     card::KvfsLayout m_layout;
@@ -534,30 +576,246 @@ TEST_F(CardInterfaceTest, CardPlaybackJobAndRemoval) {
     EXPECT_EQ(CountOf(m_window, WM_SOURCE_REMOVED), 1u);
 }
 
+TEST_F(CardInterfaceTest, AnotherCardOfTheSameSizeInItsPlaceIsReportedRemovedAndNeverWritten) {
+    OpenForJobs();
+    // The program's own writes leave the card the same card.
+    const GroupJobRecord unlock = Record(0, 1);
+    ASSERT_TRUE(KV_UnlockGroups(m_player, &unlock, 1, 0));
+    ASSERT_TRUE(m_window.waitForId(WM_JOB_DONE, 30s));
+    KV_StopEngine(m_engine);
+    std::this_thread::sleep_for(3500ms); // two watch periods
+    EXPECT_EQ(CountOf(m_window, WM_SOURCE_REMOVED), 0u);
+    EXPECT_EQ(CountOf(m_window, WM_ENGINE_ERROR), 0u);
+
+    // A card formatted alike, with other recordings, takes its place.
+    ScratchFile other{"kv-card-other"};
+    CardImageOptions options;
+    options.clipCount = 4;
+    options.clips = {CardClip(1, {Clip(0, 100), {}}), CardClip(2, {Clip(0, 102), {}}, 0x08),
+                     CardClip(3, {Clip(0, 110), {}})};
+    card::KvfsLayout otherLayout;
+    ASSERT_TRUE(WriteCardImage(other.path(), options, &otherLayout));
+    const auto otherBefore = CardBytes(other.path(), otherLayout);
+    fs::rename(other.path(), m_image.path());
+    ASSERT_TRUE(m_window.waitForId(WM_SOURCE_REMOVED, 10s));
+    EXPECT_TRUE(KV_IsCardOpen()) << "until the main window closes it";
+
+    // Jobs on the old list never write to the card now in the reader.
+    const std::vector<GroupJobRecord> records = {Record(0, 2)};
+    for (auto job : {&KV_DeleteGroups, &KV_UnlockGroups, &KV_RepairGroups}) {
+        const size_t from = m_window.ids().size();
+        if (job(m_player, records.data(), 1, 0)) {
+            EXPECT_TRUE(WaitUntil([&] {
+                const std::vector<uint32_t> ids = m_window.ids();
+                return std::find(ids.begin() + long(from), ids.end(), WM_ENGINE_ERROR) != ids.end();
+            }));
+        }
+        KV_StopEngine(m_engine);
+    }
+    EXPECT_EQ(CardBytes(m_image.path(), otherLayout), otherBefore);
+}
+
+TEST_F(CardInterfaceTest, ClosingTheCardWaitsForTheJobBeforeItsWindowsClose) {
+    OpenForJobs();
+    std::promise<void> opening;
+    std::promise<void> release;
+    std::shared_future<void> released = release.get_future().share();
+    bool first = true;
+    m_engine->Worker().SetExportFileFactory([&]() -> std::unique_ptr<FileIOInstance> {
+        if (std::exchange(first, false)) {
+            opening.set_value();
+            released.wait();
+        }
+        return nullptr;
+    });
+    const GroupJobRecord record = Record(0, 1, "F2024-05-17-10-30-00");
+    ASSERT_TRUE(KV_SaveGroups(m_player, &record, 1, 0, 0));
+    opening.get_future().wait();
+    // The main window closes the card while the export reads it.
+    std::future<void> closing = std::async(std::launch::async, [] { KV_CloseAll(); });
+    EXPECT_EQ(closing.wait_for(300ms), std::future_status::timeout) << "the job still reads the card";
+    release.set_value();
+    closing.get();
+    EXPECT_FALSE(KV_IsCardOpen());
+    EXPECT_EQ(IdsAmong(m_window.messages(), {WM_JOB_DONE, WM_ENGINE_ERROR}),
+              (std::vector<uint32_t>{WM_JOB_DONE}));
+    m_engine->Worker().SetExportFileFactory({});
+    // Closing stopped the export: what it left is whole.
+    ASSERT_TRUE(OutsideToolAvailable("ffprobe")) << "ffprobe is needed";
+    for (const fs::directory_entry& file : fs::directory_iterator(m_folder)) {
+        EXPECT_GT(ExportedFrames(file.path()), 0) << file.path();
+    }
+}
+
+TEST_F(CardInterfaceTest, AWriteProtectedCardCanBeExported) {
+    OpenForJobs();
+    ASSERT_TRUE(SetImageWriteProtected(m_image.path(), true)) << "no write protection for image files here";
+    const GroupJobRecord record = Record(0, 1, "F2024-05-17-10-30-00");
+    const bool started = KV_SaveGroups(m_player, &record, 1, 0, 0);
+    if (started) {
+        EXPECT_TRUE(m_window.waitForId(WM_JOB_DONE, 30s));
+    }
+    KV_StopEngine(m_engine);
+    ASSERT_TRUE(SetImageWriteProtected(m_image.path(), false));
+    ASSERT_TRUE(started);
+    EXPECT_EQ(CountOf(m_window, WM_ENGINE_ERROR), 0u);
+    ASSERT_TRUE(OutsideToolAvailable("ffprobe")) << "ffprobe is needed";
+    EXPECT_EQ(ExportedFrames(m_folder / "F2024-05-17-10-30-00-0-CH2.avi"), static_cast<int>(kClipFrames));
+}
+
+TEST_F(CardInterfaceTest, AnExportWhoseCardFailsFailsAndLeavesNoPartialFile) {
+    enum class Fault { kTruncated, kRemoved, kSwapped };
+    struct Case {
+        const char* what;
+        Fault fault;
+        bool atStart; // before the job, else once it opened its file
+    };
+    const std::vector<Case> cases = {
+        {"truncated at the start", Fault::kTruncated, true},
+        {"swapped at the start", Fault::kSwapped, true},
+        {"truncated in the middle", Fault::kTruncated, false},
+        {"removed in the middle", Fault::kRemoved, false},
+        {"swapped in the middle", Fault::kSwapped, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        KV_CloseAll();
+        ASSERT_NO_FATAL_FAILURE(WriteCard());
+        OpenForJobs();
+        ScratchFile other{"kv-card-other"};
+        CardImageOptions options;
+        options.clipCount = 4;
+        options.clips = {CardClip(1, {Clip(0, 100), {}}), CardClip(2, {Clip(0, 102), {}})};
+        ASSERT_TRUE(WriteCardImage(other.path(), options));
+        const auto inject = [&] {
+            switch (c.fault) {
+            case Fault::kTruncated:
+                fs::resize_file(m_image.path(), CardImageClipAddress(m_layout, 1) + 4096);
+                break;
+            case Fault::kRemoved:
+                fs::remove(m_image.path());
+                break;
+            case Fault::kSwapped:
+                fs::rename(other.path(), m_image.path());
+                break;
+            }
+        };
+        bool first = true;
+        if (c.atStart) {
+            inject();
+        } else {
+            m_engine->Worker().SetExportFileFactory([&]() -> std::unique_ptr<FileIOInstance> {
+                if (std::exchange(first, false)) {
+                    inject();
+                }
+                return nullptr;
+            });
+        }
+        // Entries 0 and 1 are one group of clips 1 and 2. At the start the job
+        // may also be refused at once.
+        const GroupJobRecord record = Record(0, 2);
+        if (KV_SaveGroups(m_player, &record, 1, 0, 1) || !c.atStart) {
+            EXPECT_TRUE(m_window.waitForId(WM_ENGINE_ERROR, 30s));
+        }
+        KV_StopEngine(m_engine);
+        m_engine->Worker().SetExportFileFactory({});
+        EXPECT_EQ(CountOf(m_window, WM_JOB_DONE), 0u);
+        EXPECT_TRUE(fs::is_empty(m_folder)) << "no partial export stays behind";
+    }
+}
+
+// The main window's thread waits for the worker in KV_ReleasePlayer and
+// KV_StopEngine; the worker must never wait for that thread meanwhile.
+TEST_F(CardInterfaceTest, ClosingTheWindowDuringARepairDoesNotHang) {
+    OpenForJobs();
+    m_window.SetBlockingSends(true);
+    const GroupJobRecord record = Record(0, 2);
+    ASSERT_TRUE(KV_RepairGroups(m_player, &record, 1, 0));
+    // The window closes without taking any message.
+    std::future<void> closing = std::async(std::launch::async, [this] {
+        KV_ReleasePlayer();
+        KV_StopEngine(m_engine);
+    });
+    const bool closed = closing.wait_for(30s) == std::future_status::ready;
+    while (closing.wait_for(10ms) != std::future_status::ready) {
+        m_window.TakeSends(); // free a hung close so that the test can end
+    }
+    EXPECT_TRUE(closed);
+    EXPECT_EQ(m_window.WaitingSends(), 0u);
+    m_window.SetBlockingSends(false);
+}
+
+TEST_F(CardInterfaceTest, ADiskFullExportDoesNotFreezeTheWindow) {
+    OpenForJobs();
+    constexpr uint32_t kBoxShown = 9000; // the application's box, run on its GUI thread
+    m_window.SetBlockingSends(true);
+    SetJobMessageBox([this](const std::string& text) { m_window.send({kBoxShown, 0, 0, text}); });
+    // A disk that fills up once the file's header is written.
+    class FillingFile : public DiskFileIO {
+    public:
+        int64_t Write(const void* data, size_t n) override {
+            m_written += n;
+            return m_written > 8 * 1024 ? -1 : DiskFileIO::Write(data, n);
+        }
+
+    private:
+        size_t m_written = 0;
+    };
+    m_engine->Worker().SetExportFileFactory([] { return std::make_unique<FillingFile>(); });
+    const GroupJobRecord record = Record(0, 1);
+    ASSERT_TRUE(KV_SaveGroups(m_player, &record, 1, 0, 1));
+    ASSERT_TRUE(m_window.waitForId(WM_JOB_DONE, 30s));
+    // The main window stops the engine on the job's end, before it runs the box.
+    KV_StopEngine(m_engine);
+    EXPECT_FALSE(m_engine->Worker().IsOpen()) << "the job ended and its card closed";
+    ASSERT_TRUE(WaitUntil([&] { return m_window.WaitingSends() == 1; }));
+    m_window.TakeSends();
+    WaitForJobMessageBoxes();
+    SetJobMessageBox({});
+    m_window.SetBlockingSends(false);
+    m_engine->Worker().SetExportFileFactory({});
+    const std::vector<WindowMessage> messages = m_window.messages();
+    ASSERT_EQ(IdsAmong(messages, {kBoxShown}), (std::vector<uint32_t>{kBoxShown}));
+    for (const WindowMessage& message : messages) {
+        if (message.id == kBoxShown) {
+            EXPECT_EQ(std::any_cast<std::string>(message.payload),
+                      "Make sure the disk capacity is adequate !!");
+        }
+    }
+    EXPECT_TRUE(m_window.waitForId(WM_ENGINE_ERROR, 10s));
+}
+
 TEST_F(CardInterfaceTest, ReleasingThePlayersWaitsForAJobThatOutlastsTheStop) {
     ASSERT_EQ(OpenCard("Secret-1"), 0);
     ASSERT_EQ(KV_SetSourcePath(m_engine, "car2://" + m_image.string()), 1);
     KV_StopEngine(m_engine);
-    // The repair is held in its first (sent) progress message for longer than
-    // the worker's stop waits.
-    JobMessageTarget window;
-    KV_SetNotifyWindow(m_engine, &window, &window);
-    window.HoldSends();
+    // The export is held as it opens its file for longer than the worker's stop waits.
+    std::promise<void> opening;
+    std::promise<void> release;
+    std::shared_future<void> released = release.get_future().share();
+    bool first = true;
+    m_engine->Worker().SetExportFileFactory([&]() -> std::unique_ptr<FileIOInstance> {
+        if (std::exchange(first, false)) {
+            opening.set_value();
+            released.wait();
+        }
+        return nullptr;
+    });
     GroupJobRecord record{};
     record.firstEntryIndex = 0;
     record.clipCount = 1;
     const std::string out = (m_folder / "F2024").string();
     std::copy(out.begin(), out.end(), record.outputPath);
-    ASSERT_TRUE(KV_RepairGroups(m_player, &record, 1, 0));
-    ASSERT_TRUE(window.waitForId(WM_JOB_PROGRESS, 30s));
-    std::future<void> release = std::async(std::launch::async, [] { KV_ReleasePlayer(); });
+    ASSERT_TRUE(KV_SaveGroups(m_player, &record, 1, 0, 1));
+    opening.get_future().wait();
+    std::future<void> releasePlayers = std::async(std::launch::async, [] { KV_ReleasePlayer(); });
     // The play list the job reads stays until the job has ended.
-    EXPECT_EQ(release.wait_for(12s), std::future_status::timeout);
-    window.ReleaseSends();
-    release.get();
-    EXPECT_TRUE(window.waitForAny({WM_JOB_DONE, WM_ENGINE_ERROR}, 0, 30s));
+    EXPECT_EQ(releasePlayers.wait_for(12s), std::future_status::timeout);
+    release.set_value();
+    releasePlayers.get();
+    EXPECT_TRUE(m_window.waitForId(WM_JOB_DONE, 30s));
     KV_StopEngine(m_engine);
-    KV_SetNotifyWindow(m_engine, &m_window, &m_window);
+    m_engine->Worker().SetExportFileFactory({});
 }
 
 } // namespace

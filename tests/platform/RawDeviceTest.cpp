@@ -90,8 +90,7 @@ TEST(BlockDevices, ImageFilesAreCardsAndMountInfoIsParsed) {
     EXPECT_TRUE(location.isImage);
     EXPECT_EQ(location.devicePath, file.string());
     EXPECT_EQ(location.partition, -1);
-    EXPECT_EQ(DismountCard(location), 0);
-    EXPECT_EQ(CheckWritableCard(location), "");
+    EXPECT_EQ(PrepareCardForWriting(location), "");
     EXPECT_FALSE(LocateCard(file.string() + ".none", location));
 
     ScratchFile info("mountinfo");
@@ -134,4 +133,69 @@ TEST(BlockDevices, DiscoveryKeepsRemovableAndMmcDisksWithMedia) {
     EXPECT_EQ(cards[1].sizeBytes, 31116288ULL * 512);
     EXPECT_EQ(cards[1].model, "Card Reader");
     std::filesystem::remove_all(root.path());
+}
+
+// A card reader sdb with partitions 1 and 2 and a fixed disk sda, as sysfs and
+// the mount table show them; unmounting takes the line out of the table.
+TEST(BlockDevices, OneRuleForWritingACardRefusesWhatStaysMounted) {
+    ScratchFile root("sysfs");
+    namespace fs = std::filesystem;
+    const auto disk = [&](const std::string& dir, const char* number, const char* removable) {
+        fs::create_directories(root.path() / "block" / dir);
+        std::ofstream(root.path() / "block" / dir / "dev") << number << "\n";
+        if (removable != nullptr) {
+            std::ofstream(root.path() / "block" / dir / "removable") << removable << "\n";
+        } else {
+            std::ofstream(root.path() / "block" / dir / "partition") << dir.back() << "\n";
+        }
+        fs::create_directories(root.path() / "dev" / "block");
+        fs::create_symlink(root.path() / "block" / dir, root.path() / "dev" / "block" / number);
+    };
+    disk("sda", "8:0", "0");
+    disk("sdb", "8:16", "1");
+    disk("sdb/sdb1", "8:17", nullptr);
+    disk("sdb/sdb2", "8:18", nullptr);
+    const CardLocation reader{"/dev/sdb", -1, {8, 16}, false};
+    const CardLocation fixed{"/dev/sda", -1, {8, 0}, false};
+
+    struct Case {
+        const char* what;
+        CardLocation card;
+        std::string mounts;
+        bool unmountWorks;
+        const char* refusal; // part of the reason, or empty when the card may be written
+        std::vector<std::string> unmounted;
+    };
+    const std::string pcVolume = "40 20 8:17 / /media/DR rw - vfat /dev/sdb1 rw\n";
+    const std::string other = "41 20 8:18 / /mnt/other rw - ext4 /dev/sdb2 rw\n";
+    const std::vector<Case> cases = {
+        {"nothing mounted", reader, "", true, "", {}},
+        {"PC volume unmounted", reader, pcVolume, true, "", {"/media/DR"}},
+        {"PC volume stays mounted", reader, pcVolume, false, "stays mounted", {"/media/DR"}},
+        {"another volume mounted", reader, pcVolume + other, true, "not the card's", {}},
+        {"a fixed disk", fixed, "", true, "not a removable disk", {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        BlockSystem system;
+        system.sysDevBlock = root.path() / "dev" / "block";
+        system.mountInfo = root.path() / "mountinfo";
+        std::ofstream(system.mountInfo) << c.mounts;
+        std::vector<std::string> unmounted;
+        system.unmount = [&](const MountEntry& entry) {
+            unmounted.push_back(entry.mountPoint);
+            if (c.unmountWorks) {
+                std::ofstream(system.mountInfo) << "";
+            }
+            return c.unmountWorks;
+        };
+        const std::string refusal = PrepareCardForWriting(c.card, system);
+        if (std::string(c.refusal).empty()) {
+            EXPECT_EQ(refusal, "");
+        } else {
+            EXPECT_NE(refusal.find(c.refusal), std::string::npos) << refusal;
+        }
+        EXPECT_EQ(unmounted, c.unmounted);
+    }
+    fs::remove_all(root.path());
 }

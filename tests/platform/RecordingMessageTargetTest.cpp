@@ -1,5 +1,6 @@
 #include "RecordingMessageTarget.h"
 
+#include <atomic>
 #include <gtest/gtest.h>
 #include <thread>
 
@@ -21,4 +22,25 @@ TEST(RecordingMessageTarget, KeepsOrderAndCopiesPayloadsAcrossThreads) {
     EXPECT_EQ(std::any_cast<std::vector<int>>(messages[1].payload), (std::vector<int>{1, 2, 3}));
     EXPECT_TRUE(target.waitForId(8026, std::chrono::milliseconds(0)));
     EXPECT_FALSE(target.waitForId(8045, std::chrono::milliseconds(10)));
+}
+
+TEST(RecordingMessageTarget, ABlockingSendWaitsForTheReceivingLoop) {
+    RecordingMessageTarget target;
+    target.SetBlockingSends(true);
+    std::atomic<bool> returned{false};
+    std::thread sender([&] {
+        target.post({8024, 1, 0, {}});
+        target.send({8026, 1, 0, {}});
+        returned = true;
+    });
+    ASSERT_TRUE(target.waitForId(8024, std::chrono::seconds(5)));
+    while (target.WaitingSends() == 0) {
+        std::this_thread::yield();
+    }
+    EXPECT_FALSE(returned.load());
+    EXPECT_EQ(target.ids(), (std::vector<uint32_t>{8024})) << "not taken yet";
+    EXPECT_EQ(target.TakeSends(), 1u);
+    sender.join();
+    EXPECT_TRUE(returned.load());
+    EXPECT_EQ(target.ids(), (std::vector<uint32_t>{8024, 8026}));
 }

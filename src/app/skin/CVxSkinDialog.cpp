@@ -1,8 +1,14 @@
 #include "CVxSkinDialog.h"
 
+#include "SkinArt.h"
+
 #include <QCloseEvent>
 #include <QEventLoop>
 #include <QMouseEvent>
+#include <QPainter>
+#include <QPainterPath>
+#include <QRegion>
+#include <QWindow>
 
 CVxSkinDialog::CVxSkinDialog(QWidget* parent) : QWidget(parent, Qt::Window | Qt::FramelessWindowHint) {}
 
@@ -26,10 +32,99 @@ void CVxSkinDialog::EndDialog(int result) {
     }
 }
 
+bool CVxSkinDialog::SetSkin(int bitmapId) {
+    (void)bitmapId; // one background role: the skin folder's bg.bmp or the built-in art
+    m_bmBackground = LoadSkinBackground(devicePixelRatioF());
+    const qreal scale = m_bmBackground.devicePixelRatio();
+    m_cxBackground = static_cast<int>(m_bmBackground.width() / scale);
+    m_cyBackground = static_cast<int>(m_bmBackground.height() / scale);
+    UpdateRegion();
+    update();
+    return true;
+}
+
+void CVxSkinDialog::SetRoundCorners(int cx, int cy) {
+    m_cxCorner = cx;
+    m_cyCorner = cy;
+}
+
+void CVxSkinDialog::DrawBackground(QPainter&) {}
+
+void CVxSkinDialog::paintEvent(QPaintEvent*) {
+    if (m_bmBackground.isNull()) {
+        return;
+    }
+    // Corners at their own size, edges stretched from a tenth of the picture;
+    // the centre takes the ground colour of the picture's middle.
+    const int W = width();
+    const int H = height();
+    const int w = m_cxBackground;
+    const int h = m_cyBackground;
+    const int hw = w / 2;
+    const int hh = h / 2;
+    const qreal scale = m_bmBackground.devicePixelRatio();
+    auto source = [scale](int x, int y, int sw, int sh) {
+        return QRectF(x * scale, y * scale, sw * scale, sh * scale);
+    };
+    QImage canvas(size() * devicePixelRatioF(), QImage::Format_ARGB32_Premultiplied);
+    canvas.setDevicePixelRatio(devicePixelRatioF());
+    canvas.fill(m_bmBackground.pixelColor(m_bmBackground.width() / 2, m_bmBackground.height() / 2));
+    QPainter memory(&canvas);
+    struct Piece {
+        QRect target;
+        QRectF from;
+    };
+    const Piece pieces[] = {
+        {{0, 0, hw, hh}, source(0, 0, hw, hh)},
+        {{W - hw - 1, 0, hw, hh}, source(hw, 0, hw, hh)},
+        {{0, H - hh - 1, hw, hh}, source(0, hh, hw, hh)},
+        {{W - hw - 1, H - hh - 1, hw, hh}, source(hw, hh, hw, hh)},
+        {{hw, H - hh - 1, W - w, hh}, source(hw, hh, w / 10, hh)},
+        {{hw, 0, W - w, hh}, source(hw, 0, w / 10, hh)},
+        {{0, hh, hw, H - h}, source(0, hh, hw, h / 10)},
+        {{W - hw - 1, hh, hw, H - h}, source(hw, hh, hw, h / 10)},
+    };
+    for (const Piece& piece : pieces) {
+        // A window smaller than the picture leaves no room for an edge.
+        if (piece.target.width() > 0 && piece.target.height() > 0) {
+            memory.drawImage(piece.target, m_bmBackground, piece.from);
+        }
+    }
+    DrawBackground(memory);
+    memory.end();
+    QPainter painter(this);
+    painter.drawImage(0, 0, canvas);
+}
+
+void CVxSkinDialog::UpdateRegion() {
+    if (m_bmBackground.isNull()) {
+        return;
+    }
+    if (m_cxCorner <= 0 || m_cyCorner <= 0) {
+        clearMask();
+        return;
+    }
+    QPainterPath path;
+    path.addRoundedRect(QRectF(rect()), m_cxCorner / 2.0, m_cyCorner / 2.0);
+    setMask(QRegion(path.toFillPolygon().toPolygon()));
+}
+
+void CVxSkinDialog::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    UpdateRegion();
+    update();
+}
+
 void CVxSkinDialog::mousePressEvent(QMouseEvent* event) {
-    if (event->button() == Qt::LeftButton) {
-        m_dragging = true;
-        m_dragOffset = event->globalPosition().toPoint() - frameGeometry().topLeft();
+    if (m_bDragByClient && event->button() == Qt::LeftButton) {
+        // The window system moves the window where it can (Wayland allows no
+        // positioning by the program); elsewhere the window follows the pointer.
+        if (QWindow* shown = windowHandle(); shown != nullptr && shown->startSystemMove()) {
+            m_dragging = false;
+        } else {
+            m_dragging = true;
+            m_dragOffset = event->globalPosition().toPoint() - frameGeometry().topLeft();
+        }
     }
     QWidget::mousePressEvent(event);
 }
@@ -44,6 +139,11 @@ void CVxSkinDialog::mouseMoveEvent(QMouseEvent* event) {
 void CVxSkinDialog::mouseReleaseEvent(QMouseEvent* event) {
     m_dragging = false;
     QWidget::mouseReleaseEvent(event);
+}
+
+void CVxSkinDialog::mouseDoubleClickEvent(QMouseEvent* event) {
+    // A double click on the body does nothing.
+    event->accept();
 }
 
 void CVxSkinDialog::closeEvent(QCloseEvent* event) {

@@ -5,6 +5,7 @@
 #include "CColorCStatic.h"
 #include "CColorListCtrl.h"
 #include "CGridCtrl.h"
+#include "CTextProgressCtrl.h"
 #include "CVxSkinButton.h"
 #include "EngineMessages.h"
 #include "JobMessageBox.h"
@@ -55,9 +56,15 @@ WindowHandle CKVPLAYDlg::NotifyWindow() const {
 
 CVxSkinButton* CKVPLAYDlg::SkinButton(int id) const {
     const int index = id - kFirstSkinButton;
-    return index >= 0 && index < static_cast<int>(m_skinButtons.size())
-               ? m_skinButtons[static_cast<size_t>(index)]
-               : nullptr;
+    if (index >= 0 && index < static_cast<int>(m_skinButtons.size())) {
+        return m_skinButtons[static_cast<size_t>(index)];
+    }
+    for (CVxSkinButton* button : m_buttons) {
+        if (button->Id() == id) {
+            return button;
+        }
+    }
+    return nullptr;
 }
 
 bool CKVPLAYDlg::OnInitDialog() {
@@ -92,12 +99,15 @@ bool CKVPLAYDlg::OnInitDialog() {
 
     CreateMapWindow();
     CreateGpsPanel();
+    if (m_p_ui_set->flagGpsPanel != 0) {
+        CreateCompass();
+    }
     LoadIniSettings();
     DispatchPendingDroppingPlayIndex();
     OpenGSensorAtStart();
 
     SetupSliders();
-    ApplyLayout(false);
+    ApplyLayout(true);
 
     m_hPlayer = KV_InitPlayer(m_hEngines[0]);
     m_cSourceState = 'C';
@@ -116,7 +126,7 @@ bool CKVPLAYDlg::OnInitDialog() {
     const int viewSize = screenSize.width() <= 1024 || screenSize.height() <= 768 ? 2 : 1;
     if (viewSize != m_nViewSize) {
         m_nViewSize = viewSize;
-        ApplyLayout(false);
+        ApplyLayout(true);
         UpdateFileFocus(0);
     }
     for (int id : {1116, 1117, 1118}) {
@@ -125,7 +135,7 @@ bool CKVPLAYDlg::OnInitDialog() {
             button->setEnabled(true);
         }
     }
-    ApplyLayout(false);
+    ApplyLayout(true);
     CheckMapOnline();
     PlaceDeviceText();
     emit initialised();
@@ -140,6 +150,19 @@ void CKVPLAYDlg::CreateControls() {
         connect(button, &QAbstractButton::clicked, this,
                 [this, id = kFirstSkinButton + i] { OnSkinButton(id); });
         m_skinButtons.push_back(button);
+    }
+    // The command buttons of the window's template, with their commands.
+    const std::pair<int, void (CKVPLAYDlg::*)()> commands[] = {
+        {32786, &CKVPLAYDlg::OnOpen},       {1001, &CKVPLAYDlg::OnStop},
+        {1002, &CKVPLAYDlg::OnPlayPause},   {1003, &CKVPLAYDlg::OnSave},
+        {1004, &CKVPLAYDlg::TakeSnapshot},  {1095, &CKVPLAYDlg::OnSlowMotion},
+        {1096, &CKVPLAYDlg::OnFastForward}, {1014, &CKVPLAYDlg::OnToolBox},
+        {1015, &CKVPLAYDlg::OnMinimize},    {1011, &CKVPLAYDlg::OnExit},
+    };
+    for (const auto& [id, command] : commands) {
+        auto* button = new CVxSkinButton(id, this);
+        connect(button, &QAbstractButton::clicked, this, command);
+        m_buttons.push_back(button);
     }
     for (int channel = 0; channel < 2; ++channel) {
         auto* panel = new CColorCStatic(this);
@@ -170,6 +193,10 @@ void CKVPLAYDlg::CreateControls() {
     m_checkedSize = new QLabel(this);
     m_checkedSize->setObjectName(QStringLiteral("checkedSize"));
     setAcceptDrops(true);
+    m_progress = new CTextProgressCtrl(this);
+    m_progress->setObjectName(QStringLiteral("1010"));
+    m_progress->setGeometry(0, 0, 0, 0);
+    m_progress->hide();
 }
 
 void CKVPLAYDlg::DispatchPendingDroppingPlayIndex() {
@@ -380,5 +407,3 @@ void CKVPLAYDlg::contextMenuEvent(QContextMenuEvent* event) {
 }
 
 void CKVPLAYDlg::ReloadTexts() {}
-
-void CKVPLAYDlg::ChooseBackupFolder() {}

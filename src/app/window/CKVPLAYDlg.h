@@ -1,5 +1,6 @@
 #pragma once
 
+#include "CBackUpDlg.h"
 #include "CSourcegetDlg.h"
 #include "CUserData.h"
 #include "CVxSkinDialog.h"
@@ -7,15 +8,20 @@
 #include "FileTable.h"
 #include "GSensorSamples.h"
 #include "GpsPanelText.h"
+#include "GroupJobRecord.h"
 #include "KVCardInterface.h"
 #include "KVPlayerInterface.h"
 #include "MessageTarget.h"
+#include "ObjLayout.h"
 
+#include <QImage>
 #include <QPointer>
+#include <QString>
 #include <array>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <initializer_list>
 #include <memory>
 #include <string>
 #include <vector>
@@ -25,6 +31,7 @@ class CGoogleMapDlg;
 class CColorListCtrl;
 class CGridCtrl;
 class CGSensor;
+class CTextProgressCtrl;
 class CVxSkinButton;
 class QtMessageTarget;
 class QCheckBox;
@@ -102,8 +109,6 @@ public:
     std::string GetCheckedSizeText() const;
     void SetupListColumns();
     void RelabelListColumns();
-    // The groups whose check box is ticked in the recordings list.
-    std::vector<int> CheckedGroups() const;
     const FileTable& Table() const { return m_fileTable; }
     CGridCtrl* Grid() const { return m_grid; }
     CColorListCtrl* List() const { return m_list; }
@@ -120,13 +125,7 @@ public:
     std::string m_strStatus;
     int m_nEntryCount = 0;
     bool m_bOpening = false;
-    int m_nReturnRow = 0;
-    bool m_bDeleteJob = false;
-    bool m_bUnlockJob = false;
-    bool m_bRepairJob = false;
-    bool m_bKmlJob = false;
     bool m_bNoCardAccepted = false;
-    bool m_bJobRunning = false;
     CardDrive m_cardDrive;
     // The card drives to offer, read from this folder (tests give their own).
     std::filesystem::path m_sysBlock = "/sys/block";
@@ -173,6 +172,8 @@ public:
     // Texts, compass and map for a point; a point without a fix is cleared in place.
     void ShowGpsPosition(_GpsValEntry& point);
     static void ResetGpsEntry(_GpsValEntry& point);
+    // The compass's picture for no fix.
+    void ResetCompass();
     void OnSpeedUnitMph();
     void OnSpeedUnitKmh();
     intptr_t OnPlayerGps(const WindowMessage& message);
@@ -262,15 +263,79 @@ public:
     intptr_t OnGpsListReady();
     void ReshowMapWindow();
     void ReleaseJobTable();
-    // The job's own bookkeeping when WM_JOB_DONE arrives, before the source is reloaded.
-    void FinishListJob();
+    // The list-operation dialog's job; true when the engine took it.
+    bool StartListJob(ListJobRequest request);
+    enum class ListJobKind { None, Export, Kml, Delete, Unlock, Repair };
+    // The job side of the end of a job, run first by OnJobDone: the worker is
+    // joined, the progress bar hidden, the job table released, the marks
+    // cleared and a stopped job's unfinished outputs reported. Returns the
+    // kind of the job that ended (None when no job was running); after a
+    // delete, unlock or repair the card may have changed (also when it failed).
+    ListJobKind FinishListJob();
+    // Stops a running export, KML, delete or unlock job (the stop command);
+    // its end then comes as WM_JOB_DONE. A repair always runs to its end.
+    void StopListJob();
+    bool ListJobRunning() const { return m_bJobRunning != 0; }
+    const std::vector<GroupJobRecord>& JobTable() const { return m_jobTable; }
+    CTextProgressCtrl* JobProgress() const { return m_progress; }
+    // The ticked lines of the recordings list as group numbers in list order,
+    // unticking them all (with the select-all check), and the grid's focused
+    // file row (-1 when none); the recordings list implements them.
+    std::vector<int> CheckedGroups() const;
+    void UncheckAllGroups();
+    int FocusedFileRow() const;
+    // The map window's part in the jobs, filled by the map topic: pause and
+    // ready status, and a re-show when it is shown and holds GPS points.
+    struct ListJobMapHooks {
+        std::function<void()> pause;
+        std::function<void()> ready;
+        std::function<void()> reshow;
+    } m_jobMapHooks;
+
+    uint8_t m_bRepairMode = 0;
+    uint8_t m_bDeleteJob = 0;
+    uint8_t m_bUnlockJob = 0;
+    uint8_t m_bKmlJob = 0;
+    uint8_t m_bRepairJob = 0;
+    int m_bJobRunning = 0;
+    double m_dProgressStep = 0.0;
+    double m_dProgress = 0.0;
+    uint8_t m_bProgressFirst = 0;
+    int m_nJobCount = 0;
+    int m_nJobChannel = 3;
+    std::string m_strJobPath;
+    int m_nReturnRow = 0;
+    uint8_t m_bBackupFolderChosen = 0;
 
     // --- control states and layout (CKVPLAYDlgUiState.cpp) ---
     void SetUiState(int state, int flags);
-    void ApplyLayout(bool firstTime);
+    int UiState() const { return m_nUiState; }
+    // Lays the window out by the skin; the first call binds the layout. `dock`
+    // also settles whether the map and graph panes are docked.
+    void ApplyLayout(bool dock);
+    // The window's control of a layout id (skipped while it does not exist yet).
+    QWidget* LayoutWidget(int id) const;
+    // The repeat mark of the layout and the repeat button's skin that shows it.
+    void SetRepeatMark(int mark);
+    // The tooltips of the buttons in the current language.
+    void RelabelTooltips();
+    void ShowMainButtons(bool show);
+    void CreateCompass();
+    void SetCompassImage(int sector);
+    // The device-text label right of the GPS panel, its top at `top`.
+    void PlaceDeviceText(int top);
     void PlaceDeviceText();
+    void ShowSpeedUnitButton(int unit, bool force);
+    void SwapSliderRange();
+    void CenterChild(QWidget* window);
+    // The black area behind the video panels; false without panels.
+    bool GetVideoArea(QRect& area) const;
     intptr_t OnUiStateReady();
     intptr_t OnUiStateBusy();
+    CObjLayout m_layout;
+    UiSetTable* m_p_ui_set = &m_layout.Table();
+    int m_nSpeedUnit = 0;
+    QString m_strDeviceText; // the recorder's device text of the current recording
 
     // --- settings ---
     void LoadLanguageId();
@@ -311,6 +376,7 @@ signals:
     void engineMessage(uint32_t id, intptr_t lParam);
 
 protected:
+    void DrawBackground(QPainter& painter) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
     void contextMenuEvent(QContextMenuEvent* event) override;
@@ -352,16 +418,47 @@ private:
     PaneState m_mapPane;
     PaneState m_graphPane;
     QPointer<QWidget> m_mapPaneWindow;
+    // --- list jobs ---
+    void RunSaveCommand(bool kml);
+    void RunCheckedGroups(ListJobKind kind, const std::vector<int>& groups);
+    bool HandJobToEngine(ListJobKind kind, uint32_t channel, uint32_t format);
+    void RunListDialog();
+    void BeginJobProgress(double step);
+    void HideJobProgress();
+    void SetJobControlsEnabled(bool enabled);
+    void ClearJobMarks();
+    void EndFailedStart();
+    void ReportStoppedJob();
+    bool RowIsLockedInGroup(int group) const;
+
+    CTextProgressCtrl* m_progress = nullptr;
+    // The one owner of the running job's records, released by ReleaseJobTable.
+    std::vector<GroupJobRecord> m_jobTable;
+    ListJobKind m_jobKind = ListJobKind::None;
+    uint32_t m_jobFormat = 0;
+    bool m_jobStopped = false;
+    bool m_jobFailed = false;
+    std::vector<int> m_jobUnlockedRows;
+    std::filesystem::file_time_type m_jobStart;
+
+    // control states and layout
+    LayoutInputs CurrentLayoutInputs() const;
+    void ApplyLayoutPlan(const LayoutPlan& plan);
+    void RegisterTooltips(bool relabel);
+    void SetControlsEnabled(std::initializer_list<int> ids, bool enabled) const;
+    void SetControlsShown(std::initializer_list<int> ids, bool shown) const;
+    int m_nUiState = 0;
+    QLabel* m_compass = nullptr;
+    std::array<QImage, 8> m_compassImages;
+    std::array<int, 3> m_savedSliderRange{}; // minimum, maximum, position
 
     // --- GPS panel ---
     QLabel* m_gpsActiveIcon = nullptr;
     QLabel* m_gpsInactiveIcon = nullptr;
     QLabel* m_speedLabel = nullptr;
     std::array<QLabel*, 3> m_gpsTexts{}; // longitude, latitude, speed
-    QLabel* m_compass = nullptr;
     int m_gpsShown = 0;
     int m_gpsActive = 0;
-    SpeedUnit m_speedUnit = SpeedUnit::Kmh;
     _GpsValEntry m_curGps;
     bool m_mapOfflineWarned = false;
 

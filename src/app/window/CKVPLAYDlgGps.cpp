@@ -5,6 +5,8 @@
 #include "LangString.h"
 #include "MapConnectivity.h"
 #include "Prompt.h"
+#include "SkinArt.h"
+#include "UiSetTable.h"
 
 #include <QLabel>
 
@@ -18,13 +20,10 @@ constexpr int kKmhButton = 1120;
 const QColor kActiveText(0xFF, 0x80, 0x00);
 const QColor kInactiveText(0x40, 0x40, 0x40);
 
-// The panel's places with the layout table's defaults: icon rectangle
-// (170, 12, 36, 24) moved right by 30, texts on one line 20 pixels down.
-constexpr QRect kIconRect(200, 12, 36, 24);
-constexpr int kTextX0 = 200 + 36 - 20;
+// The value texts stand on one line 20 pixels down, right of the GPS icon.
 constexpr int kTextY = 20;
 constexpr int kTextHeight = 16;
-constexpr QRect kCompassRect(658, 10, 36, 24);
+constexpr uint32_t kNoFixCompass = 247;
 
 void SetTextColour(QLabel* label, const QColor& colour) {
     QPalette palette = label->palette();
@@ -44,26 +43,31 @@ void CKVPLAYDlg::CreateGpsPanel() {
     ResetGpsEntry(m_curGps);
     QFont font(QStringLiteral("Arial"));
     font.setPointSize(8);
-    const auto makeIcon = [this](bool active) {
+    // The icon's place moves 30 pixels right in the layout table, for good.
+    m_p_ui_set->gpsPanel.x += 30;
+    const QRect iconRect(m_p_ui_set->gpsPanel.x, m_p_ui_set->gpsPanel.y, m_p_ui_set->gpsPanel.width,
+                         m_p_ui_set->gpsPanel.height);
+    const auto makeIcon = [this, &iconRect](bool active) {
         auto* icon = new QLabel(this);
         icon->setPixmap(SatellitePixmap(active));
         icon->setAlignment(Qt::AlignCenter);
-        icon->setGeometry(kIconRect);
+        icon->setGeometry(iconRect);
         icon->hide();
         return icon;
     };
     m_gpsActiveIcon = makeIcon(true);
     m_gpsInactiveIcon = makeIcon(false);
 
+    const int x0 = iconRect.x() + iconRect.width() - 20;
     m_speedLabel = new QLabel(this);
     m_speedLabel->setObjectName(QStringLiteral("gpsSpeedLabel"));
     m_speedLabel->setFont(font);
     SetTextColour(m_speedLabel, Qt::white);
-    m_speedLabel->setGeometry(kTextX0 + 190, kTextY, 60, kTextHeight);
+    m_speedLabel->setGeometry(x0 + 190, kTextY, 60, kTextHeight);
     m_speedLabel->hide();
-    const std::array<QRect, 3> places = {QRect(kTextX0 + 30, kTextY, 70, kTextHeight),
-                                         QRect(kTextX0 + 110, kTextY, 70, kTextHeight),
-                                         QRect(kTextX0 + 250, kTextY, 50, kTextHeight)};
+    const std::array<QRect, 3> places = {QRect(x0 + 30, kTextY, 70, kTextHeight),
+                                         QRect(x0 + 110, kTextY, 70, kTextHeight),
+                                         QRect(x0 + 250, kTextY, 50, kTextHeight)};
     const std::array<const char*, 3> names = {"gpsLongitude", "gpsLatitude", "gpsSpeed"};
     for (size_t i = 0; i < m_gpsTexts.size(); ++i) {
         auto* text = new QLabel(this);
@@ -74,30 +78,23 @@ void CKVPLAYDlg::CreateGpsPanel() {
         text->hide();
         m_gpsTexts[i] = text;
     }
-    // The visible one of the two buttons names the unit in use.
-    const std::array<std::pair<int, const char*>, 2> units = {{{kMphButton, "km/h"}, {kKmhButton, "mph"}}};
-    for (const auto& [id, unit] : units) {
-        if (CVxSkinButton* button = SkinButton(id)) {
-            button->setGeometry(kTextX0 + 300, 19, 120, 14);
-            if (button->text().isEmpty()) {
-                button->setText(QString::fromLatin1(unit));
-            }
-        }
+    // The unit buttons follow the texts; the layout places them from the table.
+    for (int id : {kMphButton, kKmhButton}) {
+        m_p_ui_set->skinButtons[static_cast<size_t>(id - 1112)].x = x0 + 300;
     }
-
-    m_compass = new QLabel(this);
-    m_compass->setObjectName(QStringLiteral("gpsCompass"));
-    m_compass->setAlignment(Qt::AlignCenter);
-    m_compass->setPixmap(CompassPixmap(std::nullopt));
-    m_compass->setGeometry(kCompassRect);
-    m_compass->hide();
 
     m_speedLabel->setText(QString::fromStdString(LoadLangString(kSpeedLabelText)));
     m_gpsShown = 0;
     m_gpsActive = 0;
-    m_speedUnit = SpeedUnit::Kmh;
+    m_nSpeedUnit = 0;
     _GpsValEntry empty;
     FormatGpsText(empty);
+}
+
+void CKVPLAYDlg::ResetCompass() {
+    if (m_compass != nullptr) {
+        m_compass->setPixmap(QPixmap::fromImage(LoadSkinPicture(kNoFixCompass, devicePixelRatioF())));
+    }
 }
 
 QString CKVPLAYDlg::GpsPanelText(int index) const {
@@ -131,11 +128,8 @@ void CKVPLAYDlg::ShowGpsInfo(int nCmdShow) {
         for (QLabel* text : m_gpsTexts) {
             text->setVisible(show);
         }
-        if (CVxSkinButton* mph = SkinButton(kMphButton)) {
-            mph->setVisible(show && m_speedUnit == SpeedUnit::Kmh);
-        }
-        if (CVxSkinButton* kmh = SkinButton(kKmhButton)) {
-            kmh->setVisible(show && m_speedUnit == SpeedUnit::Mph);
+        if (show) {
+            ShowSpeedUnitButton(m_nSpeedUnit, true);
         }
         m_gpsShown = nCmdShow;
         m_bMapShowInfo = nCmdShow;
@@ -147,11 +141,7 @@ void CKVPLAYDlg::ShowGpsInfo(int nCmdShow) {
     } else {
         m_gpsActiveIcon->hide();
         m_gpsInactiveIcon->hide();
-        for (int id : {kMphButton, kKmhButton}) {
-            if (CVxSkinButton* button = SkinButton(id)) {
-                button->hide();
-            }
-        }
+        SetControlsShown({kMphButton, kKmhButton}, false);
     }
 }
 
@@ -176,7 +166,8 @@ void CKVPLAYDlg::FormatGpsText(const _GpsValEntry& point) {
         return;
     }
     SetGpsInfoActive(true);
-    if (const std::optional<std::string> speed = SpeedText(point, m_speedUnit)) {
+    if (const std::optional<std::string> speed =
+            SpeedText(point, m_nSpeedUnit == 1 ? SpeedUnit::Mph : SpeedUnit::Kmh)) {
         m_gpsTexts[2]->setText(QString::fromStdString(*speed));
     }
 }
@@ -187,26 +178,22 @@ void CKVPLAYDlg::ShowCompass(const _GpsValEntry& point) {
     }
     m_compass->setVisible(point.speed >= kCompassMinSpeed);
     if (point.valid == 0) {
-        m_compass->setPixmap(CompassPixmap(std::nullopt));
+        ResetCompass();
         return;
     }
     if (const std::optional<int> direction = CompassIndex(point.heading)) {
-        m_compass->setPixmap(CompassPixmap(direction));
+        SetCompassImage(*direction);
     }
 }
 
 void CKVPLAYDlg::ShowGpsPosition(_GpsValEntry& point) {
     if (point.valid == 0) {
         point.latitude = point.longitude = point.speed = 0.0;
-        if (m_compass != nullptr) {
-            m_compass->setPixmap(CompassPixmap(std::nullopt));
-        }
+        ResetCompass();
     }
     FormatGpsText(point);
     if (m_pMapDlg == nullptr || point.valid == 0) {
-        if (m_compass != nullptr) {
-            m_compass->setPixmap(CompassPixmap(std::nullopt));
-        }
+        ResetCompass();
     } else {
         m_pMapDlg->UpdatePosition(point, m_bMapShowInfo);
     }
@@ -256,29 +243,13 @@ intptr_t CKVPLAYDlg::OnPlayerGpsClear() {
 }
 
 void CKVPLAYDlg::OnSpeedUnitMph() {
-    if (m_speedUnit == SpeedUnit::Kmh) {
-        m_speedUnit = SpeedUnit::Mph;
-        if (CVxSkinButton* mph = SkinButton(kMphButton)) {
-            mph->hide();
-        }
-        if (CVxSkinButton* kmh = SkinButton(kKmhButton)) {
-            kmh->show();
-        }
-    }
+    ShowSpeedUnitButton(1, false);
     _GpsValEntry point = m_curGps;
     ShowGpsPosition(point);
 }
 
 void CKVPLAYDlg::OnSpeedUnitKmh() {
-    if (m_speedUnit == SpeedUnit::Mph) {
-        m_speedUnit = SpeedUnit::Kmh;
-        if (CVxSkinButton* mph = SkinButton(kMphButton)) {
-            mph->show();
-        }
-        if (CVxSkinButton* kmh = SkinButton(kKmhButton)) {
-            kmh->hide();
-        }
-    }
+    ShowSpeedUnitButton(0, false);
     _GpsValEntry point = m_curGps;
     ShowGpsPosition(point);
 }

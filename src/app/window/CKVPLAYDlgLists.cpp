@@ -263,6 +263,16 @@ std::vector<int> CKVPLAYDlg::CheckedGroups() const {
     return m_list->CheckedLines();
 }
 
+void CKVPLAYDlg::UncheckAllGroups() {
+    m_selectAll->setChecked(false);
+    m_list->SetAllChecked(false);
+}
+
+int CKVPLAYDlg::FocusedFileRow() const {
+    const int row = m_grid->FocusLine() - 1;
+    return m_fileTable.HasRow(row) ? row : -1;
+}
+
 void CKVPLAYDlg::UpdateInfoLabels() {
     m_selectAll->setText(QString::fromStdString(LoadLangString(kSelectAll)));
     m_checkedSize->setText(QString::fromStdString(GetCheckedSizeText()));

@@ -229,10 +229,13 @@ void CKVPLAYDlg::TogglePaneDocking(QWidget* pane, PaneState& state) {
 }
 
 void CKVPLAYDlg::PlacePanes() {
-    QRect view;
-    for (CColorCStatic* panel : m_panels) {
-        if (panel != nullptr && panel->isVisibleTo(this)) {
-            view = view.united(panel->geometry());
+    // The skin layout's video view, once it has laid the window out.
+    QRect view = m_layout.IsBound() ? m_layout.m_view.GetRect() : QRect();
+    if (view.isEmpty()) {
+        for (CColorCStatic* panel : m_panels) {
+            if (panel != nullptr && panel->isVisibleTo(this)) {
+                view = view.united(panel->geometry());
+            }
         }
     }
     if (view.width() < 100 || view.height() < 100) {

@@ -1,6 +1,8 @@
 #include "AppServices.h"
 #include "CKVPLAYDlg.h"
 #include "FatAttributes.h"
+#include "FolderChoice.h"
+#include "LangString.h"
 #include "Prompt.h"
 #include "SettingsFile.h"
 #include "UiLanguage.h"
@@ -14,6 +16,7 @@ constexpr uint32_t kSettingFailed = 310;
 constexpr uint32_t kChooseBackupFolder = 326;
 constexpr uint32_t kNoBackupFolder = 327;
 constexpr uint32_t kCardLocked = 184;
+constexpr uint32_t kSelectBackupFolder = 335;
 
 // Flag bytes of the skin table that give the defaults of the map and graph switches.
 constexpr bool kMapOnByDefault = false;
@@ -127,6 +130,23 @@ bool CKVPLAYDlg::Get_FolderPath() {
         return false;
     }
     return true;
+}
+
+void CKVPLAYDlg::ChooseBackupFolder() {
+    const ProfileFile file = SettingsFile();
+    const std::optional<std::string> chosen =
+        ChooseFolder(this, LoadLangString(kSelectBackupFolder),
+                     file.GetString(settings::kFolderPath, settings::kPath, ""));
+    m_bBackupFolderChosen = chosen.has_value() ? 1 : 0;
+    if (!chosen) {
+        return;
+    }
+    if (!file.WriteString(settings::kFolderPath, settings::kPath, *chosen)) {
+        ShowPrompt(this, kSettingFailed, PromptIcon::Warning, PromptCaption::Program);
+        return;
+    }
+    SetHiddenAttribute(file.Path());
+    m_strBackupFolder = *chosen;
 }
 
 void CKVPLAYDlg::WriteSettingsBack() {

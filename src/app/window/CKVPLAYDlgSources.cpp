@@ -419,24 +419,12 @@ intptr_t CKVPLAYDlg::OnSourceRemoved() {
 }
 
 intptr_t CKVPLAYDlg::OnJobDone() {
-    KV_StopEngine(m_hEngines[0]);
-    SetUiState(3, 0);
-    for (const char* id : {"32786", "1014", "1034", "1033"}) {
-        if (QWidget* control = findChild<QWidget*>(QString::fromLatin1(id))) {
-            control->setEnabled(true);
-        }
+    const ListJobKind finished = FinishListJob();
+    if (finished == ListJobKind::None) {
+        return 0;
     }
-    FinishListJob();
-    if (m_bKmlJob && (m_cSourceState == 'F' || m_cSourceState == 'L')) {
-        for (const char* id : {"1003", "1112", "1113", "1121"}) {
-            if (QWidget* control = findChild<QWidget*>(QString::fromLatin1(id))) {
-                control->setEnabled(false);
-            }
-        }
-        m_bKmlJob = false;
-    }
-    if (m_bDeleteJob || m_bUnlockJob || m_bRepairJob) {
-        const bool deleted = m_bDeleteJob;
+    if (finished == ListJobKind::Delete || finished == ListJobKind::Unlock ||
+        finished == ListJobKind::Repair) {
         m_strStatus.clear();
         m_nCurLine = 0;
         m_nMoveKind = 0;
@@ -444,7 +432,6 @@ intptr_t CKVPLAYDlg::OnJobDone() {
         m_bHeaderClick = false;
         m_fileTable = FileTable();
         m_list->DeleteAllLines();
-        m_bDeleteJob = m_bUnlockJob = m_bRepairJob = m_bKmlJob = false;
         KV_LoadCardEntries();
         KV_Close(m_hPlayer);
         switch (m_cSourceState) {
@@ -467,7 +454,7 @@ intptr_t CKVPLAYDlg::OnJobDone() {
         }
         m_strStatus = "Working";
         SetGridDate();
-        if (deleted) {
+        if (finished == ListJobKind::Delete) {
             const int row = std::clamp(m_nReturnRow, 0, std::max(m_fileTable.LastRow(), 0));
             UpdateGridScroll(row, true);
             CheckGridFileIndx(row + 1);
@@ -478,7 +465,6 @@ intptr_t CKVPLAYDlg::OnJobDone() {
         }
         DispatchPendingDroppingPlayIndex();
     }
-    m_bJobRunning = false;
     ReshowMapWindow();
     const int line = m_list->SelectedLine();
     if (line >= 0) {

@@ -128,7 +128,7 @@ TEST_F(MainWindowMapTest, GpsPanelFollowsTheShownFrameAndTheMapFollowsOnlineStyl
     EXPECT_EQ(m_window->GpsPanelText(0), QStringLiteral("58.3806 W      "));
     EXPECT_EQ(m_window->GpsPanelText(1), QStringLiteral("34.6027 S        "));
     EXPECT_EQ(m_window->GpsPanelText(2), QStringLiteral("100.0      "));
-    const auto* compass = m_window->findChild<QWidget*>(QStringLiteral("gpsCompass"));
+    const auto* compass = m_window->findChild<QWidget*>(QString::number(0xFFFF));
     ASSERT_NE(compass, nullptr);
     EXPECT_TRUE(compass->isVisible()) << "shown from 10 km/h";
     EXPECT_EQ(m_map->Inputs().map_status, "running");
