@@ -59,6 +59,11 @@ std::vector<uint8_t> BuildFat32ReservedArea(const Fat32Plan& plan) {
     uint8_t* fsInfo = area.data() + 512;
     const card::Sector info = card::BuildFsInfoSector();
     std::memcpy(fsInfo, info.data(), info.size());
+    if (plan.mode == Fat32Mode::WholeCard) {
+        // A PC volume states its free clusters (all but the root's), as PC checkers expect.
+        card::PutU32(fsInfo + 488, plan.DataClusters() - 1);
+        card::PutU32(fsInfo + 492, 3);
+    }
 
     std::memcpy(area.data() + 6 * 512, boot, 512);
     std::memcpy(area.data() + 7 * 512, fsInfo, 512);

@@ -205,6 +205,14 @@ int32_t KV_SpeedTest(KVEngineHandle engine, const std::string& drive, CardProgre
     return engine != nullptr ? engine->CardTools().SpeedTest(drive, progress, context) : kCardFailed;
 }
 
+bool KV_GetSpeedTestFigures(KVEngineHandle engine, SpeedTestFigures& figures) {
+    if (engine == nullptr) {
+        return false;
+    }
+    figures = engine->CardTools().LastSpeedFigures();
+    return true;
+}
+
 // --- card jobs ---
 
 bool KV_SaveGroups(KVPlayerHandle, const GroupJobRecord* records, uint32_t count, uint32_t,

@@ -52,6 +52,8 @@ int32_t KV_CheckPassword(KVEngineHandle engine, const std::string& drive, const 
 int32_t KV_SetPassword(KVEngineHandle engine, const std::string& drive, const std::string& oldPassword,
                        const std::string& newPassword);
 int32_t KV_SpeedTest(KVEngineHandle engine, const std::string& drive, CardProgressFn progress, void* context);
+// The figures of the engine's last speed test that ran to its end; false without an engine.
+bool KV_GetSpeedTestFigures(KVEngineHandle engine, SpeedTestFigures& figures);
 
 // Card jobs on the current engine's card-job worker: true when the job's thread
 // runs; false at once without a current engine object, for null records or an

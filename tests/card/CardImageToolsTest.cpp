@@ -27,31 +27,6 @@ std::vector<uint8_t> ReadFile(const std::filesystem::path& path) {
     return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
-// The lines of a fsck.fat report that are not its banner, summary or closing line
-// and that match none of the complaints the card layout itself causes.
-std::vector<std::string> UnexpectedComplaints(const std::string& output,
-                                              const std::vector<std::string>& known) {
-    std::vector<std::string> unexpected;
-    size_t start = 0;
-    while (start < output.size()) {
-        size_t end = output.find('\n', start);
-        if (end == std::string::npos) {
-            end = output.size();
-        }
-        const std::string line = output.substr(start, end - start);
-        start = end + 1;
-        const bool routine = line.empty() || line.rfind("fsck.fat ", 0) == 0 || line.rfind("/tmp/", 0) == 0 ||
-                             line == "Leaving filesystem unchanged.";
-        const bool expected = std::any_of(known.begin(), known.end(), [&](const std::string& k) {
-            return line.find(k) != std::string::npos;
-        });
-        if (!routine && !expected) {
-            unexpected.push_back(line);
-        }
-    }
-    return unexpected;
-}
-
 void RequireTools() {
     for (const char* tool : {"fsck.fat", "mdir", "mcopy"}) {
         ASSERT_TRUE(OutsideToolAvailable(tool)) << tool << " is missing: run scripts/install-deps.sh";
@@ -81,9 +56,10 @@ TEST(CardImageTools, FormattedImagePassesFsckAndCarriesTheProgramCopy) {
     // notes that and nothing else.
     const CommandResult fsck1 = RunCommand("fsck.fat -n " + partition1.string());
     EXPECT_NE(fsck1.output.find("2 files"), std::string::npos) << fsck1.output;
-    EXPECT_EQ(UnexpectedComplaints(fsck1.output, {"there is volume label 'DR_DISK' stored in root directory",
-                                                  "Auto-copying volume label"}),
-              std::vector<std::string>{})
+    EXPECT_EQ(
+        UnexpectedFsckComplaints(fsck1.output, {"there is volume label 'DR_DISK' stored in root directory",
+                                                "Auto-copying volume label"}),
+        std::vector<std::string>{})
         << fsck1.output;
 
     const std::string volume1 = "-i " + image.string() + "@@" + std::to_string(card::kPartition1Offset);
@@ -111,12 +87,12 @@ TEST(CardImageTools, FormattedImagePassesFsckAndCarriesTheProgramCopy) {
     // "KV", the zero-padded label and the unknown free count.
     const CommandResult fsck2 = RunCommand("fsck.fat -n " + partition2.string());
     EXPECT_NE(fsck2.output.find("60 files"), std::string::npos) << fsck2.output;
-    EXPECT_EQ(UnexpectedComplaints(fsck2.output,
-                                   {"differences between boot sector and its backup", "mostly harmless",
-                                    "  88:b4/20, 89:02/20", "Not automatically fixing", "/KV",
-                                    "Bad short file name (KV)", "Auto-renaming it", "Renamed to FSCK0000.000",
-                                    "Label 'NO NAME' stored in boot sector is not valid",
-                                    "Auto-removing label", "Free cluster summary uninitialized"}),
+    EXPECT_EQ(UnexpectedFsckComplaints(
+                  fsck2.output, {"differences between boot sector and its backup", "mostly harmless",
+                                 "  88:b4/20, 89:02/20", "Not automatically fixing", "/KV",
+                                 "Bad short file name (KV)", "Auto-renaming it", "Renamed to FSCK0000.000",
+                                 "Label 'NO NAME' stored in boot sector is not valid", "Auto-removing label",
+                                 "Free cluster summary uninitialized"}),
               std::vector<std::string>{})
         << fsck2.output;
 

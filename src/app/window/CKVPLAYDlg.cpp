@@ -138,6 +138,7 @@ bool CKVPLAYDlg::OnInitDialog() {
     ApplyLayout(true);
     CheckMapOnline();
     PlaceDeviceText();
+    UpdateInfoLabels();
     emit initialised();
     return true;
 }
@@ -190,8 +191,13 @@ void CKVPLAYDlg::CreateControls() {
     m_selectAll = new QCheckBox(this);
     m_selectAll->setObjectName(QStringLiteral("1032"));
     connect(m_selectAll, &QCheckBox::clicked, this, &CKVPLAYDlg::OnSelectAll);
+    m_selectAllLabel = new QLabel(this);
+    m_selectAllLabel->setObjectName(QStringLiteral("selectAllLabel"));
     m_checkedSize = new QLabel(this);
     m_checkedSize->setObjectName(QStringLiteral("checkedSize"));
+    for (QLabel* label : {m_selectAllLabel, m_checkedSize}) {
+        label->setStyleSheet(QStringLiteral("color: white; background: transparent;"));
+    }
     setAcceptDrops(true);
     m_progress = new CTextProgressCtrl(this);
     m_progress->setObjectName(QStringLiteral("1010"));

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "CBackUpDlg.h"
+#include "CFormatDlg.h"
 #include "CSourcegetDlg.h"
 #include "CUserData.h"
 #include "CVxSkinDialog.h"
@@ -106,6 +107,7 @@ public:
     void OnDblClkList(int line);
     void SeekToCurrentLine();
     void UpdateInfoLabels();
+    void MoveSelectAllCheck();
     std::string GetCheckedSizeText() const;
     void SetupListColumns();
     void RelabelListColumns();
@@ -136,6 +138,8 @@ public:
     void OnSlowMotion();
     void OnFastForward();
     void OnToolBox();
+    // The ToolBox's view of this window (CKVPLAYDlgToolBox.cpp).
+    ToolBoxHooks MakeToolBoxHooks();
     void OnShowMainCamera();
     void OnShowSubCamera();
     void OnShowBothCameras();
@@ -192,6 +196,8 @@ public:
     // 5 shows map and panel, any other value hides them.
     void ShowMapWindow(int nCmd, int unused);
     void RedrawMapMarks(int start, int freePos);
+    // A new map kind: stored, and the map switched off and on again.
+    void RefreshMap(int mapKind);
     CGoogleMapDlg* MapWindow() const { return m_pMapDlg; }
     // Shows an invalid point (no source, or a new position chosen).
     void ClearGpsPanel();
@@ -403,6 +409,7 @@ private:
     CGridCtrl* m_grid = nullptr;
     CColorListCtrl* m_list = nullptr;
     QCheckBox* m_selectAll = nullptr;
+    QLabel* m_selectAllLabel = nullptr;
     QLabel* m_checkedSize = nullptr;
     QLabel* m_infoStatic = nullptr;
 

@@ -6,6 +6,7 @@
 #include "RecordingIcons.h"
 
 #include <QCheckBox>
+#include <QFontMetrics>
 #include <QLabel>
 
 namespace {
@@ -274,6 +275,28 @@ int CKVPLAYDlg::FocusedFileRow() const {
 }
 
 void CKVPLAYDlg::UpdateInfoLabels() {
-    m_selectAll->setText(QString::fromStdString(LoadLangString(kSelectAll)));
+    m_selectAllLabel->setText(QString::fromStdString(LoadLangString(kSelectAll)));
     m_checkedSize->setText(QString::fromStdString(GetCheckedSizeText()));
+    MoveSelectAllCheck();
+}
+
+void CKVPLAYDlg::MoveSelectAllCheck() {
+    // The check's place by view size; its labels follow it, each as wide as its text.
+    int x = 507;
+    int y = 486;
+    if (m_nViewSize == 0) {
+        x = 1440;
+        y = 1024;
+    } else if (m_nViewSize == 1) {
+        y = 566;
+    } else if (m_nViewSize == 2) {
+        x -= static_cast<int>(m_layout.ScreenShiftX() * 0.7);
+    }
+    m_selectAll->setGeometry(x, y, 14, 14);
+    const QFontMetrics metrics(m_selectAllLabel->font());
+    const int labelWidth = metrics.horizontalAdvance(m_selectAllLabel->text()) + 4;
+    m_selectAllLabel->setGeometry(x + 16, y - 3, labelWidth, 20);
+    m_checkedSize->setGeometry(
+        x + 16 + labelWidth + 6, y - 3,
+        QFontMetrics(m_checkedSize->font()).horizontalAdvance(m_checkedSize->text()) + 4, 20);
 }

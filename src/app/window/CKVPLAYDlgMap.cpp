@@ -43,6 +43,17 @@ void CKVPLAYDlg::CreateMapWindow() {
             [this](bool online) { OnMapConnectivity(online); });
     m_pMapDlg->hide();
     SetMapPane(m_pMapDlg);
+
+    // The list jobs pause the map while they run and give it the new track after.
+    m_jobMapHooks.pause = [this] { m_pMapDlg->SetMapPause(); };
+    m_jobMapHooks.ready = [this] { m_pMapDlg->SetMapReady(); };
+    m_jobMapHooks.reshow = [this] {
+        _GpsValEntry any;
+        if (m_pMapDlg->IsShown() && m_pMapDlg->FindGpsEntry(0, any)) {
+            m_pMapDlg->hide();
+            m_pMapDlg->show();
+        }
+    };
 }
 
 void CKVPLAYDlg::OnMapConnectivity(bool online) {
@@ -73,6 +84,7 @@ bool CKVPLAYDlg::MapWindowEnabled() const {
 
 void CKVPLAYDlg::DeleteMapWindow() {
     SetMapPane(nullptr);
+    m_jobMapHooks = {};
     delete m_pMapDlg;
     m_pMapDlg = nullptr;
 }
@@ -155,6 +167,17 @@ void CKVPLAYDlg::RedrawMapMarks(int start, int freePos) {
         m_pMapDlg->AddCrashPos(mark);
     }
     m_pMapDlg->DrawTrack(start != 0, freePos != 0);
+}
+
+void CKVPLAYDlg::RefreshMap(int mapKind) {
+    if (mapKind == m_nMapKind) {
+        return;
+    }
+    m_nMapKind = mapKind;
+    if (m_pMapDlg != nullptr) {
+        OnMapRefresh();
+        OnMapRefresh();
+    }
 }
 
 intptr_t CKVPLAYDlg::OnMapClosed() {

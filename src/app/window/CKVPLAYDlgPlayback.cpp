@@ -8,8 +8,6 @@ void CKVPLAYDlg::OnSlowMotion() {}
 
 void CKVPLAYDlg::OnFastForward() {}
 
-void CKVPLAYDlg::OnToolBox() {}
-
 void CKVPLAYDlg::OnShowMainCamera() {}
 
 void CKVPLAYDlg::OnShowSubCamera() {}

@@ -28,7 +28,6 @@ constexpr uint32_t kWrongPassword = 321;
 constexpr uint32_t kFolderRemoved = 182;
 constexpr uint32_t kInvalidPassword = 185;
 constexpr uint32_t kNoRights = 2000;
-constexpr uint32_t kSmallCard = 2002;
 constexpr uint32_t kTableCut = 2003;
 
 std::string FormatWithText(uint32_t id, const std::string& value) {
@@ -60,7 +59,7 @@ bool CKVPLAYDlg::CheckPasswordText(const std::string& text) {
 }
 
 bool CKVPLAYDlg::CardPasswordOk(const std::string& drive, const std::string& password) {
-    return KV_CheckPassword(m_hEngines[0], drive, password) == kCardOk;
+    return CFormatDlg::IsCardPasswordOk(m_hEngines[0], drive, password);
 }
 
 void CKVPLAYDlg::WriteCardTimeZone(const std::string& drive) {
@@ -69,24 +68,11 @@ void CKVPLAYDlg::WriteCardTimeZone(const std::string& drive) {
 }
 
 bool CKVPLAYDlg::CheckCardPassword(const std::string& drive) {
-    switch (KV_CheckPassword(m_hEngines[0], drive, m_strPassword)) {
-    case kCardOk:
-        return true;
-    case kCardWrongPassword:
-        ShowPrompt(this, kWrongPassword, PromptIcon::Warning, PromptCaption::Warning);
-        return false;
-    case kCardTooSmall:
-        ShowPrompt(this, kSmallCard, PromptIcon::Warning, PromptCaption::Warning);
-        return false;
-    case kCardPasswordAccessDenied:
-        ShowPrompt(this, kNoRights, PromptIcon::Warning, PromptCaption::Warning,
-                   FormatWithText(kNoRights, drive));
-        return false;
-    default:
-        ShowPrompt(this, kCheckDisk, PromptIcon::Warning, PromptCaption::Program,
-                   FormatWithText(kCheckDisk, CardDisplayText(drive)));
-        return false;
+    CardDrive card = m_cardDrive;
+    if (card.devicePath != drive) {
+        card = CardDriveForImage(drive);
     }
+    return CFormatDlg::CheckCardPassword(m_hEngines[0], card, m_strPassword, this);
 }
 
 std::string CKVPLAYDlg::CardDisplayText(const std::string& drive) const {
@@ -99,8 +85,7 @@ void CKVPLAYDlg::ShowOpenCardFailure(int32_t code, const std::string& drive, boo
         ShowPrompt(this, kCheckDisk, PromptIcon::Warning, PromptCaption::Program,
                    FormatWithText(kCheckDisk, CardDisplayText(drive)));
     } else if (code == kCardAccessDenied || code == kCardPasswordAccessDenied) {
-        ShowPrompt(this, kNoRights, PromptIcon::Warning, PromptCaption::Warning,
-                   FormatWithText(kNoRights, drive));
+        ShowPrompt(this, kNoRights, PromptIcon::Warning, PromptCaption::Warning, NoRightsText(drive));
     } else if (!fromStartUp) {
         ShowPrompt(this, kNotFormatted, PromptIcon::Warning, PromptCaption::Warning);
     }
@@ -169,8 +154,7 @@ void CKVPLAYDlg::OpenFiles(int mode) {
         CSourcegetDlg dialog(&m_source, this);
         dialog.SetPasswordRule([this](const std::string& text) { return CheckPasswordText(text); });
         dialog.SetPasswordProbe([this](const CardDrive& drive, const std::string& password) {
-            const int32_t code = KV_CheckPassword(m_hEngines[0], drive.devicePath, password);
-            return code == kCardOk || code == kCardFailed || code == kCardAccessDenied;
+            return CFormatDlg::IsPasswordAccepted(m_hEngines[0], drive.devicePath, password);
         });
         dialog.SetNoCardAccepted(m_bNoCardAccepted);
         dialog.SetLastCard(m_cardDrive.devicePath);
@@ -379,7 +363,7 @@ void CKVPLAYDlg::AutoOpenFirstCard() {
         m_bCardAccepted = check == kCardOk ? 1 : 0;
         if (check == kCardAccessDenied) {
             // Said in the device text rather than a box: the user did not ask for this card.
-            m_infoStatic->setText(QString::fromStdString(FormatWithText(kNoRights, drive.devicePath)));
+            m_infoStatic->setText(QString::fromStdString(NoRightsText(drive.devicePath)));
         }
         if (m_bCardAccepted == 0) {
             continue;

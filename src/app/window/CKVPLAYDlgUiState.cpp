@@ -172,6 +172,7 @@ void CKVPLAYDlg::ApplyLayoutPlan(const LayoutPlan& plan) {
         SetGridDate();
     }
     PlacePanes();
+    MoveSelectAllCheck();
     setUpdatesEnabled(true);
     update();
 }

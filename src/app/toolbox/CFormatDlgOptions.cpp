@@ -1,0 +1,229 @@
+// The ToolBox's program options: captions, language, map switches, backup folder,
+// repair and version information.
+#include "AppServices.h"
+#include "CBtnListCtrl.h"
+#include "CFormatDlg.h"
+#include "CSettingCtrl.h"
+#include "FatAttributes.h"
+#include "LangString.h"
+#include "Prompt.h"
+#include "SettingsFile.h"
+#include "UiLanguage.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QFileDialog>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTabWidget>
+#include <QTimer>
+
+namespace {
+
+constexpr uint32_t kSettingFailed = 310;
+constexpr uint32_t kSelectBackupFolder = 335;
+constexpr uint32_t kGoogleMap = 446;
+constexpr uint32_t kChinaMap = 118;
+
+// Control id and string id of every caption the ToolBox sets.
+constexpr std::pair<int, uint32_t> kCaptions[] = {
+    {1029, 433}, {1030, 435}, {1103, 434}, {1104, 437}, {1001, 441}, {1040, 442}, {1045, 443},
+    {1046, 444}, {1047, 445}, {1000, 129}, {1149, 201}, {1031, 447}, {1032, 448}, {1034, 449},
+    {1004, 451}, {1013, 452}, {1118, 441}, {1127, 129}, {1133, 122}, {1139, 129}, {1137, 155},
+    {1145, 129}, {1142, 159}, {1146, 178}, {1147, 179}, {1156, 129}, {1159, 218},
+};
+
+void SetCaption(QWidget* control, const QString& text) {
+    if (auto* button = qobject_cast<QAbstractButton*>(control)) {
+        button->setText(text);
+    } else if (auto* group = qobject_cast<QGroupBox*>(control)) {
+        group->setTitle(text);
+    } else if (auto* label = qobject_cast<QLabel*>(control)) {
+        label->setText(text);
+    }
+}
+
+QString Text(uint32_t id) {
+    return QString::fromStdString(LoadLangString(id));
+}
+
+bool WriteSetting(const char* section, const char* key, const std::string& value) {
+    if (!SettingsFile().WriteString(section, key, value)) {
+        return false;
+    }
+    SetHiddenAttribute(SettingsFilePath());
+    return true;
+}
+
+} // namespace
+
+void CFormatDlg::SetTabCaptions() {
+    const uint32_t tabs[3] = {207, 160, 206};
+    for (int page = 0; page < 3; ++page) {
+        m_tab->setTabText(page, Text(tabs[page]));
+    }
+    SetCaption(Control(1156), Text(129));
+    SetCaption(Control(1159), Text(218));
+    m_listCrash->FillTexts();
+    m_listSetting->SetColumnTitles();
+}
+
+void CFormatDlg::SetCaptions() {
+    setWindowTitle(Text(431));
+    for (const auto& [id, stringId] : kCaptions) {
+        if (QWidget* control = Control(id)) {
+            SetCaption(control, Text(stringId));
+        }
+    }
+    {
+        const QSignalBlocker block(m_cbMapKind);
+        m_cbMapKind->clear();
+        m_cbMapKind->addItem(Text(kGoogleMap));
+        m_cbMapKind->addItem(Text(kChinaMap));
+        m_cbMapKind->setCurrentIndex(m_hooks.mapKind == 1 ? 1 : 0);
+    }
+    SetTabCaptions();
+    RebuildSettingList();
+}
+
+void CFormatDlg::FillLanguageList() {
+    m_cbLanguage->clear();
+    if (TheApp().m_wLangId == 0) {
+        TheApp().m_wLangId = UserDefaultLangId();
+    }
+    int selected = -1;
+    int english = -1;
+    for (const LangEntry& entry : LanguageList) {
+        if (entry.enabled == 0) {
+            continue;
+        }
+        m_cbLanguage->addItem(QString::fromUtf8(entry.name), entry.langId);
+        const int index = m_cbLanguage->count() - 1;
+        if (entry.langId == TheApp().m_wLangId && selected < 0) {
+            selected = index;
+        }
+        if (entry.langId == CKVPLAYApp::kEnglish && english < 0) {
+            english = index;
+        }
+    }
+    if (selected < 0) {
+        TheApp().m_wLangId = CKVPLAYApp::kEnglish;
+        selected = english;
+    }
+    m_cbLanguage->setCurrentIndex(selected);
+}
+
+void CFormatDlg::OnApplyLanguage() {
+    if (m_cbLanguage->currentIndex() < 0) {
+        return;
+    }
+    const auto langId = static_cast<uint16_t>(m_cbLanguage->currentData().toUInt());
+    ApplyUiLanguage(langId);
+    SetCaptions();
+    if (m_hooks.relabelMainWindow) {
+        m_hooks.relabelMainWindow();
+    }
+    // Kept for the next start at once, not only when the program ends well.
+    if (!WriteSetting(settings::kSystem, settings::kLanguageId, std::to_string(langId))) {
+        ShowPrompt(this, kSettingFailed, PromptIcon::Warning, PromptCaption::Program);
+    }
+}
+
+// --- map options ---
+
+void CFormatDlg::ReadMapOptions() {
+    const ProfileFile file = SettingsFile();
+    m_checkMapEnable->setChecked(settings::IsOn(file.GetString(settings::kGoogleMap, settings::kEnable, "")));
+    m_checkShowInfo->setChecked(
+        settings::IsOn(file.GetString(settings::kGoogleMap, settings::kShowInfo, "")));
+}
+
+bool CFormatDlg::WriteMapEnable() {
+    if (!WriteSetting(settings::kGoogleMap, settings::kEnable, m_checkMapEnable->isChecked() ? "1" : "0")) {
+        ShowPrompt(this, kSettingFailed, PromptIcon::Warning, PromptCaption::Program);
+        return false;
+    }
+    return true;
+}
+
+bool CFormatDlg::WriteShowInfo() {
+    const bool on = m_checkShowInfo->isChecked();
+    if (!WriteSetting(settings::kGoogleMap, settings::kShowInfo, on ? "1" : "0")) {
+        ShowPrompt(this, kSettingFailed, PromptIcon::Warning, PromptCaption::Program);
+        return false;
+    }
+    if (m_hooks.showGpsInfo) {
+        m_hooks.showGpsInfo(on);
+    }
+    return true;
+}
+
+void CFormatDlg::OnApplyMapKind() {
+    if (m_hooks.refreshMap) {
+        m_hooks.refreshMap(m_cbMapKind->currentIndex());
+    }
+}
+
+void CFormatDlg::OnShowWindow() {
+    if (!WriteMapEnable()) {
+        return;
+    }
+    if (m_hooks.showMapWindow) {
+        m_hooks.showMapWindow();
+    }
+    accept();
+}
+
+// --- backup folder, repair, version ---
+
+void CFormatDlg::ReadBackupFolder() {
+    m_editBackupFolder->setText(
+        QString::fromStdString(SettingsFile().GetString(settings::kFolderPath, settings::kPath, "")));
+}
+
+bool CFormatDlg::SelectBackupFolder(const ToolBoxHooks& hooks, QWidget* parent) {
+    const std::string current = SettingsFile().GetString(settings::kFolderPath, settings::kPath, "");
+    std::string chosen;
+    if (hooks.chooseFolder) {
+        chosen = hooks.chooseFolder(parent, current);
+    } else {
+        chosen = QFileDialog::getExistingDirectory(parent, Text(kSelectBackupFolder),
+                                                   QString::fromStdString(current))
+                     .toStdString();
+    }
+    if (hooks.folderChosen) {
+        hooks.folderChosen(!chosen.empty());
+    }
+    if (chosen.empty()) {
+        return false;
+    }
+    if (chosen.back() != '/') {
+        chosen += '/';
+    }
+    if (!WriteSetting(settings::kFolderPath, settings::kPath, chosen)) {
+        ShowPrompt(parent, kSettingFailed, PromptIcon::Warning, PromptCaption::Program);
+        return false;
+    }
+    if (auto* toolBox = qobject_cast<CFormatDlg*>(parent)) {
+        toolBox->m_editBackupFolder->setText(QString::fromStdString(chosen));
+    }
+    if (hooks.backupFolderChanged) {
+        hooks.backupFolderChanged();
+    }
+    return true;
+}
+
+void CFormatDlg::OnRepair() {
+    if (m_hooks.runRepair) {
+        m_hooks.runRepair();
+    }
+}
+
+void CFormatDlg::OnVersionInfo() {
+    // The about box opens once this handler has returned.
+    if (m_hooks.showAbout) {
+        QTimer::singleShot(0, this, m_hooks.showAbout);
+    }
+}

@@ -1,0 +1,35 @@
+// The ToolBox command and what the ToolBox may do in this window.
+#include "CKVPLAYDlg.h"
+
+ToolBoxHooks CKVPLAYDlg::MakeToolBoxHooks() {
+    ToolBoxHooks hooks;
+    hooks.engine = m_hEngines[0];
+    hooks.cardPassword = m_strPassword;
+    hooks.openedCardDrives = &m_cardDrives;
+    hooks.crashLevels = &m_crashLevels;
+    hooks.mapKind = m_nMapKind;
+    hooks.closeSource = [this] { CloseSource(); };
+    hooks.openSource = [this] { OnOpen(); };
+    hooks.exitProgram = [this] { OnExit(); };
+    hooks.relabelMainWindow = [this] {
+        ReloadTexts();
+        SetGridDate();
+    };
+    hooks.redrawMarks = [this] { RedrawMapMarks(0, 0); };
+    hooks.showAbout = [this] { OnSysCommandAbout(); };
+    hooks.showGpsInfo = [this](bool show) { ShowGpsInfo(show ? 5 : 0); };
+    hooks.refreshMap = [this](int kind) { RefreshMap(kind); };
+    hooks.showMapWindow = [this] { ShowMapWindow(5, 0); };
+    hooks.backupFolderChanged = [this] { Get_FolderPath(); };
+    hooks.runRepair = [this] { OnRepairButton(); };
+    return hooks;
+}
+
+void CKVPLAYDlg::OnToolBox() {
+    CFormatDlg toolBox(MakeToolBoxHooks(), this);
+    toolBox.DoModal();
+    if (toolBox.FormatDone()) {
+        // The card has a new layout: nothing of the old source may be used.
+        KV_StopEngine(m_hEngines[0]);
+    }
+}

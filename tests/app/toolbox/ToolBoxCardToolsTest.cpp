@@ -1,0 +1,294 @@
+// The ToolBox's card tools on sparse card images: format, PC-format restore, speed
+// test, firmware, device options and time zone, and the single worker.
+#include "CardLayout.h"
+#include "FirmwareImage.h"
+#include "QDiskSystem.h"
+#include "ToolBoxFixture.h"
+
+#include <QComboBox>
+#include <QKeyEvent>
+#include <QPushButton>
+
+namespace {
+
+constexpr uint32_t kFormatFinished = 306;
+constexpr uint32_t kDeviceSettingFinished = 309;
+constexpr uint32_t kFirmwareFinished = 312;
+constexpr uint32_t kInvalidFile = 313;
+constexpr uint32_t kDiskMissing = 314;
+constexpr uint32_t kRestoreFinished = 323;
+constexpr uint32_t kSelectDisk = 304;
+
+// A firmware file of `length` bytes; `valid` puts the region's word sum where the
+// card tool looks for it.
+std::filesystem::path WriteFirmware(const ScratchFile& file, size_t length, bool valid) {
+    std::vector<uint8_t> bytes(length);
+    for (size_t i = 0; i < length; ++i) {
+        bytes[i] = static_cast<uint8_t>(i * 31 + 7);
+    }
+    std::ofstream(file.path(), std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    const uint32_t region = CFormatDlg::FirmwareChecksum(file.string(), 1);
+    const uint32_t stored = valid ? region : region + 1;
+    uint8_t at[4];
+    card::PutU32(at, stored);
+    PatchImage(file.path(), 0xFFC, {at[0], at[1], at[2], at[3]});
+    return file.path();
+}
+
+uint64_t FirmwareAreaChecksum(const std::filesystem::path& image) {
+    const std::vector<uint8_t> area =
+        ReadImage(image, card::kFirmwareArea1, card::kPartition2Offset - card::kFirmwareArea1);
+    uint64_t hash = 1469598103934665603ull;
+    for (uint8_t b : area) {
+        hash = (hash ^ b) * 1099511628211ull;
+    }
+    return hash;
+}
+
+} // namespace
+
+TEST_F(ToolBoxTest, FormatRefusesEveryWayOutWhileItRunsThenEndsTheProgram) {
+    for (const char* tool : {"fsck.fat", "mdir"}) {
+        ASSERT_TRUE(OutsideToolAvailable(tool)) << tool << " is missing: run scripts/install-deps.sh";
+    }
+    ScratchFile image("tbk-toolbox-format");
+    ASSERT_TRUE(MakeSparseImage(image.path(), 0x1000000)); // 8 GiB
+    auto toolBox = OpenToolBox(image.path());
+    m_prompts.Clear();
+    m_prompts.AnswerNext(PromptAnswer::Yes);
+    toolBox->OnFormatCard();
+    // The question named the card before anything was written.
+    ASSERT_FALSE(m_prompts.Prompts().empty());
+    EXPECT_TRUE(m_prompts.Prompts()[0].question);
+    EXPECT_NE(m_prompts.Prompts()[0].text.find(image.path().filename().string()), std::string::npos);
+    EXPECT_EQ(m_sourceCloses, 1);
+    ASSERT_TRUE(toolBox->ToolRunning());
+
+    // Until its end message is handled, nothing ends the ToolBox or starts a second tool.
+    SendKey(toolBox.get(), Qt::Key_Escape);
+    SendKey(toolBox.get(), Qt::Key_Return);
+    toolBox->close();
+    toolBox->reject();
+    EXPECT_TRUE(toolBox->isVisible());
+    EXPECT_FALSE(toolBox->findChild<QPushButton*>(QStringLiteral("1029"))->isEnabled());
+    EXPECT_FALSE(toolBox->findChild<QWidget*>(QStringLiteral("1152"))->isEnabled());
+    toolBox->OnSpeedTest();
+    toolBox->OnRemoveFormat();
+    EXPECT_TRUE(toolBox->ToolRunning());
+
+    ASSERT_TRUE(WaitWithEvents([&] { return toolBox->FormatDone(); }));
+    EXPECT_TRUE(HasPrompt(m_prompts, kFormatFinished));
+    EXPECT_FALSE(toolBox->isVisible());
+    EXPECT_EQ(toolBox->result(), QDialog::Accepted);
+    EXPECT_EQ(m_exits, 1);
+    EXPECT_EQ(m_openedDrives, std::vector<std::string>{image.string()});
+
+    // Partition 1 holds only the recorder's label remark; partition 2 only what its layout causes.
+    ScratchFile partition1("tbk-toolbox-p1");
+    ASSERT_TRUE(ExtractSparseRange(image.path(), card::kPartition1Offset,
+                                   uint64_t{card::kPartition1TotalSectors} * 512, partition1.path()));
+    const CommandResult fsck1 = RunCommand("fsck.fat -n " + partition1.string());
+    EXPECT_EQ(
+        UnexpectedFsckComplaints(fsck1.output, {"there is volume label 'DR_DISK' stored in root directory",
+                                                "Auto-copying volume label"}),
+        std::vector<std::string>{})
+        << fsck1.output;
+    ScratchFile partition2("tbk-toolbox-p2");
+    ASSERT_TRUE(ExtractSparseRange(image.path(), card::kPartition2Offset, (0x1000000ull - 0x100000) * 512,
+                                   partition2.path()));
+    const CommandResult fsck2 = RunCommand("fsck.fat -n " + partition2.string());
+    EXPECT_EQ(UnexpectedFsckComplaints(
+                  fsck2.output, {"differences between boot sector and its backup", "mostly harmless",
+                                 "  88:b4/20, 89:02/20", "Not automatically fixing", "/KV",
+                                 "Bad short file name (KV)", "Auto-renaming it", "Renamed to FSCK0000.000",
+                                 "Label 'NO NAME' stored in boot sector is not valid", "Auto-removing label",
+                                 "Free cluster summary uninitialized"}),
+              std::vector<std::string>{})
+        << fsck2.output;
+    for (uint64_t offset : {card::kPartition1Offset, card::kPartition2Offset}) {
+        const CommandResult dir =
+            RunCommand("mdir -b -i " + image.string() + "@@" + std::to_string(offset) + " ::");
+        EXPECT_EQ(dir.status, 0) << dir.output;
+    }
+    EXPECT_NE(
+        RunCommand("mdir -b -i " + image.string() + "@@" + std::to_string(card::kPartition2Offset) + " ::")
+            .output.find("PICT0059.AVI"),
+        std::string::npos);
+    QDiskSystem reader;
+    EXPECT_EQ(reader.Init(image.string()), kCardOk);
+    reader.CloseAll();
+}
+
+TEST_F(ToolBoxTest, RestoreGivesAPlainFat32AndEndsTheProgram) {
+    ASSERT_TRUE(OutsideToolAvailable("fsck.fat"));
+    ScratchFile image("tbk-toolbox-restore");
+    ASSERT_TRUE(WriteCardImage(image.path(), {}));
+    auto toolBox = OpenToolBox(image.path());
+    m_prompts.Clear();
+    m_prompts.AnswerNext(PromptAnswer::Yes);
+    toolBox->findChild<QPushButton*>(QStringLiteral("1030"))->click();
+    ASSERT_TRUE(toolBox->ToolRunning());
+    ASSERT_TRUE(WaitWithEvents([&] { return toolBox->FormatDone(); }));
+    EXPECT_TRUE(HasPrompt(m_prompts, kRestoreFinished));
+    EXPECT_EQ(m_exits, 1);
+    const CommandResult fsck = RunCommand("fsck.fat -n " + image.string());
+    EXPECT_EQ(fsck.status, 0) << fsck.output;
+    EXPECT_EQ(UnexpectedFsckComplaints(fsck.output, {}), std::vector<std::string>{}) << fsck.output;
+}
+
+TEST_F(ToolBoxTest, NoAnswerOrNoDriveLeavesTheCardAlone) {
+    ScratchFile image("tbk-toolbox-no");
+    ASSERT_TRUE(WriteCardImage(image.path(), {}));
+    const uint64_t before = ImageChecksum(image.path());
+    auto toolBox = OpenToolBox(image.path());
+    m_prompts.Clear();
+    m_prompts.AnswerNext(PromptAnswer::No);
+    toolBox->OnFormatCard();
+    EXPECT_FALSE(toolBox->ToolRunning());
+    EXPECT_TRUE(toolBox->findChild<QPushButton*>(QStringLiteral("1029"))->isEnabled());
+
+    toolBox->findChild<QComboBox*>(QStringLiteral("1049"))->setCurrentIndex(-1);
+    m_prompts.Clear();
+    toolBox->OnFormatCard();
+    toolBox->OnSpeedTest();
+    EXPECT_EQ(m_prompts.Ids(), (std::vector<uint32_t>{kSelectDisk, kSelectDisk}));
+    EXPECT_TRUE(toolBox->isEnabled());
+    EXPECT_EQ(ImageChecksum(image.path()), before);
+}
+
+TEST_F(ToolBoxTest, SpeedTestShowsBothFiguresAndLeavesTheCardAsItWas) {
+    ScratchFile image("tbk-toolbox-speed");
+    ASSERT_TRUE(WriteCardImage(image.path(), {}));
+    const uint64_t before = ImageChecksum(image.path());
+    auto toolBox = OpenToolBox(image.path());
+    m_prompts.Clear();
+    toolBox->findChild<QPushButton*>(QStringLiteral("1133"))->click();
+    EXPECT_FALSE(toolBox->isEnabled());
+    ASSERT_TRUE(WaitWithEvents([&] { return !toolBox->ToolRunning(); }));
+    EXPECT_TRUE(toolBox->isEnabled());
+    EXPECT_TRUE(toolBox->isVisible());
+    EXPECT_FALSE(toolBox->findChild<QWidget*>(QStringLiteral("1061"))->isVisible());
+    ASSERT_EQ(m_prompts.Prompts().size(), 1u);
+    const std::string& text = m_prompts.Prompts()[0].text;
+    EXPECT_NE(text.find("Read speed :"), std::string::npos) << text;
+    EXPECT_NE(text.find("Write speed :"), std::string::npos) << text;
+    EXPECT_GT(toolBox->LastSpeedFigures().readKiBPerSecond, 0.0);
+    EXPECT_GT(toolBox->LastSpeedFigures().writeKiBPerSecond, 0.0);
+    EXPECT_EQ(ImageChecksum(image.path()), before);
+
+    // A file that is no card: the card's name in the message, the ToolBox idle again.
+    ScratchFile notACard("tbk-toolbox-notcard");
+    ASSERT_TRUE(MakeSparseImage(notACard.path(), 100));
+    toolBox->SelectCardImage(notACard.string());
+    m_prompts.Clear();
+    toolBox->OnSpeedTest();
+    ASSERT_TRUE(WaitWithEvents([&] { return !toolBox->ToolRunning(); }));
+    ASSERT_EQ(m_prompts.Ids(), std::vector<uint32_t>{kDiskMissing});
+    EXPECT_NE(m_prompts.Prompts()[0].text.find(notACard.path().filename().string()), std::string::npos);
+    EXPECT_TRUE(toolBox->isEnabled());
+}
+
+TEST_F(ToolBoxTest, FirmwareIsRefusedBeforeAnyWriteOrWrittenWhenItPasses) {
+    ScratchFile image("tbk-toolbox-firmware");
+    ASSERT_TRUE(WriteCardImage(image.path(), {}));
+    const uint64_t before = FirmwareAreaChecksum(image.path());
+    struct Case {
+        size_t length;
+        bool valid;
+        bool written;
+    } cases[] = {
+        {655359, true, false},  // one byte short of the smallest image
+        {8388097, true, false}, // one byte over the largest
+        {655360, false, false}, // the card tool's own check fails
+        {655360 + 100, true, true},
+    };
+    for (const Case& c : cases) {
+        ScratchFile firmware("tbk-toolbox-fw");
+        WriteFirmware(firmware, c.length, c.valid);
+        ToolBoxHooks hooks = Hooks();
+        hooks.chooseFirmwareFile = [&](QWidget*) { return firmware.string(); };
+        auto toolBox = OpenToolBox(image.path(), hooks);
+        m_prompts.Clear();
+        m_prompts.AnswerNext(PromptAnswer::Yes);
+        toolBox->findChild<QPushButton*>(QStringLiteral("1103"))->click();
+        const std::vector<uint32_t> ids = m_prompts.Ids();
+        ASSERT_EQ(ids.size(), 2u) << c.length;
+        EXPECT_EQ(ids[1], c.written ? kFirmwareFinished : kInvalidFile) << c.length;
+        EXPECT_EQ(FirmwareAreaChecksum(image.path()) != before, c.written) << c.length;
+        // Only a file refused by its length keeps the ToolBox open.
+        EXPECT_EQ(toolBox->isVisible(), c.length < 655360 || c.length > 8388096) << c.length;
+    }
+}
+
+TEST_F(ToolBoxTest, DeviceOptionsAndTimeZoneReachTheSettingsSector) {
+    ScratchFile image("tbk-toolbox-options");
+    card::KvfsLayout layout;
+    ASSERT_TRUE(WriteCardImage(image.path(), {}, &layout));
+    const uint64_t sector = layout.RootClusterAddress() + card::kSettingsOffset;
+    auto toolBox = OpenToolBox(image.path());
+    toolBox->findChild<QComboBox*>(QStringLiteral("1026"))->setCurrentIndex(1); // PAL
+    toolBox->findChild<QComboBox*>(QStringLiteral("1097"))->setCurrentIndex(0); // 720P
+    m_prompts.Clear();
+    toolBox->OnWriteDeviceSetting();
+    EXPECT_EQ(m_prompts.Ids(), std::vector<uint32_t>{kDeviceSettingFinished});
+    std::vector<uint8_t> bytes = ReadImage(image.path(), sector, 512);
+    EXPECT_EQ(bytes[card::kSettingsOption3Flag], 1);
+    EXPECT_EQ(bytes[card::kSettingsOption1Flag], 1);
+    EXPECT_EQ(bytes[card::kSettingsOptionsValid], 'U');
+
+    for (const auto& [entry, hours] : {std::pair{21, 9}, std::pair{0, -12}, std::pair{12, 0}}) {
+        toolBox->findChild<QComboBox*>(QStringLiteral("1117"))->setCurrentIndex(entry);
+        m_prompts.Clear();
+        toolBox->OnWriteTimeZone();
+        EXPECT_EQ(m_prompts.Ids(), std::vector<uint32_t>{kDeviceSettingFinished}) << entry;
+        bytes = ReadImage(image.path(), sector, 512);
+        EXPECT_EQ(bytes[card::kSettingsTimeZoneValid], 'U');
+        EXPECT_EQ(static_cast<int8_t>(bytes[card::kSettingsTimeZoneHours]), hours);
+    }
+}
+
+TEST_F(ToolBoxTest, OnlyRemovableDisksAndChosenImagesAreOffered) {
+    // A system whose only disks are a fixed one and a removable one.
+    const std::filesystem::path sys = UniqueTempPath("tbk-toolbox-sys");
+    for (const auto& [name, removable] : {std::pair{"sdz", "0"}, std::pair{"sdy", "1"}}) {
+        std::filesystem::create_directories(sys / name);
+        std::ofstream(sys / name / "removable") << removable << "\n";
+        std::ofstream(sys / name / "size") << "62333952\n";
+    }
+    ScratchFile image("tbk-toolbox-drives");
+    ASSERT_TRUE(WriteCardImage(image.path(), {}));
+    ToolBoxHooks hooks = Hooks();
+    hooks.listDrives = [&] { return ListCardDrives(sys); };
+    hooks.chooseImageFile = [&](QWidget*) { return image.string(); };
+    m_openedDrives.clear();
+    CFormatDlg toolBox(hooks);
+    toolBox.OnInitDialog();
+    auto* combo = toolBox.findChild<QComboBox*>(QStringLiteral("1049"));
+    ASSERT_EQ(combo->count(), 2); // the removable disk and the image choice
+    EXPECT_EQ(toolBox.SelectedDrive()->devicePath, "/dev/sdy");
+    // Choosing the last entry asks for an image file and offers it as a drive.
+    combo->setCurrentIndex(1);
+    emit combo->activated(1);
+    ASSERT_NE(toolBox.SelectedDrive(), nullptr);
+    EXPECT_EQ(toolBox.SelectedDrive()->devicePath, image.string());
+    EXPECT_TRUE(toolBox.SelectedDrive()->isImage);
+    std::filesystem::remove_all(sys);
+}
+
+TEST_F(ToolBoxTest, FormatOfASmallCardFailsWithBothMessagesAndStillEnds) {
+    ScratchFile image("tbk-toolbox-small");
+    ASSERT_TRUE(MakeSparseImage(image.path(), card::kMinCardSectors)); // exactly 2 GiB
+    const uint64_t before = ImageChecksum(image.path());
+    auto toolBox = OpenToolBox(image.path());
+    m_prompts.Clear();
+    m_prompts.AnswerNext(PromptAnswer::Yes);
+    toolBox->OnFormatCard();
+    ASSERT_TRUE(WaitWithEvents([&] { return toolBox->FormatDone(); }));
+    const std::vector<uint32_t> ids = m_prompts.Ids();
+    ASSERT_EQ(ids.size(), 3u);
+    EXPECT_EQ(ids[1], 332u);
+    EXPECT_EQ(ids[2], 328u);
+    EXPECT_EQ(m_exits, 1);
+    EXPECT_EQ(ImageChecksum(image.path()), before);
+}
