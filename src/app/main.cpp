@@ -1,4 +1,5 @@
 #include "CKVPLAYDlg.h"
+#include "ProgramStyle.h"
 #include "WebEngineSetup.h"
 
 #include <QApplication>
@@ -7,6 +8,7 @@ int main(int argc, char** argv) {
     PrepareWebEngine();
     QApplication application(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("tbkviewer"));
+    ApplyProgramStyle();
     {
         CKVPLAYDlg window;
         if (window.OnInitDialog()) {

@@ -6,8 +6,8 @@
 
 enum class SeekOrigin : int { Begin = 0, Current = 1, End = 2 };
 
-// The file interface through which every container reader and writer works, over
-// files on the PC and over clips inside a card alike. Positions are 64-bit: the
+// The file interface that all container readers and writers use, for files on the
+// PC and for clips on a card alike. Positions are 64-bit: the
 // container's continuation segments start at 2000 MiB.
 class FileIOInstance {
 public:
@@ -16,9 +16,9 @@ public:
     // Mode as in fopen; implementations that cannot honour all of it go by the
     // first letter: 'r' reads, 'w' writes.
     virtual bool Open(const std::string& path, const std::string& mode) = 0;
-    // n when all n bytes were read, else 0: a short read is a failure.
+    // n once all n bytes are in, otherwise 0: reading fewer counts as failing.
     virtual int64_t Read(void* buffer, size_t n) = 0;
-    // n when written, 0 for n == 0, -1 on failure.
+    // n after writing, 0 when n is 0, -1 when the write fails.
     virtual int64_t Write(const void* buffer, size_t n) = 0;
     // The new position, or -1.
     virtual int64_t Seek(int64_t offset, SeekOrigin origin) = 0;

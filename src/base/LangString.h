@@ -3,8 +3,8 @@
 #include <cstdint>
 #include <string>
 
-// The text of a string-table id in the application's current interface
-// language, as UTF-8. A text that this language lacks comes from the English
+// The UTF-8 text that a string-table id has in the language the interface
+// currently uses. A text that this language lacks comes from the English
 // table; an id that no table has gives the empty string.
 std::string LoadLangString(uint32_t stringId);
 

@@ -13,8 +13,8 @@
 #include <string>
 #include <vector>
 
-// The toolbox's progress function: (context, percent). Called on the tool's thread;
-// it must not call back into the card tools.
+// Progress callback of the card tools, given (context, percent) on the tool's own
+// thread; it may not call the card tools again from there.
 using CardProgressFn = void (*)(void* context, int percent);
 
 // Shows a text to the user (the speed-test result); the application installs one
@@ -50,8 +50,9 @@ public:
         return card::LookupCardGeometry(sectorCount, geometry);
     }
 
-    // Formats the card into the recorder's layout from the card head image (left
-    // unchanged). Progress 5, one rising value per clip up to about 98, then 100.
+    // Lays the card out as the recorder expects, from the card head image (which
+    // stays as it is). Progress: 5 first, then a higher value per clip up to about
+    // 98, and 100 at the end.
     bool FormatCard(const std::string& drive, const uint8_t* image, size_t imageSize, CardProgressFn progress,
                     void* context, int* error);
     // One plain FAT32 volume over the whole card; progress rises to 100, then 100 again.
@@ -69,16 +70,16 @@ public:
     int CheckPassword(const std::string& drive, const std::string& password);
     // 0 written, -1, -2 (old empty but one is stored), -3 (old does not match).
     int SetPassword(const std::string& drive, const std::string& oldPassword, const std::string& newPassword);
-    // 0 when the test ran to its end or was stopped, -1 when it failed.
+    // 0 once the test has finished or was stopped, -1 if it failed.
     int SpeedTest(const std::string& drive, CardProgressFn progress, void* context);
     // Clearing it stops a running speed test.
     void SetSpeedTestRunning(uint8_t running) { m_speedTestRunning = running; }
 
     // Writes a FAT32 volume on the open card (mode 2: partition 2, mode 1: whole card).
     bool WriteFat32(uint64_t sectorCount, Fat32Mode mode, CardProgressFn progress, void* context);
-    // Locates partition 2's root cluster and returns its offset inside partition 2 in
-    // bytes (0 = not found); with create it also writes the clip table, the marker
-    // and the clip chains.
+    // Finds the root cluster of partition 2 and gives its byte offset within that
+    // partition (0 when it is not found); with create the clip table, the marker
+    // and the clip chains are written as well.
     uint32_t CreatePictFiles(uint64_t cardSectors, bool create);
 
     uint32_t ClipCount() const { return m_clipCount; }

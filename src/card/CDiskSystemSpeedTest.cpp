@@ -1,4 +1,4 @@
-// The card speed test: reads and rewrites data near the end of the card in place.
+// The card speed test: it reads data close to the card's end and writes it back where it was.
 #include "CDiskSystem.h"
 #include "DebugLog.h"
 

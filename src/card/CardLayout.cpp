@@ -97,7 +97,7 @@ bool ComputeKvfsLayout(uint64_t cardSectors, KvfsLayout& layout) {
     layout.totalSectors = uint32_t{geometry.sectorsPerTrack} * geometry.heads * geometry.cylinders;
     const uint32_t spc = kKvfsSectorsPerCluster;
     layout.sectorsPerFat = (layout.totalSectors / spc) / 128 + 1;
-    // One FAT; the data area starts on a cluster boundary.
+    // A single FAT, and the data area aligned to a whole cluster.
     const uint32_t x = 7 + layout.sectorsPerFat;
     uint32_t reserved = spc + 7 - (x % spc);
     if (x < 2 * spc) {

@@ -9,7 +9,7 @@
 //
 //   0x0          MBR, one partition entry (partition 1 from sector 4)
 //   0x800        partition 1 (FAT16 "KVFAT", label "DR_DISK"): boot sector,
-//                FAT 1 at 0xC00, FAT 2 at 0x8A00, root directory at 0x10800,
+//                FATs at 0xC00 and 0x8A00, the root directory at 0x10800,
 //                data (32 KiB clusters) from 0x14800
 //   0x1F800000   first firmware image area
 //   0x1FD00000   second firmware image area
@@ -144,8 +144,8 @@ struct KvfsLayout {
     uint32_t totalSectors = 0; // whole cylinders
     uint32_t sectorsPerFat = 0;
     uint16_t reservedSectors = 0;
-    uint32_t dataStartSector = 0; // root cluster, counted from the partition's start
-    uint32_t clipCount = 0;       // whole 128 MiB pieces in the data area, at most 256
+    uint32_t dataStartSector = 0; // the root cluster, in sectors from the start of the partition
+    uint32_t clipCount = 0;       // complete 128 MiB clips that fit in the data area, 256 at most
     uint64_t RootClusterAddress() const {
         return kPartition2Offset + uint64_t{dataStartSector} * kSectorSize;
     }
@@ -168,15 +168,15 @@ inline uint64_t ClusterAddress(uint64_t rootClusterAddress, uint32_t cluster) {
     return rootClusterAddress + (uint64_t{cluster} - kKvfsRootCluster) * kKvfsClusterBytes;
 }
 
-// 0 none, 1 FAT12, 2 FAT16 (type at offset 54), 3 FAT32, "KVFS " or "KVFAT"
-// (type at offset 82); 0 as well without 55 AA.
+// 1 FAT12, 2 FAT16 (type text at byte 54), 3 for "FAT32", "KVFS " or "KVFAT"
+// (type text at byte 82); 0 for anything else, and without 55 AA.
 int BootSectorFatType(const uint8_t* sector);
 inline bool HasBootSignature(const uint8_t* sector) {
     return sector[510] == 0x55 && sector[511] == 0xAA;
 }
-// The root cluster's offset inside partition 2 as the card reader computes it
-// from the loaded boot sector: 0 when bytes per sector is not 512, or a FAT32
-// FAT size reaches 0x100000. FAT12/16 use the 16-bit FAT size.
+// Where the card reader puts the root cluster inside partition 2, worked out from
+// the boot sector it loaded: 0 for a sector size other than 512, or when a FAT32
+// FAT is 0x100000 sectors or larger. FAT12/16 use the 16-bit FAT size.
 uint64_t ReaderRootClusterOffset(const uint8_t* bootSector, bool fat32);
 // The same as the formatter and settings writers locate it, with the checks on
 // signature, type, sector size, FAT size and data start: 0 when any fails.

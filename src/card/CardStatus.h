@@ -1,6 +1,6 @@
 #pragma once
 
-// Results of the card operations: 0 is success everywhere, and each operation
+// What the card operations return: 0 always means success, and each operation
 // returns only the codes its documentation lists. Several codes carry a second
 // meaning for another operation; the aliases name those.
 enum CardStatus : int {

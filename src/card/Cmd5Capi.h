@@ -16,7 +16,7 @@ public:
     const std::string& Digest(const std::u16string& text);
     // Digest of a UTF-8 text, taken as its characters; invalid UTF-8 gives an error text.
     const std::string& DigestUtf8(const std::string& utf8);
-    // MD5 of the first n bytes of the text's UTF-16LE encoding, n its character count.
+    // MD5 over as many bytes of the UTF-16LE text as it has characters.
     const std::string& DigestBuffer(const std::u16string& text);
 
     const std::string& Result() const { return m_result; }

@@ -22,7 +22,7 @@ bool PlanFat32(uint64_t cardSectors, Fat32Mode mode, Fat32Plan& plan) {
     plan.fatCount = mode == Fat32Mode::RecorderPartition ? 1 : 2;
     const uint32_t spc = plan.sectorsPerCluster;
     plan.fatSectors = (plan.totalSectors / spc) / 128 + 1;
-    // Reserved sectors chosen so that the data area starts on a cluster boundary.
+    // As many reserved sectors as it takes for the data area to begin on a whole cluster.
     const uint32_t x = 7 + plan.fatCount * plan.fatSectors;
     plan.reservedSectors = spc + 7 - (x % spc);
     if (x < 2 * spc) {

@@ -19,7 +19,7 @@ struct Fat32Plan {
     uint8_t sectorsPerCluster = 0;
     uint8_t fatCount = 0;
 
-    // First sector of the data area (the root cluster), counted from the volume's start.
+    // Where the data area (the root cluster) begins, in sectors from the volume's start.
     uint32_t DataStart() const { return reservedSectors + fatCount * fatSectors; }
     // Clusters of the data area.
     uint32_t DataClusters() const { return (totalSectors - DataStart()) / sectorsPerCluster; }

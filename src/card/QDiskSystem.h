@@ -44,7 +44,7 @@ struct IO_LIST {
 // The process's card reader: opens the recorder's card (a block device, a
 // partition or mount point of it, or a card image file), recognises its layout,
 // loads the clip table and lock map, opens clips for card file windows and
-// watches the card with a thread of its own, reporting a pulled card (or a
+// keeps watch on the card from its own thread, reporting a pulled card (or a
 // deleted or truncated image) within about 1.6 s.
 class QDiskSystem : public QDiskFileIO, public GinThread<QDiskSystem> {
 public:

@@ -29,7 +29,7 @@ uint32_t ReadCardDataBlock(FileIOInstance& file, int64_t recordingOffset, uint8_
 int ReadCardGSensorHeader(FileIOInstance& file, uint8_t* header);
 // Zeroes the 12-byte IqHeader and reads the head of the image-data block into it.
 int ReadCardIqHeader(FileIOInstance& file, int64_t recordingOffset, uint8_t* header);
-// The recording's 136-byte ClipInfoBlock. 0, or -1 for a null buffer or a failed read.
+// Copies the recording's 136-byte ClipInfoBlock; -1 when there is no buffer or the read fails, else 0.
 int ReadCardClipInfoBlock(FileIOInstance& file, uint8_t* block);
 // The ClipInfoHeader built from the recording's fixed header offsets; false when
 // a read failed. Entry index and lock byte stay 0 for the card's file table.

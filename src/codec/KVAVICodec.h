@@ -52,8 +52,8 @@ public:
     // A chunk with this id and size header and count bytes of data.
     int WriteChunk(uint32_t chunkId, uint32_t size, const void* data, uint32_t count);
 
-    // The user-data trailers of the open recording (see UserDataBlocks.h); -1 as
-    // well when no recording is open.
+    // Collects the open recording's user-data trailers (see UserDataBlocks.h); also
+    // -1 with no recording open.
     int LoadUserDataBlocks(uint32_t** index, uint32_t* indexBytes, uint8_t** data, uint32_t* dataBytes);
 
 private:

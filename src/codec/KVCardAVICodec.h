@@ -52,7 +52,7 @@ public:
     // Where both windows begin inside their clip; false when outside the clip.
     bool SetDataOffset(int32_t offset);
 
-    // The user-data trailers of the open recording (see UserDataBlocks.h); -1 as
+    // Collects the open recording's user-data trailers (see UserDataBlocks.h); -1 as
     // well when no recording is open.
     int LoadUserDataBlocks(uint32_t** index, uint32_t* indexBytes, uint8_t** data, uint32_t* dataBytes);
 

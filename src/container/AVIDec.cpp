@@ -3,10 +3,13 @@
 #include "DebugLog.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
+#include <vector>
 
 namespace {
 
@@ -23,6 +26,17 @@ bool IsVideoId(uint32_t id) {
 
 bool IsDataId(uint32_t id) {
     return IsVideoId(id) || id == kIdAudioWb;
+}
+
+// Letters, digits and spaces only, as every chunk id is.
+bool IsFourCharacterCode(uint32_t id) {
+    for (int i = 0; i < 4; ++i) {
+        const auto c = static_cast<unsigned char>(id >> (8 * i));
+        if (!std::isalnum(c) && c != ' ') {
+            return false;
+        }
+    }
+    return true;
 }
 
 // frames x microseconds per frame x factor / divisor, saturated: a damaged header must
@@ -89,7 +103,7 @@ int AVIDec::avi_open_read(const std::string& path, bool parse) {
 }
 
 // Parses the chunk at position, which must end by limit; returns its length
-// (8 + size) or -1 for an unknown chunk or one that does not fit.
+// (8 + size), or -1 when not even its header fits.
 int64_t AVIDec::ParseChunk(uint64_t position, uint64_t limit, int depth) {
     AviContext& c = *m_context;
     RiffChunkHeader header{};
@@ -180,7 +194,8 @@ int64_t AVIDec::ParseChunk(uint64_t position, uint64_t limit, int depth) {
         break;
     }
     default:
-        return -1;
+        // Padding and chunks of other writers: passed by their size, within the parent.
+        break;
     }
     return static_cast<int64_t>(length);
 }
@@ -282,8 +297,10 @@ uint64_t AVIDec::EntryHeaderPosition(const AviIndexEntry& entry) const {
 }
 
 // Reads the chunk header at (or after) position in the movie lists and moves position
-// behind the chunk, and behind the user-data trailer of an audio chunk. False when no
-// movie list is left.
+// behind the chunk, and behind the user-data trailer of an audio chunk. A header that
+// cannot be one (an id that is no four-character code, or a size past the list) is
+// damage: the walk goes on at the next data chunk header further in the list. False
+// when no movie list is left.
 bool AVIDec::ScanNextChunk(uint64_t& position, ScannedChunk& chunk) {
     for (const AviMovieList& list : m_context->movieLists) {
         const uint64_t end = list.start + list.size;
@@ -299,8 +316,15 @@ bool AVIDec::ScanNextChunk(uint64_t& position, ScannedChunk& chunk) {
         chunk.dataPosition = position + sizeof(RiffChunkHeader);
         uint64_t next = chunk.dataPosition + chunk.header.size;
         chunk.fitsInList = next <= end;
+        if (!chunk.fitsInList || !IsFourCharacterCode(chunk.header.id)) {
+            DebugPrint("AVIDec::ScanNextChunk damaged chunk header at %llu\n",
+                       static_cast<unsigned long long>(position));
+            chunk.fitsInList = false;
+            position = FindDataChunkHeader(position + 1, end);
+            return true;
+        }
         UserDataTrailerHeader trailer{};
-        if (chunk.header.id == kIdAudioWb && chunk.fitsInList && next + sizeof(trailer) <= end &&
+        if (chunk.header.id == kIdAudioWb && next + sizeof(trailer) <= end &&
             ReadAt(next, &trailer, sizeof(trailer)) && trailer.magic == kIdUserData && trailer.length >= 1 &&
             trailer.length <= kMaxUserDataLength) {
             next += sizeof(trailer) + trailer.length;
@@ -309,6 +333,30 @@ bool AVIDec::ScanNextChunk(uint64_t& position, ScannedChunk& chunk) {
         return true;
     }
     return false;
+}
+
+// The position of the first data chunk header from `from` on whose chunk ends by
+// `end`, or `end` when there is none.
+uint64_t AVIDec::FindDataChunkHeader(uint64_t from, uint64_t end) {
+    constexpr size_t kWindow = 64 * 1024;
+    std::vector<uint8_t> window;
+    while (from + sizeof(RiffChunkHeader) <= end) {
+        const size_t length = static_cast<size_t>(std::min<uint64_t>(kWindow, end - from));
+        window.resize(length);
+        if (!ReadAt(from, window.data(), length)) {
+            return end;
+        }
+        for (size_t at = 0; at + sizeof(RiffChunkHeader) <= length; ++at) {
+            RiffChunkHeader header{};
+            std::memcpy(&header, window.data() + at, sizeof(header));
+            if (IsDataId(header.id) && from + at + sizeof(header) + header.size <= end) {
+                return from + at;
+            }
+        }
+        // The next window overlaps this one by a header less one byte.
+        from += length - (sizeof(RiffChunkHeader) - 1);
+    }
+    return end;
 }
 
 AVIDec::FoundChunk AVIDec::FindChunk(uint32_t id1, uint32_t id2, uint64_t& position, uint32_t& cursor) {
@@ -757,9 +805,14 @@ int64_t AVIDec::SeekVideo(uint32_t target) {
     uint32_t video = 0;
     bool audioJustSeen = false;
     bool reached = false;
+    bool anyAudio = false;
+    std::optional<uint32_t> targetIndex;
     for (uint32_t i = 0; i < c.IndexCount(); ++i) {
         const AviIndexEntry& entry = c.index[i];
         if (IsVideoId(entry.id)) {
+            if (video == target) {
+                targetIndex = i;
+            }
             if (!haveCandidate || audioJustSeen) {
                 haveCandidate = true;
                 candidateVideo = video;
@@ -776,6 +829,7 @@ int64_t AVIDec::SeekVideo(uint32_t target) {
             }
             ++video;
         } else if (entry.id == kIdAudioWb) {
+            anyAudio = true;
             c.audioBytesRead += entry.size;
             c.audioPosition = EntryHeaderPosition(entry);
             c.audioCursor = i;
@@ -789,6 +843,13 @@ int64_t AVIDec::SeekVideo(uint32_t target) {
         }
     }
     if (!haveCandidate) {
+        return c.videoFramesRead;
+    }
+    if (!anyAudio && targetIndex) {
+        // No sound to keep in step with: the target frame itself.
+        c.videoFramesRead = static_cast<int32_t>(target);
+        c.audioCursor = c.videoCursor = c.chunkCursor = *targetIndex;
+        c.videoPosition = c.chunkPosition = EntryHeaderPosition(c.index[*targetIndex]);
         return c.videoFramesRead;
     }
     c.videoFramesRead = static_cast<int32_t>(candidateVideo);

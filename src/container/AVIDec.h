@@ -52,7 +52,7 @@ public:
     uint32_t GetCurrentFrame() const override;
     uint32_t SetUserParams(uint32_t value1, uint32_t value2) override;
 
-    // The per-file state; null while no file is open.
+    // State of the open file; null when none is open.
     const AviContext* GetAviContext() const { return m_context.get(); }
     uint32_t UserValue1() const { return m_userValue1; }
     uint32_t UserValue2() const { return m_userValue2; }
@@ -85,6 +85,7 @@ private:
     bool EntryInMovieList(const AviIndexEntry& entry) const;
     uint64_t EntryHeaderPosition(const AviIndexEntry& entry) const;
     bool ScanNextChunk(uint64_t& position, ScannedChunk& chunk);
+    uint64_t FindDataChunkHeader(uint64_t from, uint64_t end);
     FoundChunk FindChunk(uint32_t id1, uint32_t id2, uint64_t& position, uint32_t& cursor);
     FoundChunk FindAudioChunk();
     VideoFrame* ReadVideo(VideoFrame* frame, VideoFrame** slot, uint32_t skip, bool allocate);

@@ -9,7 +9,7 @@
 // Writes a recording in the container format: header with an MJPEG video and a PCM
 // audio stream, "00db" and "01wb" chunks (with the callers' user-data trailers), the
 // "idx1" index, "AVIX" continuation segments past 2000 MiB of movie data, and the
-// final header values at close. With the own form the file starts "KVFF" instead of
+// final header values at close. The own form begins with "KVFF" where others have
 // "RIFF" (".zeb" exports). Calls for one file: an open; any mix of WriteVideoFrame,
 // WriteAudioFrame and WriteDummyVideo; FinishSegment; optionally further top-level
 // chunks written by the caller through the same file object; Close. A file closed

@@ -70,7 +70,7 @@ inline constexpr uint32_t kIndexFlagKeyFrame = 0x10;
 // Audio stream format tags.
 inline constexpr uint16_t kWaveFormatPcm = 1;
 inline constexpr uint16_t kWaveFormatImaAdpcm = 0x11;
-// The recorder's sound: mono IMA ADPCM in blocks of 256 bytes holding 505 samples.
+// Sound from the recorder: mono IMA ADPCM, 505 samples packed in each 256-byte block.
 inline constexpr uint32_t kAdpcmBlockBytes = 256;
 inline constexpr uint32_t kAdpcmSamplesPerBlock = 505;
 
@@ -162,7 +162,7 @@ static_assert(sizeof(ImaAdpcmWaveFormat) == 20);
 struct AviIndexEntry {
     uint32_t id;
     uint32_t flags;
-    uint32_t offset; // of the chunk header, counted from the "movi" code: the first chunk has 4
+    uint32_t offset; // of the chunk header from the "movi" code on, so 4 for the first chunk
     uint32_t size;   // without any trailer
 };
 static_assert(sizeof(AviIndexEntry) == 16);
@@ -210,7 +210,7 @@ inline constexpr uint32_t kRecHeightOffset = 68;
 inline constexpr uint32_t kRecVideoStreamHeaderOffset = 100;
 inline constexpr uint32_t kRecFrameRateOffset = 132; // low byte of the video rate, the scale being 1
 inline constexpr uint32_t kRecVideoLengthOffset = 140;
-inline constexpr uint32_t kRecClipInfoOffset = 220; // data of the video stream's "strd" chunk
+inline constexpr uint32_t kRecClipInfoOffset = 220; // where the video stream's "strd" data begins
 inline constexpr uint32_t kRecDateOffset = 310;
 inline constexpr uint32_t kRecGSensorXyzOffset = 317;
 inline constexpr uint32_t kRecRecorderByteOffset = 321; // the group key's low byte

@@ -71,7 +71,7 @@ struct AviWriteContext {
     uint64_t segmentBytes = 0; // chunks and trailers of the current segment
     uint32_t totalFrames = 0;  // video chunks of all segments, repeated ones included
     std::vector<AviIndexEntry> index;
-    uint64_t dataPosition = 0; // where the next chunk of the first RIFF chunk starts
+    uint64_t dataPosition = 0; // position of the next chunk inside the first RIFF chunk
     uint32_t indexChunkBytes = 0;
     bool finished = false; // the movie data has been ended
 };

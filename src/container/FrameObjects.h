@@ -1,7 +1,7 @@
 #pragma once
 
-// The records in which one picture or one audio chunk travels from the container
-// reader to its consumers. They are plain records made and freed with the C
+// The records that carry a picture or an audio chunk from the container reader
+// to whoever uses it. They are plain records made and freed with the C
 // allocation functions. A VideoFrame is reference-counted so that it can sit in more
 // than one queue; an AudioFrame is one block (record, then payload) that its single
 // owner frees.
@@ -23,7 +23,7 @@ struct VideoFrame {
     // Bytes of room at data; readers never write beyond it, and skip a picture that
     // does not fit. Callers that set data themselves set this too.
     uint32_t capacity;
-    // Two values for the frame's consumer, 0 as allocated (a player's reader thread
+    // Two words the frame's user may set, 0 on allocation (a player's reader thread
     // keeps the clip's play-list index and the decoder that produced it here).
     uintptr_t ownerWord1;
     uintptr_t ownerWord2;
@@ -58,7 +58,7 @@ struct AudioFrame {
     int64_t time; // presentation time in milliseconds
 };
 
-// A zero-filled frame with the format copied, the size set, a picture buffer of
+// A frame cleared to zero, with the format copied in, the size set, a picture buffer of
 // width x height x 3 bytes, reference count 1 and FreeVideoFrame as its release;
 // null when an allocation fails or the buffer would be implausibly large.
 VideoFrame* AllocVideoFrame(const VideoFormat& format, uint32_t size);

@@ -1,7 +1,7 @@
 #pragma once
 
-// The decoder interface through which players, the play manager and the card jobs
-// read recordings.
+// How recordings are read: the channel players, the card jobs and the play manager
+// all go through this interface.
 
 #include "AviFormat.h"
 #include "FrameObjects.h"

@@ -2,8 +2,8 @@
 
 #include <cstdint>
 
-// Video format ids: the stream's handler code, or its bits per pixel when the
-// handler code is zero.
+// Video format ids, taken from the stream's handler code or, when that is zero,
+// from its bits per pixel.
 enum VideoFormatId : uint32_t {
     kVideoFormatNone = 0,
     kVideoFormatRgb555 = 3, // 15-bit RGB, little-endian

@@ -208,7 +208,7 @@ void Decode(const uint8_t* in, size_t blocks, int blockAlign, bool sixteenBit, b
     }
 }
 
-// The bytes behind the first "data" chunk header, or an empty range when there is none.
+// What follows the first "data" chunk header; an empty range if there is no such header.
 void CutToWaveData(const uint8_t*& in, size_t& count) {
     for (size_t at = 0; at + 8 <= count; ++at) {
         if (std::memcmp(in + at, "data", 4) == 0) {

@@ -4,7 +4,7 @@
 // image data. On the card they sit in the "strd" chunk and the data blocks near the
 // end of each clip; in export files they are the top-level recorder chunks. The first
 // field of every series record is a frame stamp: the number of the video frame,
-// counted from the start of the recording, at which the record was taken.
+// (counting from the recording's start) when the record was made.
 
 #include <cstddef>
 #include <cstdint>
@@ -12,7 +12,8 @@
 
 #pragma pack(push, 1)
 
-// The recorder's local time of day: year - 2000, month 1-12, day, hour, minute, second.
+// Local date and time as the recorder keeps them, in six bytes: the year less 2000, then
+// month (1-12), day, hour, minute and second.
 struct DateBytes {
     uint8_t year = 0;
     uint8_t month = 0;
@@ -40,8 +41,8 @@ enum ClipCamera : uint8_t {
     kCameraSubAlt = 3,
 };
 
-// The data of the video stream's "strd" chunk (file offset 220 of a card recording).
-// Bytes without a name are the recorder's and are carried unchanged.
+// What the video stream's "strd" chunk holds (at byte 220 of a card recording).
+// Unnamed bytes belong to the recorder and are passed on as they are.
 struct ClipInfoBlock {
     uint32_t signature; // kClipInfoSignature
     uint8_t recorder1[86];
@@ -51,7 +52,7 @@ struct ClipInfoBlock {
     uint8_t recorder3;
     uint8_t recorderByte; // offset 101, copied into ClipInfoHeader::recorderByte
     uint8_t recorder4;
-    uint8_t camera;              // offset 103: 0 or 2 main camera, 1 or 3 sub camera
+    uint8_t camera;              // offset 103: main camera for 0 or 2, sub camera for 1 or 3
     uint32_t subRecordingOffset; // offset 104, with camera 2: where the sub camera's recording starts, or 0
     uint8_t recorder5[28];
 };
@@ -97,7 +98,7 @@ enum GpsStatus : uint8_t {
 struct GpsRecord {
     uint16_t stamp;
     uint8_t status;
-    uint16_t latWhole; // degrees * 100 + whole minutes (A, C) or whole degrees (B)
+    uint16_t latWhole; // A, C: degrees * 100 + whole minutes; B: whole degrees
     uint16_t latFraction;
     uint8_t latDigits;
     uint8_t latHemisphere; // 'N'; anything else is south
@@ -132,15 +133,15 @@ struct GSensorHeader {
 };
 static_assert(sizeof(GSensorHeader) == 7);
 
-// One image-data record. In a series, a record after the first whose stamp is 0
-// ends the used records.
+// One image-data record. In a series the used records end at the first record,
+// after the first one, whose stamp is 0.
 struct IqRecord {
     uint16_t stamp;
     uint8_t recorder[22];
 };
 static_assert(sizeof(IqRecord) == 24);
 
-// The first 12 bytes of the card's image-data block ("iqdh" chunk).
+// Head of the card's image-data block, 12 bytes (the "iqdh" chunk).
 struct IqHeader {
     uint32_t magic; // "KVIQ"
     uint32_t size;
@@ -150,7 +151,7 @@ static_assert(sizeof(IqHeader) == 12);
 
 // Head of each data block near the end of a card recording. The records follow at
 // offset 8 ("KVGI", "KVGS") or 12 ("KVIQ", behind a u32 of the recorder's). A block,
-// head included, fits in the 32 KiB up to the next one.
+// with its head, stays within the 32 KiB before the next block.
 struct CardDataBlock {
     uint32_t magic; // "KVGI", "KVGS" or "KVIQ"
     uint32_t size;  // bytes of record data; 0 means no records

@@ -20,7 +20,7 @@ public:
     // Init, play the buffer looping and start the thread, bound to the channel's
     // audio ring.
     virtual bool Start(WindowHandle window, CABuffer2* audioRing);
-    // Stops the thread, then stops, rewinds and releases the buffer.
+    // Ends the thread first; then the buffer is halted, set back to its start and freed.
     bool Stop(uint32_t timeoutMs) override;
     // Stops and rewinds the buffer.
     void Reset();

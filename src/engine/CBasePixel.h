@@ -3,7 +3,7 @@
 #include <array>
 #include <cstdint>
 
-// One colour in the frame's own component order: (Y, U, V) for YUV frames,
+// A colour given in the order the frame stores its components: (Y, U, V) for YUV frames,
 // (R, G, B) for the RGB formats.
 using PixelColor = std::array<uint8_t, 3>;
 
@@ -68,7 +68,7 @@ public:
     void WritePackedBack(uint8_t* pixel) override;
 };
 
-// 5-6-5 with red in the high bits, low byte first.
+// 5-6-5, red in the top bits, stored low byte first.
 class CPixelRGB565 : public CBasePixel {
 public:
     void WritePackedFore(uint8_t* pixel) override;

@@ -70,7 +70,7 @@ public:
     // Turns the view black. Safe to call from another thread than Present.
     void ClearOutput();
 
-    // 1 turned by 180 degrees, 2 mirrored left to right, other values as is.
+    // 1 half a turn, 2 flipped left to right, anything else unchanged.
     void SetMirrorMode(uint32_t mode) { m_mirrorMode = mode; }
     uint32_t MirrorMode() const { return m_mirrorMode; }
 

@@ -195,6 +195,9 @@ bool COverlayController::Prepare(int32_t preset) {
         return false;
     }
     m_active = RenderCaptionBitmap(preset);
+    if (m_active && m_mirrored) {
+        m_x = m_frameWidth - m_x - m_textWidth;
+    }
     return m_active;
 }
 
@@ -439,6 +442,12 @@ void Overlay_SetCaption(COverlayController* handle, const std::string& utf8Text,
     handle->SetPosition(x, y);
     if (outline) {
         handle->SetBackColor(outlineColor);
+    }
+}
+
+void Overlay_SetMirrored(COverlayController* handle, bool mirrored) {
+    if (handle != nullptr) {
+        handle->SetMirrored(mirrored);
     }
 }
 

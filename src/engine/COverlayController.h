@@ -32,7 +32,7 @@ struct PlanarFrame {
 };
 
 // The frame description of a packed or planar frame (a VIDEOINFOHEADER's share):
-// a positive height means the first row in memory is the bottom row.
+// with a positive height the frame is stored bottom row first.
 struct OverlayMediaType {
     int32_t width = 0;
     int32_t height = 0;
@@ -55,13 +55,17 @@ public:
     bool SetMediaType(const OverlayMediaType& mediaType);
 
     void SetText(const std::string& utf8Text, bool rotate, bool outline);
+    // For a picture the presentation mirrors left to right: the caption is drawn
+    // mirrored, at the place mirrored about the frame's middle, so that it reads
+    // the right way round where the upright one would be.
+    void SetMirrored(bool mirrored) { m_mirrored = mirrored; }
     void SetColor(const PixelColor& color);
     void SetBackColor(const PixelColor& color);
     void SetPosition(int32_t x, int32_t y);
     // Packed frames only: false inverts the glyph pixels in place of the colour.
     void SetDrawMode(bool useColor) { m_useColor = useColor; }
     void SetFrameRate(double framesPerSecond);
-    // Seconds; an end of 0 or less means no end.
+    // In seconds; an end at or below 0 leaves the caption on for good.
     void SetTimeWindow(double start, double end);
 
     // Renders the caption with a font preset (0 to 4) into the mask. False
@@ -88,7 +92,7 @@ private:
     // True for a mask pixel that is background, in the caption's own columns.
     // Inline: the blend asks it up to nine times for every caption pixel.
     bool IsBackground(int32_t column, int32_t row, int32_t columns) const {
-        const int32_t k = m_rotate ? columns - 1 - column : column;
+        const int32_t k = m_rotate || m_mirrored ? columns - 1 - column : column;
         const uint8_t byte = m_mask[static_cast<size_t>(m_textHeight - 1 - row) * m_maskRowLength + k / 8];
         return ((byte >> (7 - k % 8)) & 1) != 0;
     }
@@ -120,6 +124,7 @@ private:
     int32_t m_y = 0;
     int32_t m_maskRowLength = 0;
     bool m_rotate = false;
+    bool m_mirrored = false;
     bool m_outline = false;
     int32_t m_pixelFormat = 0;
     int32_t m_frameWidth = 0;
@@ -138,9 +143,11 @@ bool Overlay_SetFrame(COverlayController* handle, int32_t width, int32_t height,
                       int32_t pixelFormat);
 void Overlay_SetCaption(COverlayController* handle, const std::string& utf8Text, const PixelColor& color,
                         int32_t x, int32_t y, bool outline, const PixelColor& outlineColor, bool rotate);
+// The caption mirrored left to right (see COverlayController::SetMirrored).
+void Overlay_SetMirrored(COverlayController* handle, bool mirrored);
 // Prepare with the font preset, draw, destroy the controller. True when drawn.
 bool Overlay_RenderPlanar(COverlayController* handle, const PlanarFrame& frame, int32_t fontPreset);
 bool Overlay_RenderPacked(COverlayController* handle, uint8_t* frame, size_t frameBytes);
 
-// Reverses the order of the rows in place.
+// Turns the rows upside down, in place.
 void FlipImageRows(uint8_t* bytes, size_t rowLength, size_t rowCount);

@@ -56,13 +56,14 @@ bool ChromaLayout(int format, ChromaRows* rows) {
 }
 
 void BurnCaption(const PlanarFrame& planes, int32_t width, int32_t height, const std::string& text, int32_t x,
-                 int32_t y, bool rotated, int32_t fontPreset) {
+                 int32_t y, bool rotated, bool mirrored, int32_t fontPreset) {
     COverlayController* overlay = nullptr;
     if (!Overlay_Create(&overlay)) {
         return;
     }
     Overlay_SetFrame(overlay, width, height, 16, kOverlayYUV422);
     Overlay_SetCaption(overlay, text, kCaptionColour, x, y, true, kOutlineColour, rotated);
+    Overlay_SetMirrored(overlay, mirrored);
     Overlay_RenderPlanar(overlay, planes, fontPreset);
 }
 
@@ -388,16 +389,21 @@ void CVideoCtx::DrawCaptions(AVFrame& picture, const _frame_t& frame, int channe
         std::string text;
         int32_t x, y;
         bool rotated;
+        bool mirrored;
         int32_t fontPreset;
     };
     std::vector<Caption> captions;
     const int32_t pw = picture.width;
     const int32_t ph = picture.height;
-    const bool rotated = m_engine->GetChannelRotate(channel) != KVCtrl::kRotateNone;
+    // A turned channel's caption is turned likewise, a mirrored one's mirrored: the
+    // presentation turns or mirrors both back together.
+    const int32_t orientation = m_engine->GetChannelRotate(channel);
+    const bool rotated = orientation == KVCtrl::kRotate180;
+    const bool mirrored = orientation == KVCtrl::kRotateMirror;
     if (IsFieldPicture(pw, ph)) {
         std::string date = LocalTimeText(frame.time, "%Y/%m/%d  %H:%M:%S");
         if (!date.empty()) {
-            captions.push_back({std::move(date), pw / 2 + 70, ph - 17, false, 0});
+            captions.push_back({std::move(date), pw / 2 + 70, ph - 17, false, false, 0});
         }
     }
     const char* speed = DrawnSpeedCaption(m_engine->GetSpeedCode());
@@ -407,9 +413,10 @@ void CVideoCtx::DrawCaptions(AVFrame& picture, const _frame_t& frame, int channe
             const int32_t x = rotated ? (fullHeight ? 45 : 50) : pw - 100;
             const int32_t y = rotated ? (fullHeight ? ph - 45 : ph - 29) : 10;
             const int32_t preset = ph > 479 ? 4 : (m_engine->GetDisplaySize() != 0 ? 3 : 1);
-            captions.push_back({speed, x, y, rotated, preset});
+            captions.push_back({speed, x, y, rotated, mirrored, preset});
         } else {
-            captions.push_back({speed, rotated ? 67 : pw - 150, rotated ? ph - 120 : 50, rotated, 2});
+            captions.push_back(
+                {speed, rotated ? 67 : pw - 150, rotated ? ph - 120 : 50, rotated, mirrored, 2});
         }
     }
     // The decoder keeps a reference to its picture: captions go into a copy,
@@ -424,7 +431,7 @@ void CVideoCtx::DrawCaptions(AVFrame& picture, const _frame_t& frame, int channe
     }
     planes.chromaRows = rows;
     for (const Caption& c : captions) {
-        BurnCaption(planes, pw, ph, c.text, c.x, c.y, c.rotated, c.fontPreset);
+        BurnCaption(planes, pw, ph, c.text, c.x, c.y, c.rotated, c.mirrored, c.fontPreset);
     }
 }
 

@@ -24,7 +24,7 @@ class VideoView;
 struct SwsContext;
 
 // The video output of one camera channel. For every frame handed to it, on the
-// channel's play thread: posts the frame's GPS state to the user interface,
+// channel's play thread: reports the frame's GPS state to the user interface,
 // decodes the picture, burns the speed (and on 720 x 240 / 288 fields the date)
 // caption into it, scales it into the frame surface, lets the engine draw its
 // own text and take a requested snapshot, and presents the surface in the view.

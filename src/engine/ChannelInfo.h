@@ -15,12 +15,12 @@ inline constexpr uint8_t kChannelMaskSub = 0x02;  // channel 1, the sub camera
 struct _channel_info {
     KVFileInfo file[2];
     int64_t sizeMiB = 0; // the sizes of the entry's clips added up
-    int64_t start = 0;   // seconds: the start of the clip that opened the entry
+    int64_t start = 0;   // seconds: start of the entry's first clip
     int64_t end = 0;     // seconds: the end of that clip
     uint8_t mask = 0;    // kChannelMaskMain | kChannelMaskSub; never 0 in a list
     int32_t group = 0;   // 0 for the first entry, one more for each new group
-    // Per channel: the position of this entry's clip in that channel player's clip
-    // list; without a clip of the channel, the position its next clip has.
+    // Per channel: where this entry's clip stands in the list of that channel's
+    // player; for a channel without a clip here, where its next clip stands.
     int32_t clipIndex[2] = {0, 0};
 
     bool HasChannel(uint32_t channel) const { return channel < 2 && (mask & (1u << channel)) != 0; }

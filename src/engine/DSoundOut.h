@@ -8,7 +8,7 @@
 #include <memory>
 #include <mutex>
 
-// The program's one sound output. Each audio frame of a recording (one second of
+// The single sound output of the program. Every audio frame (a second of
 // IMA ADPCM) is decoded into the next segment of a looping buffer of a minute of
 // PCM; playback starts with the first segment written. The play cursor tells how
 // much sound is queued and when the buffer ran dry or the writer got more than
@@ -37,11 +37,11 @@ public:
 
     // Writes one audio frame (of type ft_imaadpcm) into the next segment and starts
     // playback when idle. *queuedMs (when given) receives the milliseconds of sound
-    // queued before this frame, 0 when none is known. 0 on success, -1 on failure;
+    // already waiting ahead of this frame, 0 if unknown. Gives 0, or -1 when it fails;
     // a frame of another type or without bytes keeps the timing and gives 0.
     int32_t Process(const _frame_t* frame, uint32_t* queuedMs);
 
-    // 0 when idle, 1 while the cursor is healthily behind the written sound, -1
+    // 0 while idle, 1 while the play cursor trails the written sound as it should, -1
     // when it ran dry, fell too far behind or cannot be read. Changes nothing.
     int32_t CheckPosition();
 

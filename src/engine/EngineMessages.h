@@ -8,11 +8,11 @@
 // WindowMessage::payload and lParam stays a plain value, never an address.
 constexpr uint32_t kEngineMessageBase = 0x0400 + 7000; // WM_USER + 7000
 
-// lParam 0: playback has ended and does not go on by itself.
+// lParam 0: play has reached its end and will not resume on its own.
 constexpr uint32_t WM_PLAYER_END = kEngineMessageBase + 0;
 // lParam 0: a card job has ended.
 constexpr uint32_t WM_JOB_DONE = kEngineMessageBase + 1;
-// lParam 0: one step of a card job is done (sent, not posted, by the repair job).
+// lParam 0: a card job finished a step (the repair job sends it rather than posting it).
 constexpr uint32_t WM_JOB_PROGRESS = kEngineMessageBase + 2;
 // lParam: the play-list index now playing.
 constexpr uint32_t WM_PLAYER_INDEX = kEngineMessageBase + 3;
@@ -26,20 +26,20 @@ constexpr uint32_t WM_PLAYER_GPS = kEngineMessageBase + 7;
 // repair the payload names the card clips it had already changed
 // (std::vector<std::string>, possibly empty).
 constexpr uint32_t WM_ENGINE_ERROR = kEngineMessageBase + 8;
-// lParam 0: the repair is complete; comes just before its WM_JOB_DONE.
+// lParam 0: the repair has finished; it arrives right ahead of its WM_JOB_DONE.
 constexpr uint32_t WM_JOB_REPAIRED = kEngineMessageBase + 9;
 // lParam 0: the shown frame clears the GPS position.
 constexpr uint32_t WM_PLAYER_GPS_CLEAR = kEngineMessageBase + 10;
 // lParam 0; payload: a copy of the clip's acceleration records (std::vector<uint8_t>).
 constexpr uint32_t WM_PLAYER_GSENSOR_DATA = kEngineMessageBase + 11;
 // lParam 0; payload: a copy of the 7-byte acceleration header (GSensorHeader);
-// its size is 0 when the clip closes or has no data.
+// its size is 0 once the clip closes, or when the clip has none.
 constexpr uint32_t WM_PLAYER_GSENSOR_HEADER = kEngineMessageBase + 12;
 // lParam: the frame index now shown, within the clip.
 constexpr uint32_t WM_PLAYER_POSITION = kEngineMessageBase + 13;
 // lParam: the number of frames of the clip just opened.
 constexpr uint32_t WM_PLAYER_FRAMECOUNT = kEngineMessageBase + 14;
-// lParam 0: resets the receiver's per-frame sensor text.
+// lParam 0: the receiver clears its sensor text of the frame.
 constexpr uint32_t WM_PLAYER_SENSORTEXT = kEngineMessageBase + 15;
 // Used among the user interface's own windows; the engine never sends them.
 constexpr uint32_t WM_GSENSOR_CLOSED = kEngineMessageBase + 16;
@@ -47,7 +47,7 @@ constexpr uint32_t WM_MAP_CLOSED = kEngineMessageBase + 17;
 constexpr uint32_t WM_CHILD_DBLCLK = kEngineMessageBase + 18;
 // lParam 0: the memory card has gone away.
 constexpr uint32_t WM_SOURCE_REMOVED = kEngineMessageBase + 19;
-// lParam 0: an export has started; the receiver may refresh its GPS display.
+// lParam 0: an export began; the receiver may redraw its GPS view.
 constexpr uint32_t WM_JOB_GPSLIST = kEngineMessageBase + 20;
 // lParam: the mark's slot in the player's mark table; payload: a copy of the
 // mark's user-data block (std::vector<uint8_t>), which the receiver need not read.

@@ -27,6 +27,9 @@ struct _frame_t {
     int32_t speed = 0; // the engine's speed code when the frame was handed on
     int64_t time = 0;  // video: wall-clock seconds since 1970 (UTC); audio: ms within the clip
     int32_t gps = kGpsNoNewSample;
+    // Whether the four GPS values below hold a fix: this frame's sample, or the last
+    // one shown when no new sample came with the frame. A sample without a fix ends it.
+    bool holdsFix = false;
     uint32_t index = 0;   // video: frame index within the clip
     double latitude = 0;  // degrees, south negative
     double longitude = 0; // degrees, west negative

@@ -6,7 +6,7 @@
 // One GPS sample of a clip, copied by value (vectors of it go to the main window,
 // the map and the exports).
 struct _GpsValEntry {
-    uint32_t frameIndex = 0; // the clip's video frame from which the sample applies
+    uint32_t frameIndex = 0; // first video frame of the clip that shows this sample
     uint8_t valid = 0;       // 1 for a position fix, 0 without one
     double latitude = 0;     // decimal degrees, north positive
     double longitude = 0;    // decimal degrees, east positive

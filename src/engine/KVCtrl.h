@@ -26,12 +26,12 @@ struct DisplayRect {
 };
 
 // The engine object behind the player interface: it owns each channel's frame
-// buffers, holds the display settings that the video output reads with every
+// buffers, keeps the display settings the video output looks at for each
 // frame, keeps the source path, and is the one way the engine reaches the user
 // interface (PostToUI / SendToUI, wParam = Identity()).
 //
-// Threads: the settings are single words, written by the user-interface thread
-// (the canvas and scaler sizes by the play threads) and read by the play threads
+// Threads: each setting is one word. The user-interface thread writes them (the
+// play threads write the canvas and scaler sizes), the play threads read them, all
 // without a lock. PostToUI may be called from any engine thread.
 class KVCtrl {
 public:
@@ -126,7 +126,7 @@ public:
     void SetScalerSize(uint32_t width, uint32_t height);
     uint32_t GetScalerWidth() const;
     uint32_t GetScalerHeight() const;
-    // (0, 0, canvas width - 5, canvas height); the right edge never goes below 0.
+    // (0, 0, canvas width - 5, canvas height), with the right edge kept at 0 or more.
     DisplayRect GetDisplayRect() const;
 
     // Snapshots and text on the picture.
@@ -138,7 +138,7 @@ public:
     // frame's time. 0 for an empty path (nothing marked), else 1.
     int RequestSnapshot(int32_t namingMode, int32_t value2, int32_t value3, const std::string& path);
     // Called by the video output for every rendered picture with its surface
-    // painter: takes a requested snapshot of the frame and draws the engine's
+    // painter: saves the frame when a snapshot was asked for and draws the engine's
     // message ("file save ok") for 60 pictures after a folder-mode snapshot.
     // True when a message period ended with this picture.
     bool DrawOSD(int channel, QPainter& dc, const _frame_t& frame, int32_t speedCode, int32_t width,

@@ -24,18 +24,19 @@ bool IsFieldPicture(int32_t width, int32_t height) {
     return width == 720 && (height == 240 || height == 288);
 }
 
+// A frame without a new sample carries the position shown last, unless a sample
+// without a fix came after that position.
+bool CarriesGps(const _frame_t& frame) {
+    return frame.gps == kGpsFix || (frame.gps == kGpsNoNewSample && frame.holdsFix);
+}
+
 SnapshotGps GpsOfFrame(const _frame_t& frame) {
     SnapshotGps gps;
-    // A frame without a new sample still carries the position shown last.
-    gps.hasFix = frame.gps == kGpsFix || frame.gps == kGpsNoNewSample;
+    gps.hasFix = CarriesGps(frame);
     gps.latitude = frame.latitude;
     gps.longitude = frame.longitude;
     gps.speed = frame.gpsSpeed;
     return gps;
-}
-
-bool CarriesGps(const _frame_t& frame) {
-    return frame.gps == kGpsFix || frame.gps == kGpsNoNewSample;
 }
 
 // The message font: Arial at 28 points on wide pictures, else 19.6, as a screen

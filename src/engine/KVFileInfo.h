@@ -26,7 +26,7 @@ struct KVFileInfo {
     static constexpr size_t kHeadFrameCount = 28; // u32
 
     std::array<uint8_t, kHeadSize> head{};
-    std::string path;       // the file's full path, or the card clip's table name
+    std::string path;       // full path of the file, or the clip's name in the card table
     int64_t size = 0;       // MiB, equal to the head's size field
     int64_t start = 0;      // seconds since 1970 (UTC)
     int64_t end = 0;        // seconds since 1970 (UTC)

@@ -32,12 +32,12 @@ class PlayCtrlManager;
 // frames that the base finds due to the channel's outputs: pictures into the
 // channel's video buffer and on to its video output, sound (master only, normal
 // speed only) into the audio buffer and on to the sound output. The master
-// player alone loads the clip's GPS and acceleration data and reports to the
+// player by itself loads each clip's GPS track and acceleration samples and reports to the
 // main window through the engine object; every report carries copies of its
 // data.
 //
 // Threads: the setup and list operations run on the thread that calls the
-// player interface or on the play manager's thread; OnVideoFrame and
+// player interface, or on the thread of the play manager; OnVideoFrame and
 // OnAudioFrame run on the play thread; OnEvent on the thread that raised the
 // event. The info codec serves one caller at a time.
 class MediaPlayCtrl : public PlayCtrl {
@@ -82,7 +82,7 @@ public:
     // Empties the file list (not the base's play list) and adds the recording at
     // path when it is one of the recorder's: a file with a full clip header of
     // resolution code 5, or a card clip (by name) with a header of exactly 177
-    // bytes. Returns the size of the file list (0 or 1).
+    // bytes. Gives the number of files listed, 0 or 1.
     int32_t LoadFile(const std::string& path);
     // Empties the file list and the base's play list.
     void ClearFileList();

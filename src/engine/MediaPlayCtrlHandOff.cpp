@@ -97,6 +97,7 @@ int32_t MediaPlayCtrl::OnVideoFrame(VideoFrame* frame) {
 void MediaPlayCtrl::ApplyGpsSample(uint32_t frame, _frame_t& out, bool advance) {
     if (m_gpsTrack.empty()) {
         out.gps = kGpsNoFix;
+        out.holdsFix = false;
         return;
     }
     const _GpsValEntry& sample = m_gpsTrack[m_gpsCursor];
@@ -119,6 +120,7 @@ void MediaPlayCtrl::ApplyGpsSample(uint32_t frame, _frame_t& out, bool advance) 
     } else if (frame - sample.frameIndex > kGpsHoldFrames) {
         out.gps = kGpsNoFix;
     }
+    out.holdsFix = out.gps == kGpsFix;
 }
 
 int32_t MediaPlayCtrl::OnAudioFrame(AudioFrame* frame, int64_t* latency) {
@@ -216,6 +218,7 @@ void MediaPlayCtrl::OnClipOpened(const MediaDecoderInstance* decoder) {
     }
     ReadInfoHeader();
     m_lastFrameIndex = 0;
+    m_videoFrame.holdsFix = false; // the fix of the clip before is no position of this one
     m_marks.Clear();
 }
 

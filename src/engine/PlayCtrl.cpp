@@ -319,7 +319,13 @@ int32_t PlayCtrl::SeekToTime(int64_t ms, bool exact, int32_t group) {
         static_cast<int32_t>(current->group) == group) {
         if (exact) {
             const int32_t frame = FrameFromTime(ms, *current);
-            if (static_cast<uint32_t>(frame) != m_current.load()->GetCurrentFrame()) {
+            uint32_t currentFrame = 0;
+            {
+                // The reader thread moves the decoder's position under this lock.
+                EventMutexLock lock(&m_decoderLock);
+                currentFrame = m_current.load()->GetCurrentFrame();
+            }
+            if (static_cast<uint32_t>(frame) != currentFrame) {
                 SeekFrame(frame);
             }
         }
@@ -432,6 +438,8 @@ int32_t PlayCtrl::Stop() {
         m_state.store(kStateStopped);
         StopPlayThread();
         StopPreOpenThread();
+        // A seek the play thread had no time to take would block every later one.
+        m_seekPending.store(0);
     } else if (state == kStatePaused) {
         m_state.store(kStateStopped);
         RaiseEvent(EV_STOPPED);

@@ -17,7 +17,7 @@
 #include <type_traits>
 #include <vector>
 
-// The per-channel player base. It owns a play list of clips of one camera channel,
+// Base of the player of one camera channel. It keeps that channel's clips as its play list,
 // plays them through a ring of three decoders (the current clip and its two
 // neighbours, opened ahead) and runs three threads:
 // - the play thread (GinThread<PlayCtrl>) hands frames on when the shared play
@@ -25,14 +25,14 @@
 // - the reader thread (GinThread<char>) reads frames ahead into two byte rings and
 //   queues their headers;
 // - the pre-open thread (GinThread<int>) opens the neighbouring clips.
-// A derived class says what happens to a frame and to an event.
+// What becomes of each frame and event is up to the derived class.
 //
-// Threads: the operations are called from the user interface, the play manager's
-// thread and (through OnEvent) the play threads. Operations that use the current
+// Threads: callers are the user interface, the play manager's thread and (by way
+// of OnEvent) the play threads. Operations that use the current
 // decoder or change the play list (SeekList, COpenFile, SeekFrame, SeekToTime,
 // Stop while paused, SetList, AddEntry, ClearList, SetDecoders) must be called
-// while the play and reader threads do not run. The queues are guarded by
-// their locks; the single-word fields are atomics.
+// only while neither the play nor the reader thread runs. Each queue has its
+// own lock; the single-word fields are atomics.
 class PlayCtrl : public GinThread<PlayCtrl>, public GinThread<int>, public GinThread<char>, public SyncTimer {
 public:
     enum PlayState : int32_t {
@@ -104,7 +104,7 @@ public:
     // seek failed, 0 when a seek is pending or the clip is not of the player's group,
     // 1 without an open clip.
     int32_t SeekFrame(int32_t frame);
-    // Positions on a wall-clock time (ms since 1970) of a group (-1: the player's). 0 or -1.
+    // Moves to a wall-clock time (ms since 1970) within a group (-1: the player's own); 0 or -1.
     int32_t SeekToTime(int64_t ms, bool exact, int32_t group);
     // Wall-clock milliseconds of a frame of the current clip; 0 when there is none.
     int64_t GetPosition(int32_t frame) const;
@@ -116,7 +116,7 @@ public:
     int32_t Pause();
     // 0, or 1 without an open clip.
     int32_t Stop();
-    // Stops the play thread and the pre-open thread, each waited for.
+    // Ends the play and pre-open threads, waiting for each.
     void StopThreads();
 
     // --- queries ---
@@ -134,7 +134,7 @@ public:
 
     // --- frame queues (reader -> play thread) ---
     // 0 queued, 1 refused (the queue is full for the current speed). skipped, when
-    // given, receives the frames the play thread dropped since the last push.
+    // given, gets the count of frames the play thread has dropped since the previous push.
     int32_t PushVideo(const VideoFrame& frame, int32_t* skipped);
     int32_t PushAudio(const AudioFrame& frame);
     // Takes up to skip + 1 headers, never past the first frame of a clip; the last

@@ -14,7 +14,7 @@ enum PlayCtrlEvent : int32_t {
     EV_STOPPED = 5,        // null
     EV_PLAY_END = 6,       // null; everything has been played
     EV_SEEK_DONE = 7,      // frame number reached
-    EV_FRAME_COUNT = 8,    // frame count of the clip now current (0 from the reader's list advance)
+    EV_FRAME_COUNT = 8,    // frames of the clip that became current (0 when the reader moved the list on)
     EV_CLIP_END = 9,       // null; the handler's result is read only in play modes that are not used
     EV_LIST_INDEX = 10,    // the play manager's list index of the clip now current
     EV_AUDIO_STOP = 12,    // null

@@ -15,7 +15,7 @@
 class KVCtrl;
 class MediaPlayCtrl;
 
-// Plays the two camera channels in step. It owns the play list of both cameras,
+// Keeps the two camera channels playing together. It holds the cameras' shared play list,
 // drives the two channel players against the one shared play clock, chooses the
 // master channel (whose position, sound and reports the user interface follows)
 // and, on a thread of its own, moves playback on to the next group, back to the
@@ -186,7 +186,7 @@ private:
     std::atomic<int64_t> m_seekStart{0};
     // Players started by the last Play that have not reported their end yet.
     std::atomic<int32_t> m_nPending{0};
-    // Bit 0: a player reported EV_LIST_CONTINUES since the last Play.
+    // Bit 0: some player has reported EV_LIST_CONTINUES since Play was last called.
     std::atomic<int32_t> m_nFlags{0};
     std::atomic<int32_t> m_nextStep{kStepNone};
     std::atomic<int32_t> m_nNextSpeed{4};

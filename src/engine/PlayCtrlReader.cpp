@@ -11,7 +11,7 @@ namespace {
 
 constexpr int kRateHistory = 20;
 
-// Fixed skip per read when the queue is short: the integer part of 1 / interval, less 1.
+// Frames passed on each read while the queue runs short: whole part of 1 / interval, minus 1.
 int32_t FixedSkip(int32_t speed) {
     return static_cast<int32_t>(1.0 / SpeedIntervalTable[static_cast<size_t>(speed)]) - 1;
 }

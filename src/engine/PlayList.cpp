@@ -13,7 +13,7 @@
 
 namespace {
 
-// The text after the last dot, lower-cased; empty without a dot.
+// Lower-case extension (what follows the last dot), empty if the name has no dot.
 std::string Extension(const std::string& path) {
     const size_t dot = path.rfind('.');
     if (dot == std::string::npos) {

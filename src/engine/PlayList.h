@@ -87,7 +87,7 @@ public:
     int32_t GetLastGroup() const { return m_lastGroup; }
 
     // Walks the entries: the 32-byte head of the entry's first present channel with
-    // the entry's total size in MiB in bytes 20-21, valid until the next call; null
+    // the whole entry's MiB in bytes 20-21, good until the next call; null
     // past the last entry. The entry itself goes to *entry when entry is given,
     // valid until the list is rebuilt.
     const uint8_t* GetFirstEntry(const _channel_info** entry);
@@ -97,7 +97,7 @@ public:
     int64_t GetGroupStartTime(int32_t group) const;
     // `start` of the entry; 0 for an index outside the list.
     int64_t GetEntryStartTime(int32_t index) const;
-    // Index of the group's first entry, or the entry count when no entry has it.
+    // Where the group's first entry is, or the entry count if the group has none.
     int32_t FindGroupIndex(int32_t group) const;
 
     // True when a's recorded start (head of its first present channel) is before b's.

@@ -9,7 +9,7 @@
 // 720 x 240 is 8, 720 x 288 is 9, any other size 0.
 uint8_t FrameSizeCode(int32_t width, int32_t height);
 
-// A view is full-screen when its client area is 4 pixels smaller than the screen both ways.
+// A view counts as full-screen when its client area falls short of the screen by 4 pixels each way.
 bool IsFullScreenView(const QRect& view, const QSize& screen);
 
 struct PresentRequest {
@@ -17,8 +17,8 @@ struct PresentRequest {
     QSize screen; // the screen's size
     QRect source; // the video output's window rectangle; only its size is used
     uint8_t frameSizeCode = 0;
-    uint8_t aspectMode = 0;  // 1 one to one, 2 keep ratio, 3 stretch (full-screen only)
-    int32_t displayMode = 0; // 0 both channels, 1 or 2 one channel alone
+    uint8_t aspectMode = 0;  // 1 unscaled, 2 keeping the ratio, 3 stretched (full screen only)
+    int32_t displayMode = 0; // 0 shows both channels, 1 or 2 a single one
 };
 
 struct PresentPlacement {

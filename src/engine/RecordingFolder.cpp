@@ -1,5 +1,7 @@
 #include "RecordingFolder.h"
 
+#include <algorithm>
+#include <cstddef>
 #include <filesystem>
 #include <system_error>
 
@@ -25,6 +27,7 @@ bool EndsWithNoCase(const std::string& name, const char* suffix) {
 
 void ListOneKind(const std::filesystem::path& folder, const char* extension,
                  std::vector<FolderFileEntry>& out) {
+    const size_t first = out.size();
     std::error_code error;
     std::filesystem::directory_iterator it(folder, error);
     const std::filesystem::directory_iterator end;
@@ -39,6 +42,9 @@ void ListOneKind(const std::filesystem::path& folder, const char* extension,
         }
         it.increment(error);
     }
+    // Name order: the file system's own order differs from one file system to the next.
+    std::sort(out.begin() + static_cast<std::ptrdiff_t>(first), out.end(),
+              [](const FolderFileEntry& a, const FolderFileEntry& b) { return a.path < b.path; });
 }
 
 } // namespace
@@ -65,6 +71,11 @@ int32_t ListRecordingFiles(const std::string& folder, int32_t mode, std::vector<
 bool IsFolderPath(const std::string& path) {
     if (path.empty()) {
         return false;
+    }
+    std::error_code error;
+    const std::filesystem::file_status status = std::filesystem::status(path, error);
+    if (!error && std::filesystem::exists(status)) {
+        return std::filesystem::is_directory(status);
     }
     if (path.back() == '.') {
         return true;

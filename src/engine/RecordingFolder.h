@@ -17,14 +17,15 @@ enum FolderListMode : int32_t {
     kListZebThenAvi = 3 // every ".zeb" file, then every ".avi" file
 };
 
-// Appends the folder's files of the mode to `out`, in the order the file system
-// gives them; the extension is matched without regard to case (".AVI" as ".avi").
+// Appends the folder's files of the mode to `out`, each kind in name order (byte
+// by byte); the extension is matched without regard to case (".AVI" as ".avi").
 // Directories are left out, hidden files are not. A folder that cannot be read,
 // or stops being readable part-way, simply ends its listing; any other mode lists
 // nothing. Returns the size of `out` afterwards.
 int32_t ListRecordingFiles(const std::string& folder, int32_t mode, std::vector<FolderFileEntry>& out);
 
-// True when a path names a folder: it ends in '.', or a '/' or '\' comes before
-// any '.' when scanning back from its end. A bare name without separator and the
-// empty string are files.
+// True when a path names a folder. A path that exists is what it is on disk (a
+// folder "rec.2024" is a folder). For one that does not: it ends in '.', or a '/'
+// or '\' comes before any '.' when scanning back from its end; a bare name without
+// separator and the empty string are files.
 bool IsFolderPath(const std::string& path);

@@ -18,8 +18,8 @@ enum SnapshotRequest : int32_t {
 std::string SnapshotFilePath(const std::string& path, int32_t requestCode);
 
 // Folder mode: "<folder><stamp>.jpg", and "<folder><stamp>-<n>.jpg" for the n-th
-// further snapshot of frames of the same second. The stamp is the frame's local
-// time as "%Y%m%d-%H-%M-%S".
+// further snapshot of frames of the same second. The stamp is the frame's time in
+// local time, formatted with "%Y%m%d-%H-%M-%S".
 class SnapshotFolderNamer {
 public:
     // While paused a repeated snapshot of the same second takes the same name.

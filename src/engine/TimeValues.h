@@ -6,17 +6,17 @@
 #include <cstdint>
 #include <ctime>
 
-// Seconds since 1970-01-01 00:00 UTC of the recorder time, read as local time of
-// this machine; out-of-range fields are normalised as mktime does. -1 when the
-// C library rejects it.
+// The recorder time as a count of seconds from 1970-01-01 00:00 UTC, taking its fields as this
+// machine's local time; fields out of range are carried over the way mktime does.
+// -1 when the C library refuses them.
 int64_t DateBytesToTime(const DateBytes& date);
 
 // Local calendar fields of a time value. False (and all bytes 0) when the time
 // cannot be converted or its year lies outside 2000-2255, which six bytes cannot hold.
 bool TimeToDateBytes(int64_t time, DateBytes& date);
 
-// The C library's 64-bit mktime and localtime; LocalTimeOf is false when the
-// time cannot be converted.
+// mktime and localtime of the C library, on 64-bit times; LocalTimeOf gives false
+// for a time it cannot convert.
 int64_t MakeTime(std::tm& fields);
 bool LocalTimeOf(int64_t time, std::tm& fields);
 

@@ -5,7 +5,7 @@
 #include <cstdint>
 
 // Where the video output scales a decoded picture to, before the presentation
-// places it in the view: the picture lies at the top-left corner of the frame
+// puts it in the view: the scaled picture sits in the top-left corner of the frame
 // surface, `output` pixels large; `window` is the rectangle handed to the
 // presentation as the source (only its size is used there).
 struct ScalerPlan {
@@ -14,10 +14,10 @@ struct ScalerPlan {
 };
 
 struct ScalerRequest {
-    QRect window;            // the view's client area in screen coordinates
+    QRect window;            // client area of the view, in screen coordinates
     QSize screen;            // the screen's size
     QSize picture;           // the decoded picture's size
-    int32_t displayMode = 0; // 0 both channels, 1 or 2 one channel alone
+    int32_t displayMode = 0; // 0 shows both channels, 1 or 2 a single one
     bool fullScreen = false;
 };
 

@@ -11,7 +11,7 @@
 class VideoView {
 public:
     virtual ~VideoView() = default;
-    // The view's client area in screen coordinates.
+    // Client area of the view, in screen coordinates.
     virtual QRect ClientRectOnScreen() const = 0;
     // The size of the screen that shows the view.
     virtual QSize ScreenSize() const = 0;

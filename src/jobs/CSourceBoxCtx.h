@@ -39,7 +39,7 @@ struct FileEntry {
     uint8_t start[6];          // 14-19: recording start, DateBytes
     uint16_t firstClusterHigh; // 20
     uint8_t lockFlags;         // 22
-    uint8_t noFrames;          // 23: 1 when the frame count is 0
+    uint8_t noFrames;          // 23: set to 1 for a clip that holds no frames
     uint8_t groupLow;          // 24: clip byte 321
     uint8_t groupHigh;         // 25
     uint16_t firstClusterLow;  // 26
@@ -100,7 +100,7 @@ public:
 
     // Card access (the worker's own view of the card).
     // Opens the card named by the engine's raw-card source ("car2://<device>"),
-    // reads the clip table and the lock map and builds the clip list. Returns
+    // loads its clip table and lock map, then builds the clip list. Returns
     // the list's first entry or null; status 0, -1 (device), -6 (memory), -7
     // (partition 1 is not the recorder's).
     const FileEntry* OpenCard(int32_t& status);

@@ -10,24 +10,17 @@
 
 namespace {
 
-struct FileStamp {
-    bool exists = false;
-    uintmax_t size = 0;
-    std::filesystem::file_time_type written{};
-    bool operator!=(const FileStamp& other) const {
-        return exists != other.exists || size != other.size || written != other.written;
-    }
-};
+// The file an export is written to until it is complete, in the target's folder so
+// that the final rename stays on one file system.
+std::string WritingPathOf(const std::string& path) {
+    return path + ".part";
+}
 
-FileStamp StampOf(const std::string& path) {
+void RemoveIfFile(const std::string& path) {
     std::error_code error;
-    FileStamp stamp;
-    stamp.exists = std::filesystem::is_regular_file(path, error);
-    if (stamp.exists) {
-        stamp.size = std::filesystem::file_size(path, error);
-        stamp.written = std::filesystem::last_write_time(path, error);
+    if (!path.empty() && std::filesystem::is_regular_file(path, error)) {
+        std::filesystem::remove(path, error);
     }
-    return stamp;
 }
 
 } // namespace
@@ -49,22 +42,23 @@ bool ExportFile::Open(const std::string& path, bool ownForm, const ExportStreams
     if (m_open) {
         return false;
     }
-    const FileStamp before = StampOf(path);
+    // An earlier export of the same name stays whole until this one is complete.
+    const std::string writing = WritingPathOf(path);
     const AudioFormat audio{kAudioFormat16Mono, streams.audioRate};
     const int result =
-        ownForm ? m_codec->OpenOwnForm(path, streams.video, AVIEnc::MjpegCodec(), streams.frameRate, audio)
-                : m_codec->AVIEnc::Open(path, streams.video, AVIEnc::MjpegCodec(), streams.frameRate, audio);
+        ownForm
+            ? m_codec->OpenOwnForm(writing, streams.video, AVIEnc::MjpegCodec(), streams.frameRate, audio)
+            : m_codec->AVIEnc::Open(writing, streams.video, AVIEnc::MjpegCodec(), streams.frameRate, audio);
     if (result != 0) {
-        // The writer may have created or emptied the file before it failed; a file it
-        // never touched (an earlier export of the same name) stays.
-        if (!before.exists || StampOf(path) != before) {
-            m_path = path;
-            m_open = true;
-            Remove();
+        m_codec->AVIEnc::Close();
+        if (m_file != nullptr) {
+            m_file->Close();
         }
+        RemoveIfFile(writing);
         return false;
     }
     m_path = path;
+    m_writingPath = writing;
     m_streams = streams;
     m_open = true;
     Reset();
@@ -153,6 +147,11 @@ bool ExportFile::Finish() {
     if (m_file != nullptr) {
         m_file->Close();
     }
+    std::error_code error;
+    if (complete && std::filesystem::exists(m_writingPath, error)) {
+        std::filesystem::rename(m_writingPath, m_path, error);
+        complete = !error;
+    }
     if (!complete) {
         DebugPrint("ExportFile::Finish - %s could not be completed, removed \n", m_path.c_str());
         Remove();
@@ -171,10 +170,7 @@ void ExportFile::Remove() {
     if (m_file != nullptr) {
         m_file->Close();
     }
-    std::error_code error;
-    if (!m_path.empty() && std::filesystem::is_regular_file(m_path, error)) {
-        std::filesystem::remove(m_path, error);
-    }
+    RemoveIfFile(m_writingPath);
     m_open = false;
     Reset();
 }

@@ -19,8 +19,10 @@ struct ExportStreams {
 
 // One output file of an export: the container writer and the recorder data it
 // collects from its clips, written behind the movie data when it is finished.
-// A file is either finished whole (index, recorder chunks, final header) or
-// removed: a half-written export never stays behind looking complete.
+// The file is written beside its target and takes the target's name only when it
+// is finished whole (index, recorder chunks, final header); otherwise it is
+// removed. A half-written export never stays behind looking complete, and a
+// failed one leaves an earlier export of the same name as it was.
 class ExportFile {
 public:
     explicit ExportFile(const ExportFileFactory& factory);
@@ -58,7 +60,7 @@ public:
     // Index, recorder chunks and final header; on any failure the file is
     // removed. True when the file is complete.
     bool Finish();
-    // Closes the file and removes it from the disk (a file object of the
+    // Closes the file and removes what was written of it (a file object of the
     // factory that writes elsewhere leaves nothing to remove).
     void Remove();
 
@@ -68,6 +70,7 @@ private:
     std::unique_ptr<FileIOInstance> m_file; // before the codec: it must outlive it
     std::unique_ptr<KVAVICodec> m_codec;
     std::string m_path;
+    std::string m_writingPath; // where the file is written until it is finished
     ExportStreams m_streams;
     bool m_open = false;
     uint32_t m_framesInFile = 0;

@@ -43,8 +43,7 @@ VideoFormat StreamVideoFormat(const VideoFormat& source) {
 }
 
 uint32_t SoundRateOf(const KVCardAVICodec& reader) {
-    const WaveFormat* wave = reader.GetWaveFormat();
-    return wave != nullptr && wave->samplesPerSec != 0 ? wave->samplesPerSec : GroupExport::kDefaultSoundRate;
+    return RecorderSoundRate(reader.GetWaveFormat(), GroupExport::kDefaultSoundRate);
 }
 
 } // namespace
@@ -244,6 +243,8 @@ GroupExport::Outcome GroupExport::ExportClip(KVCardAVICodec& reader, ExportFile&
     AviChunk* chunk = nullptr;
     uint32_t previousOffset = 0;
     Outcome outcome = Outcome::kGoOn;
+    const uint32_t firstFrame = file.FramesInFile();
+    ClipSoundInStep sound(context->index, file.Streams().frameRate, file.Streams().audioRate);
     for (uint32_t i = 0; i < context->IndexCount(); ++i) {
         const AviIndexEntry entry = context->index[i];
         int written = 0;
@@ -264,7 +265,7 @@ GroupExport::Outcome GroupExport::ExportClip(KVCardAVICodec& reader, ExportFile&
                 written = WriteVideoChunk(file, chunk->data, chunk->size, reencode, i);
             }
         } else if (chunk->id == FourCCNumber(kIdAudioWb)) {
-            written = WriteSoundChunk(file, chunk->data, chunk->size, i);
+            written = WriteSoundChunk(file, *chunk, i, sound, file.FramesInFile() - firstFrame);
             Post(WM_JOB_PROGRESS);
         } else {
             DebugPrint("CSourceBoxCtx::FATSaveByGroup2 - Unknow DataChunk Type at frame index %u \n",
@@ -306,12 +307,14 @@ int GroupExport::WriteVideoChunk(ExportFile& file, const uint8_t* data, uint32_t
     return file.WriteVideo(m_reencoder->Output(), m_reencoder->OutputSize());
 }
 
-int GroupExport::WriteSoundChunk(ExportFile& file, const uint8_t* data, uint32_t size, uint32_t entry) {
-    if (!DecodeSoundChunk(data, size, m_pcm)) {
+int GroupExport::WriteSoundChunk(ExportFile& file, const AviChunk& chunk, uint32_t entry,
+                                 ClipSoundInStep& sound, uint32_t pictures) {
+    if (!DecodeSoundChunk(chunk.data, chunk.size, m_pcm)) {
         DebugPrint(
-            "CSourceBoxCtx::FATSaveByGroup2 - sound chunk of %u bytes at index entry %u not decoded \n", size,
-            entry);
+            "CSourceBoxCtx::FATSaveByGroup2 - sound chunk of %u bytes at index entry %u not decoded \n",
+            chunk.size, entry);
         m_pcm.assign(PcmBytesPerSecond(file.Streams().audioRate), 0);
     }
-    return file.WriteSound(m_pcm.data(), static_cast<uint32_t>(m_pcm.size()), SoundChunkTrailer(data + size));
+    const uint32_t bytes = sound.BytesToWrite(entry, static_cast<uint32_t>(m_pcm.size()), pictures);
+    return file.WriteSound(m_pcm.data(), bytes, SoundChunkTrailer(chunk.data + chunk.size));
 }

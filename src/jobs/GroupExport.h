@@ -2,6 +2,7 @@
 
 #include "CardJobPlayList.h"
 #include "ExportFile.h"
+#include "ExportSound.h"
 #include "FieldFrameReencoder.h"
 #include "GroupJobRecord.h"
 
@@ -31,10 +32,10 @@ struct GroupExportSetup {
 // video, sound as 16-bit PCM with its user-data trailers, and the recorder's
 // GPS, acceleration, image data and clip information with the frame stamps
 // shifted by the frames already in the file. In AVI form 720 x 240/288 field
-// pictures are decoded, stamped with the recording time, doubled in height and
-// encoded again.
+// pictures are decoded, get the recording time burnt in, are scaled to twice
+// their height and encoded once more.
 //
-// Messages: WM_JOB_GPSLIST first, WM_JOB_PROGRESS after each sound chunk,
+// Messages: WM_JOB_GPSLIST at the start, WM_JOB_PROGRESS per sound chunk written,
 // WM_JOB_DONE at the end and after a failed write. Run returns false (the
 // worker then posts WM_ENGINE_ERROR) when there is no play list, after a write
 // failure (the file is removed and the disk-full message is shown), when the
@@ -68,7 +69,9 @@ private:
                   int channel);
     void CollectRecorderData(KVCardAVICodec& reader, ExportFile& file) const;
     int WriteVideoChunk(ExportFile& file, const uint8_t* data, uint32_t size, bool reencode, uint32_t entry);
-    int WriteSoundChunk(ExportFile& file, const uint8_t* data, uint32_t size, uint32_t entry);
+    // pictures: the clip's pictures written so far.
+    int WriteSoundChunk(ExportFile& file, const AviChunk& chunk, uint32_t entry, ClipSoundInStep& sound,
+                        uint32_t pictures);
     bool Stopped() const { return m_setup.stopRequested && m_setup.stopRequested(); }
     bool SourceLost() const { return m_setup.sourceLost && m_setup.sourceLost(); }
     void Post(uint32_t message) const;

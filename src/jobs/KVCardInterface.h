@@ -59,7 +59,7 @@ bool KV_GetSpeedTestFigures(KVEngineHandle engine, SpeedTestFigures& figures);
 // runs; false at once without a current engine object, for null records or an
 // empty first path. The records stay unchanged until WM_JOB_DONE or
 // WM_ENGINE_ERROR has arrived.
-// Export format 1: the program's own container, anything else AVI.
+// Export format: 1 writes the program's own container, any other value AVI.
 bool KV_SaveGroups(KVPlayerHandle player, const GroupJobRecord* records, uint32_t count,
                    uint32_t exportOption, uint32_t exportFormat);
 bool KV_DeleteGroups(KVPlayerHandle player, const GroupJobRecord* records, uint32_t count, uint32_t unused);

@@ -16,7 +16,7 @@ class VideoView;
 // The player interface: the flat functions through which the user interface
 // reaches the engine. An engine handle is an engine object made by KV_Create;
 // the player handle is what KV_InitPlayer returns, and the playback and view
-// functions accept it without using it: they act on the module's one play
+// functions take it but ignore it: they work on the module's single play
 // manager and its current engine object. Without them they return -1, false or
 // null and change nothing. Call them on the user interface's thread; the engine
 // answers only with messages to the notify window.
@@ -36,7 +36,7 @@ KVEngineHandle KV_Create();
 // Stops and deletes the engine. When it is the current engine object the play
 // manager and players, which use its outputs, are released first. Null: nothing.
 void KV_Destroy(KVEngineHandle engine);
-// The window that receives the engine's messages; the second value is not used.
+// Sets the window the engine posts to; the second value is ignored.
 void KV_SetNotifyWindow(KVEngineHandle engine, WindowHandle window, WindowHandle unused);
 // The views of channel 0 and 1; set before KV_InitPlayer.
 void KV_SetViewWindows(KVEngineHandle engine, VideoView* channel0, VideoView* channel1);
@@ -46,7 +46,7 @@ int32_t KV_SetSourcePath(KVEngineHandle engine, const std::string& path);
 std::string KV_GetSourcePath(KVEngineHandle engine);
 // Play state stopped, then the card-job worker stops and closes its card.
 void KV_StopEngine(KVEngineHandle engine);
-// 0 stops a running speed test before its next write step.
+// 0 ends a speed test in progress ahead of its next write step.
 void KV_SetSpeedTestRunning(KVEngineHandle engine, uint8_t running);
 
 // Makes the play manager and both channel players on the engine's outputs (once;
@@ -74,7 +74,7 @@ void KV_Pause(KVPlayerHandle player);
 void KV_Stop(KVPlayerHandle player);
 bool KV_IsPlaying(KVPlayerHandle player);
 bool KV_IsOpened(KVPlayerHandle player);
-// A frame of the master channel's current clip, as WM_PLAYER_POSITION reports it.
+// A frame index in the master channel's current clip (the unit of WM_PLAYER_POSITION).
 int32_t KV_SeekTime(KVPlayerHandle player, int32_t frame);
 int32_t KV_SeekList(KVPlayerHandle player, int32_t index);
 // (-1, -1) clears the loop.
@@ -87,7 +87,7 @@ bool KV_GetGpsRange(KVPlayerHandle player, std::vector<_GpsValEntry>& out, int32
 int32_t KV_ReservedOp(KVPlayerHandle player, int32_t value);
 
 // --- views, sound and snapshots (on the current engine object) ---
-// 0 both channels, 1 channel 1 alone, 2 channel 0 alone.
+// 0 shows both channels, 1 only channel 1, 2 only channel 0.
 void KV_SetDisplayMode(KVPlayerHandle player, int32_t mode);
 void KV_SetDisplaySize(KVPlayerHandle player, int32_t size);
 void KV_SetAspectMode(KVPlayerHandle player, int32_t mode);
@@ -95,7 +95,7 @@ void KV_SetChannelRotate(KVPlayerHandle player, int32_t channel, int32_t orienta
 void KV_RefreshViews(KVPlayerHandle player);
 // Level 0 (silent) .. 10 (full), the same for both channels.
 void KV_SetVolume(KVPlayerHandle player, int32_t level);
-// The next picture of each shown channel is saved as a JPEG file (see
+// Saves the next picture of every channel on screen as a JPEG file (see
 // KVCtrl::RequestSnapshot): 1 when requested, 0 for an empty path or without engine.
 int32_t KV_TakeSnapshot(KVPlayerHandle player, int32_t namingMode, int32_t value2, int32_t value3,
                         const std::string& path);

@@ -121,9 +121,7 @@ TimeRangeRun::Step TimeRangeRun::ExportClip(const TimeRangeClip& clip) {
                    static_cast<unsigned long long>(clip.address));
         return Step::kGoOn;
     }
-    const WaveFormat* wave = reader.GetWaveFormat();
-    const uint32_t soundRate =
-        wave != nullptr && wave->samplesPerSec != 0 ? wave->samplesPerSec : kFallbackSoundRate;
+    const uint32_t soundRate = RecorderSoundRate(reader.GetWaveFormat(), kFallbackSoundRate);
     if (m_file.IsOpen() && m_file.Streams().audioRate != soundRate) {
         Finish(); // a file keeps one sound rate
         ++m_fileNumber;
@@ -148,6 +146,8 @@ TimeRangeRun::Step TimeRangeRun::ExportClip(const TimeRangeClip& clip) {
     AviChunk* chunk = nullptr;
     Step step = Step::kGoOn;
     uint32_t previousOffset = 0;
+    ClipSoundInStep inStep(context.index, m_file.Streams().frameRate, m_file.Streams().audioRate);
+    uint32_t pictures = 0; // of this clip, copied so far
     for (uint32_t i = 0; i < context.IndexCount() && step == Step::kGoOn; ++i) {
         const AviIndexEntry entry = context.index[i];
         const bool sound = entry.id == kIdAudioWb;
@@ -162,6 +162,7 @@ TimeRangeRun::Step TimeRangeRun::ExportClip(const TimeRangeClip& clip) {
             break;
         }
         int written = 0;
+        const uint32_t framesBefore = m_file.FramesInFile();
         if (reader.ReadChunkDataByIndex(&chunk, i) == nullptr) {
             if (!sound) {
                 m_file.WriteDummyVideo(); // keeps the clip's timing
@@ -174,9 +175,10 @@ TimeRangeRun::Step TimeRangeRun::ExportClip(const TimeRangeClip& clip) {
             if (!DecodeSoundChunk(chunk->data, chunk->size, m_pcm)) {
                 m_pcm.assign(PcmBytesPerSecond(soundRate), 0);
             }
-            written = m_file.WriteSound(m_pcm.data(), static_cast<uint32_t>(m_pcm.size()),
-                                        SoundChunkTrailer(chunk->data + chunk->size));
+            const uint32_t bytes = inStep.BytesToWrite(i, static_cast<uint32_t>(m_pcm.size()), pictures);
+            written = m_file.WriteSound(m_pcm.data(), bytes, SoundChunkTrailer(chunk->data + chunk->size));
         }
+        pictures += m_file.FramesInFile() - framesBefore;
         previousOffset = entry.offset;
         if (written != 0) {
             DebugPrint("CSourceBoxCtx::SaveByTime - write to %s failed \n", m_file.Path().c_str());

@@ -50,9 +50,29 @@ TEST(EventMutex, HasNoOwnerAndIsNotRecursive) {
     mutex.Unlock();
 }
 
-TEST(EventMutexLock, NullPointerGuardsNothing) {
-    EventMutexLock guard(nullptr);
-    SUCCEED();
+// A guard holds its mutex for its scope; a guard of no mutex takes none.
+TEST(EventMutexLock, HoldsItsMutexForItsScopeAndNullGuardsNothing) {
+    EventMutex mutex;
+    auto takenElsewhere = [&mutex] {
+        bool taken = false;
+        std::thread other([&] {
+            taken = mutex.TryLockFor(10ms);
+            if (taken) {
+                mutex.Unlock();
+            }
+        });
+        other.join();
+        return taken;
+    };
+    {
+        EventMutexLock guard(&mutex);
+        EXPECT_FALSE(takenElsewhere());
+    }
+    EXPECT_TRUE(takenElsewhere());
+    {
+        EventMutexLock none(nullptr);
+        EXPECT_TRUE(takenElsewhere());
+    }
 }
 
 TEST(FrontMutex, SameOwnerSharesOthersWait) {

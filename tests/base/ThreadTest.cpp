@@ -1,5 +1,4 @@
 #include "CMyThread.h"
-#include "CSourceCtx.h"
 #include "GinThread.h"
 
 #include <atomic>
@@ -122,9 +121,9 @@ TEST(GinThread, TagTypesGiveOneObjectSeparateThreads) {
 
 namespace {
 
-class Worker : public CSourceCtx {
+class Worker : public CMyThread {
 public:
-    explicit Worker(std::chrono::milliseconds reaction) : CSourceCtx(nullptr), m_reaction(reaction) {}
+    explicit Worker(std::chrono::milliseconds reaction) : m_reaction(reaction) {}
     ~Worker() override { CMyThread::Stop(kInfinite); }
     std::atomic<int> passes{0};
 

@@ -310,14 +310,8 @@ TEST(CardToolDevice, DestructiveAccessRefusesWhatIsNotACard) {
     CardOpenResult opened = OpenCardToolDevice("/dev/null", CardAccess::ReadWrite);
     EXPECT_FALSE(opened.device);
     EXPECT_FALSE(opened.error.empty());
-    // The machine's own disk is not removable: refused before it is opened.
-    for (const char* disk : {"/dev/vda", "/dev/sda", "/dev/nvme0n1"}) {
-        if (std::filesystem::exists(disk) && !IsRemovableDisk(disk)) {
-            opened = OpenCardToolDevice(disk, CardAccess::ReadWrite);
-            EXPECT_FALSE(opened.device) << disk;
-            EXPECT_NE(opened.error.find("not a removable"), std::string::npos) << opened.error;
-        }
-    }
+    // Disks that are not removable are refused by PrepareCardForWriting (tested over
+    // tables of its own with the block devices).
 
     MemoryCard memory(0x400001ull * 512);
     CDiskSystem tools([](const std::string& path, CardAccess access) {

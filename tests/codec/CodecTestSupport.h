@@ -11,11 +11,6 @@
 
 // Helpers of the codec tests: scratch files and ffmpeg's test pattern.
 
-inline std::vector<uint8_t> ReadWholeFile(const std::filesystem::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
 // A fresh folder of this test process, removed when the object goes.
 class ScratchFolder {
 public:

@@ -2,10 +2,12 @@
 
 #include "DiskFileIO.h"
 #include "MemoryFileIO.h"
+#include "OutsideTool.h"
 #include "RecordingSynth.h"
 
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <gtest/gtest.h>
 #include <random>
 #include <string>
@@ -164,6 +166,26 @@ TEST(AVIDec, SeekLandsOnTheSecondAndKeepsTheSoundInStep) {
     }
 }
 
+// Without sound chunks there is no second to keep in step with: the seek lands on
+// the target itself, near the start, in the middle and on the last frame.
+TEST(AVIDec, SeekWithoutSoundLandsOnTheTarget) {
+    RecordingSynthOptions options = TwoSecondsAt25();
+    options.withAudio = false;
+    MemoryFileIO file(BuildRecording(options));
+    AVIDec reader(&file);
+    ASSERT_EQ(reader.Open("synth", true), 0);
+    for (uint32_t target : {0u, 3u, 37u, 49u}) {
+        SCOPED_TRACE(target);
+        EXPECT_EQ(reader.SeekVideo(target), target);
+        VideoFrame* frame = nullptr;
+        ASSERT_NE(reader.ReadNextVideoFrame(&frame), nullptr);
+        EXPECT_EQ(frame->index, target);
+        EXPECT_EQ(frame->time, int64_t{target} * 40);
+        FreeVideoFrame(frame);
+    }
+    reader.Close();
+}
+
 TEST(AVIDec, SeekFailsBeyondTheEndAndWithoutIndex) {
     RecordingSynthOptions options = TwoSecondsAt25();
     MemoryFileIO file(BuildRecording(options));
@@ -256,6 +278,18 @@ TEST(AVIDec, OpenRefusesWhatIsNoRecording) {
     EXPECT_EQ(reader.Open("/nonexistent/recording.avi", true), 1);
 }
 
+// The video packets ffprobe counts in a recording.
+std::string ProbeVideoPackets(const std::vector<uint8_t>& bytes) {
+    const std::filesystem::path path = UniqueTempPath("damaged.avi");
+    std::ofstream(path, std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    const auto probe = RunOutsideTool("ffprobe -v error -count_packets -select_streams v:0 -show_entries "
+                                      "stream=nb_read_packets -of csv=p=0 " +
+                                      ShellQuoted(path));
+    std::filesystem::remove(path);
+    return probe.value_or("ffprobe failed");
+}
+
 // Damage of the kinds real cards show; each must end in an error or skipped frames.
 TEST(AVIDec, DamagedFilesGiveErrorsOrSkippedFrames) {
     const std::vector<uint8_t> good = BuildRecording(TwoSecondsAt25(), false);
@@ -264,15 +298,17 @@ TEST(AVIDec, DamagedFilesGiveErrorsOrSkippedFrames) {
     struct Case {
         const char* name;
         std::function<void(std::vector<uint8_t>&)> damage;
-        size_t expectedFrames; // SIZE_MAX: any
+        size_t expectedFrames;
     };
     const Case cases[] = {
-        {"cut in the movie data", [](std::vector<uint8_t>& b) { b.resize(b.size() / 2); }, SIZE_MAX},
+        // Without its index the file is walked; the frame the cut went through is lost.
+        {"cut in the movie data", [](std::vector<uint8_t>& b) { b.resize(b.size() / 2); }, 25},
         {"cut in the header", [](std::vector<uint8_t>& b) { b.resize(300); }, 0},
+        // The index still gives the frame's size.
         {"chunk size 0xFFFFFFF8", [&](std::vector<uint8_t>& b) { PutU32(b, firstChunk + 4, 0xFFFFFFF8); },
-         SIZE_MAX},
+         50},
         {"movie list size 0xFFFFFFF8",
-         [](std::vector<uint8_t>& b) { PutU32(b, kRecMovieListOffset + 4, 0xFFFFFFF8); }, SIZE_MAX},
+         [](std::vector<uint8_t>& b) { PutU32(b, kRecMovieListOffset + 4, 0xFFFFFFF8); }, 50},
         {"RIFF size 0xFFFFFFF8", [](std::vector<uint8_t>& b) { PutU32(b, 4, 0xFFFFFFF8); }, 50},
         {"index entry past the end",
          [&](std::vector<uint8_t>& b) { PutU32(b, entries + 2 * sizeof(AviIndexEntry) + 8, 0x7FFFFFF0); },
@@ -294,7 +330,8 @@ TEST(AVIDec, DamagedFilesGiveErrorsOrSkippedFrames) {
              PutU32(b, 172 + 8, 2);
          },
          0},
-        {"nested lists", [](std::vector<uint8_t>& b) { PutU32(b, 24, kIdList); }, SIZE_MAX},
+        // The main header becomes a list: no frame count, so a single frame.
+        {"nested lists", [](std::vector<uint8_t>& b) { PutU32(b, 24, kIdList); }, 1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -307,9 +344,7 @@ TEST(AVIDec, DamagedFilesGiveErrorsOrSkippedFrames) {
             continue;
         }
         const ReadResult r = ReadAll(reader);
-        if (c.expectedFrames != SIZE_MAX) {
-            EXPECT_EQ(r.video.size(), c.expectedFrames);
-        }
+        EXPECT_EQ(r.video.size(), c.expectedFrames);
         for (uint32_t i = 1; i < r.video.size(); ++i) {
             EXPECT_GT(r.video[i].index, r.video[i - 1].index);
         }
@@ -322,6 +357,74 @@ TEST(AVIDec, DamagedFilesGiveErrorsOrSkippedFrames) {
             reader.ReadChunkDataByIndex(&chunk, i);
         }
         reader.FreeChunk(chunk);
+        reader.Close();
+    }
+}
+
+// Moves the padding chunk at the end of the header list to just behind the main
+// header, as other recorders place it: every later header chunk comes after it.
+void PaddingBehindMainHeader(std::vector<uint8_t>& bytes) {
+    size_t junk = 0;
+    while (junk + 8 <= kRecMovieListOffset &&
+           (U32At(bytes, junk) != kIdJunk || junk + 8 + U32At(bytes, junk + 4) != kRecMovieListOffset)) {
+        ++junk;
+    }
+    ASSERT_LT(junk + 8, kRecMovieListOffset);
+    constexpr size_t kBehindMainHeader = 24 + 8 + sizeof(AviMainHeader);
+    std::vector<uint8_t> moved(bytes.begin() + junk, bytes.begin() + kRecMovieListOffset);
+    bytes.erase(bytes.begin() + junk, bytes.begin() + kRecMovieListOffset);
+    bytes.insert(bytes.begin() + kBehindMainHeader, moved.begin(), moved.end());
+}
+
+// Damage that a power cut or a bad sector leaves costs only the chunks it hit: the
+// reader finds the next chunk header and keeps every whole frame and sound chunk,
+// as many frames as ffprobe reads from the same file. A frame whose chunk id was
+// lost cannot be counted, so the frames after it move up by one.
+TEST(AVIDec, DamagedChunkCostsOnlyItself) {
+    ASSERT_TRUE(OutsideToolAvailable("ffprobe")) << "ffprobe is needed (scripts/install-deps.sh)";
+    const std::vector<uint8_t> indexed = BuildRecording(TwoSecondsAt25());
+    RecordingSynthOptions options = TwoSecondsAt25();
+    options.withIndex = false;
+    const std::vector<uint8_t> unindexed = BuildRecording(options);
+    const size_t entries = IndexEntriesAt(indexed);
+    auto chunkHeader = [&](size_t entry) {
+        return kRecMovieCodeOffset + U32At(indexed, entries + entry * sizeof(AviIndexEntry) + 8);
+    };
+    struct Case {
+        const char* name;
+        bool withIndex;
+        std::function<void(std::vector<uint8_t>&)> damage;
+        size_t frames;
+        size_t sounds;
+        uint32_t indexAfterDamage; // frame index of the fourth frame delivered
+        uint32_t lastIndex;
+    };
+    const Case cases[] = {
+        {"video chunk size past the list", false, [&](auto& b) { PutU32(b, chunkHeader(3) + 4, 0xFFFFFFF8); },
+         49, 2, 4, 49},
+        {"bad sector over a video chunk header", false,
+         [&](auto& b) { std::memset(b.data() + chunkHeader(3), 0xFF, 8); }, 49, 2, 3, 48},
+        {"sound chunk size past the list", false,
+         [&](auto& b) { PutU32(b, chunkHeader(25) + 4, 0x7FFFFFF0); }, 50, 1, 3, 49},
+        {"padding behind the main header", false, PaddingBehindMainHeader, 50, 2, 3, 49},
+        {"padding behind the main header, indexed", true, PaddingBehindMainHeader, 50, 2, 3, 49},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<uint8_t> bytes = c.withIndex ? indexed : unindexed;
+        c.damage(bytes);
+        EXPECT_EQ(ProbeVideoPackets(bytes), std::to_string(c.frames) + "\n");
+        MemoryFileIO file(std::move(bytes));
+        AVIDec reader(&file);
+        ASSERT_EQ(reader.Open("synth", true), 0);
+        ASSERT_NE(reader.GetVideoFormat(), nullptr);
+        EXPECT_EQ(reader.GetVideoFormat()->formatId, kVideoFormatMjpeg);
+        const ReadResult r = ReadAll(reader);
+        ASSERT_EQ(r.video.size(), c.frames);
+        EXPECT_EQ(r.video[3].index, c.indexAfterDamage);
+        EXPECT_EQ(r.video.back().index, c.lastIndex);
+        ASSERT_EQ(r.audioTimes.size(), c.sounds);
+        EXPECT_EQ(r.audioTimes.back(), 1000); // a lost sound chunk still counts its second
         reader.Close();
     }
 }

@@ -63,8 +63,17 @@ TEST(FrameObjects, AudioFrameHoldsAudioAndTheLargestUserDataRecord) {
     FreeAudioFrame(frame);
 }
 
+// Null frames are passed over; a frame another owner still holds is not released.
 TEST(FrameObjects, FreeIgnoresNull) {
+    g_released = 0;
+    VideoFrame* frame = AllocVideoFrame({kVideoFormatMjpeg, 8, 8, 0}, 0);
+    ASSERT_NE(frame, nullptr);
+    frame->release = CountRelease;
     FreeVideoFrame(nullptr);
     FreeAudioFrame(nullptr);
     ReleaseVideoFrame(nullptr);
+    EXPECT_EQ(g_released, 0);
+    EXPECT_EQ(frame->refCount, 1);
+    ReleaseVideoFrame(frame);
+    EXPECT_EQ(g_released, 1);
 }

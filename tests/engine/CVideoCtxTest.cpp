@@ -221,6 +221,42 @@ TEST_F(VideoOutputTest, BurnsTheSpeedAndDateCaptionsWhereTheRulesPutThem) {
     EXPECT_GT(Psnr(ShownPicture(view, QSize(640, 480), 1), ReferencePicture(frames[0], 640, 480)), 40.0);
 }
 
+// On a channel the presentation mirrors left to right, the speed caption is shown
+// as on an upright channel: the right way round and in the same place.
+TEST_F(VideoOutputTest, SpeedCaptionOfAMirroredChannelReadsTheRightWayRound) {
+    m_engine.SetSpeedCode(2); // "X2"
+    auto frames = SynthClipFrames(640, 480, 1);
+    ASSERT_EQ(frames.size(), 1u);
+    const _frame_t frame = VideoDescriptor(frames[0]);
+    QImage shown[2];
+    const int32_t orientations[2] = {KVCtrl::kRotateNone, KVCtrl::kRotateMirror};
+    for (int i = 0; i < 2; ++i) {
+        m_engine.SetChannelRotate(1, orientations[i]);
+        TestVideoView view(QRect(QPoint(50, 60), QSize(640, 480)), kScreen);
+        auto video = MakeOutput(view);
+        ASSERT_EQ(video->RenderFrame(&frame), 0);
+        shown[i] = ShownPicture(view, QSize(640, 480), 1);
+    }
+    m_engine.SetChannelRotate(1, KVCtrl::kRotateNone);
+    // The upright caption's pixels, where the upright picture differs clearly from the
+    // recorded one, look the same in the mirrored channel's picture.
+    const QImage reference = ReferencePicture(frames[0], 640, 480);
+    int captionPixels = 0;
+    int matching = 0;
+    for (int y = 0; y < 480; ++y) {
+        for (int x = 0; x < 640; ++x) {
+            const int drawn = qGray(shown[0].pixel(x, y));
+            if (std::abs(drawn - qGray(reference.pixel(x, y))) < 96) {
+                continue;
+            }
+            ++captionPixels;
+            matching += std::abs(drawn - qGray(shown[1].pixel(x, y))) < 48;
+        }
+    }
+    ASSERT_GT(captionPixels, 50);
+    EXPECT_GT(matching, captionPixels * 9 / 10) << matching << " of " << captionPixels;
+}
+
 // Each frame's GPS state reaches the user interface in order, each message with
 // its own copy of the sample; frames that show nothing still report.
 TEST_F(VideoOutputTest, PostsTheGpsStateOfEveryFrameWithCopies) {

@@ -60,11 +60,14 @@ protected:
     }
     void TearDown() override { fs::remove_all(m_folder); }
 
-    void Show(int channel, uint32_t width, uint32_t height, int32_t gps, int64_t time = 1716000000) {
+    // holdsFix: whether a frame without a new sample still carries an earlier fix.
+    void Show(int channel, uint32_t width, uint32_t height, int32_t gps, int64_t time = 1716000000,
+              bool holdsFix = true) {
         m_frames[channel] = SynthClipFrames(width, height, 1).at(0);
         _frame_t frame = VideoDescriptor(m_frames[channel]);
         frame.time = time;
         frame.gps = gps;
+        frame.holdsFix = gps == kGpsFix || (gps == kGpsNoNewSample && holdsFix);
         frame.latitude = 35.5;
         frame.longitude = 139.75;
         frame.gpsSpeed = 42.37;
@@ -155,6 +158,20 @@ TEST_F(SnapshotTest, OneChannelShownWithoutFix) {
     EXPECT_EQ(Exif(path, "-GPSLatitude"), "");
 
     EXPECT_EQ(m_engine.RequestSnapshot(0, 0, 0xFF, ""), 0);
+}
+
+// A frame without a new sample after a sample without a fix shows no position, so its
+// snapshot carries none, for a full picture and for a field picture alike.
+TEST_F(SnapshotTest, NoPositionAfterASampleWithoutFix) {
+    Show(0, 1280, 720, kGpsNoNewSample, 1716000000, false);
+    Show(1, 720, 240, kGpsNoNewSample, 1716000000, false);
+    const fs::path path = m_folder / "lost.jpg";
+    EXPECT_EQ(m_engine.RequestSnapshot(0, 0, 0xFF, path.string()), 1);
+    for (const char* name : {"lost-ch2.jpg", "lost-ch1.jpg"}) {
+        SCOPED_TRACE(name);
+        ASSERT_TRUE(fs::exists(m_folder / name));
+        EXPECT_EQ(Exif(m_folder / name, "-GPSLatitude"), "");
+    }
 }
 
 // A half-height field picture is saved doubled in height, captioned and encoded

@@ -105,6 +105,16 @@ RecordingSynthOptions PlayableRecording(uint8_t channel, DateBytes start) {
     return o;
 }
 
+// A video frame header over the given MJPEG bytes, as the player base hands it on.
+template <size_t N> VideoFrame MjpegFrameOf(uint8_t (&bytes)[N]) {
+    VideoFrame video{};
+    video.formatId = kVideoFormatMjpeg;
+    video.data = bytes;
+    video.size = N;
+    video.capacity = N;
+    return video;
+}
+
 class ChannelPlayerTest : public testing::Test {
 protected:
     void SetUp() override {
@@ -349,11 +359,7 @@ TEST_F(ChannelPlayerTest, HandOffFollowsGpsMarksAndEvents) {
     m_video.Clear();
 
     uint8_t picture[4] = {0xFF, 0xD8, 0xFF, 0xD9};
-    VideoFrame video{};
-    video.formatId = kVideoFormatMjpeg;
-    video.data = picture;
-    video.size = sizeof picture;
-    video.capacity = sizeof picture;
+    VideoFrame video = MjpegFrameOf(picture);
     auto show = [&](uint32_t index, int64_t ms) {
         video.index = index;
         video.time = ms;
@@ -363,12 +369,15 @@ TEST_F(ChannelPlayerTest, HandOffFollowsGpsMarksAndEvents) {
     // GPS samples at frames 0 (taken by the first picture) and 30, held for 60
     // frames after the last.
     EXPECT_EQ(show(1, 33).gps, kGpsNoNewSample);
-    EXPECT_EQ(show(29, 966).gps, kGpsNoNewSample);
+    const _frame_t at29 = show(29, 966);
+    EXPECT_EQ(at29.gps, kGpsNoNewSample);
+    EXPECT_TRUE(at29.holdsFix);
     const _frame_t at30 = show(30, 1000);
     EXPECT_EQ(at30.gps, kGpsFix);
     EXPECT_DOUBLE_EQ(at30.gpsSpeed, 50.0);
     EXPECT_EQ(show(90, 3000).gps, kGpsFix);
     EXPECT_EQ(show(91, 3033).gps, kGpsNoFix);
+    EXPECT_FALSE(show(92, 3066).holdsFix);
 
     const int64_t start = DateBytesToTime(m_start);
     EXPECT_EQ(show(5, 1500).time, start + 1);
@@ -432,6 +441,30 @@ TEST_F(ChannelPlayerTest, HandOffFollowsGpsMarksAndEvents) {
     const int cleared = m_video.cleared;
     player->OnEvent(EV_NO_VIDEO, nullptr);
     EXPECT_EQ(m_video.cleared, cleared + 1);
+}
+
+// A sample without a fix ends the position that frames without a new sample carry.
+TEST_F(ChannelPlayerTest, SampleWithoutFixEndsTheHeldPosition) {
+    RecordingSynthOptions options = PlayableRecording(0, m_start);
+    options.gps = {SynthGpsFix(0, 35.5, 139.75, 40, 90), SynthGpsNoFix(10),
+                   SynthGpsFix(20, 35.6, 139.8, 50, 180)};
+    const std::string path = Write("F.AVI", options);
+    auto player = MakePlayer(0, true);
+    Open(*player, path);
+    uint8_t picture[4] = {0xFF, 0xD8, 0xFF, 0xD9};
+    VideoFrame video = MjpegFrameOf(picture);
+    auto show = [&](uint32_t index) {
+        video.index = index;
+        video.time = index * 33;
+        EXPECT_EQ(player->OnVideoFrame(&video), 0);
+        const _frame_t shown = m_video.Frames().back().frame;
+        return std::pair(shown.gps, shown.holdsFix);
+    };
+    // The first picture, shown on opening, took the fix at frame 0.
+    EXPECT_EQ(show(5), std::pair(int32_t{kGpsNoNewSample}, true));
+    EXPECT_EQ(show(10), std::pair(int32_t{kGpsNoFix}, false));
+    EXPECT_EQ(show(11), std::pair(int32_t{kGpsNoNewSample}, false));
+    EXPECT_EQ(show(20), std::pair(int32_t{kGpsFix}, true));
 }
 
 TEST_F(ChannelPlayerTest, PicturesReachTheChannelsVideoOutput) {

@@ -4,6 +4,7 @@
 #include "DiskFileIO.h"
 #include "EngineTimeSource.h"
 #include "MemoryDecoder.h"
+#include "OutsideTool.h"
 #include "RecordingSynth.h"
 #include "SimulatedTimeSource.h"
 #include "SyncTimer.h"
@@ -751,6 +752,44 @@ TEST_F(PlayCtrlTest, OpeningAndSettingsFollowTheRules) {
     EXPECT_EQ(player.SeekToTime(1001'000, true, -1), 0);
     EXPECT_EQ(player.GetListIndex(), 0);
     EXPECT_EQ(player.GetCurrentDecoder()->GetCurrentFrame(), 26u); // frame 25 read and shown
+}
+
+// Exact seeks by time from the control thread while the reader thread reads the same
+// container reader: the player keeps working, and a seek after play lands as asked.
+// Run under ThreadSanitizer, this is the check that the two threads share the reader
+// only under its lock.
+TEST_F(PlayCtrlTest, SeeksByTimeWhilePlaying) {
+    const auto dir = UniqueTempPath("seek-stress");
+    std::filesystem::create_directories(dir);
+    std::vector<ListFileInfo> list;
+    for (uint32_t clip = 0; clip < 2; ++clip) {
+        RecordingSynthOptions options;
+        options.frameCount = 1000;
+        options.frameRate = 25;
+        options.start.second = static_cast<uint8_t>(clip * 40);
+        const auto path = dir / ("clip-" + std::to_string(clip) + ".avi");
+        ASSERT_TRUE(WriteRecording(path, options));
+        list.push_back(Entry(path.string(), kGroupStart + clip * 40, 40, 1, clip));
+    }
+    auto player = std::make_unique<RecordingPlayer>(std::make_unique<DiskAviDecoder>(),
+                                                    std::make_unique<DiskAviDecoder>(),
+                                                    std::make_unique<DiskAviDecoder>());
+    player->SetClipStarts({{0, kGroupStart * 1000}, {1, (kGroupStart + 40) * 1000}});
+    player->SetList(list);
+    player->SetGroup(1);
+    ASSERT_EQ(player->SeekList(0), 0);
+    m_players.push_back(std::move(player));
+    RecordingPlayer& playing = *m_players[0];
+    PlayTogether();
+    for (int i = 0; i < 2000 && playing.IsPlaying(); ++i) {
+        EXPECT_EQ(playing.SeekToTime(kGroupStart * 1000 + (i * 37) % 39000, true, -1), 0);
+    }
+    EXPECT_EQ(playing.Stop(), 0);
+    ASSERT_TRUE(WaitUntil([&] { return !playing.GinThread<PlayCtrl>::IsAlive(); }));
+    EXPECT_EQ(playing.SeekToTime(kGroupStart * 1000 + 1000, true, -1), 0);
+    EXPECT_EQ(playing.GetCurrentDecoder()->GetCurrentFrame(), 26u); // frame 25 read and shown
+    m_players.clear();
+    std::filesystem::remove_all(dir);
 }
 
 TEST_F(PlayCtrlTest, RecordingFilesPlayThroughTheContainerReader) {

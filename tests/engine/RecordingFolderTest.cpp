@@ -44,10 +44,8 @@ TEST_F(RecordingFolderListing, ZebFilesComeFirstAndExtensionsMatchInAnyCase) {
     std::vector<FolderFileEntry> found;
     ASSERT_EQ(ListRecordingFiles(m_folder.string(), kListZebThenAvi, found), 4);
     const std::vector<std::string> names = Names(found);
-    EXPECT_EQ(names[0], "three.Zeb") << "the folder named like a .zeb file is not listed";
-    std::vector<std::string> avi(names.begin() + 1, names.end());
-    std::sort(avi.begin(), avi.end());
-    EXPECT_EQ(avi, (std::vector<std::string>{".hidden.avi", "one.AVI", "two.avi"}));
+    EXPECT_EQ(names, (std::vector<std::string>{"three.Zeb", ".hidden.avi", "one.AVI", "two.avi"}))
+        << "the folder named like a .zeb file is not listed";
     EXPECT_EQ(found[0].bytes, 30);
 }
 
@@ -61,6 +59,33 @@ TEST_F(RecordingFolderListing, ModesListTheirOwnKindAppendingToWhatIsThere) {
     EXPECT_EQ(ListRecordingFiles(m_folder.string(), 2, none), 0);
     EXPECT_EQ(ListRecordingFiles((m_folder / "missing").string(), kListZebThenAvi, none), 0);
     EXPECT_TRUE(none.empty());
+}
+
+// Whatever order the directory hands its names out in, the listing stays the same.
+TEST_F(RecordingFolderListing, EachKindComesInNameOrder) {
+    std::vector<std::string> expected;
+    for (int i = 40; i-- > 0;) {
+        const std::string name = "F" + std::to_string(1000 + (i * 7919) % 1000) + ".avi";
+        Write(name, 1);
+        expected.push_back(name);
+    }
+    expected.insert(expected.end(), {".hidden.avi", "one.AVI", "two.avi"});
+    std::sort(expected.begin(), expected.end());
+    expected.insert(expected.begin(), "three.Zeb");
+    std::vector<FolderFileEntry> found;
+    ListRecordingFiles(m_folder.string(), kListZebThenAvi, found);
+    EXPECT_EQ(Names(found), expected);
+}
+
+// What is on disk decides: a folder with a dot in its name is a folder, a file
+// without one a file; names that are not there follow the name rule.
+TEST_F(RecordingFolderListing, WhatIsOnDiskTellsFolderFromFile) {
+    fs::create_directories(m_folder / "rec.2024");
+    Write("clip", 1);
+    EXPECT_TRUE(IsFolderPath((m_folder / "rec.2024").string()));
+    EXPECT_TRUE(IsFolderPath((m_folder / "nested.zeb").string()));
+    EXPECT_FALSE(IsFolderPath((m_folder / "clip").string()));
+    EXPECT_FALSE(IsFolderPath((m_folder / "one.AVI").string()));
 }
 
 TEST(IsFolderPath, TellsFoldersFromFiles) {

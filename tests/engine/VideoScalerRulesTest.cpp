@@ -103,7 +103,7 @@ TEST(VideoScalerRules, WindowAndOutputByPictureSize) {
          false,
          QRect(0, 0, 300, 300),
          {300, 300}},
-        // A full-screen view on a screen narrower than the picture.
+        // Full screen, with the screen less wide than the picture.
         {"1280x720 on 1024x768",
          QRect(0, 0, 1020, 764),
          QSize(1024, 768),

@@ -20,6 +20,7 @@
 #include <fstream>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -362,6 +363,49 @@ TEST_F(GroupExportOnCard, AviReencodesFieldPicturesToFullHeightAndPassesFfmpeg) 
     EXPECT_EQ(*errors, "");
 }
 
+// Clips whose last second holds half a second of pictures: that second's sound is cut
+// to its pictures, so each clip's sound starts with its first picture (ffprobe's
+// packet times) and sound and pictures end together.
+TEST_F(GroupExportOnCard, SoundOfAPartialLastSecondIsCutToItsPictures) {
+    ASSERT_TRUE(OutsideToolAvailable("ffprobe")) << "ffprobe is not installed (scripts/install-deps.sh)";
+    CardClipSynthOptions clip;
+    clip.main = SmallRecording(25);
+    MakeCard({clip, clip, clip});
+    ASSERT_TRUE(Run({RecordOf(m_base, 0, 3)}, false).done);
+    // ffmpeg splits the sound into packets of 1024 samples; the clips' sound starts
+    // where their pictures do, at 2.5 and 5 seconds, and the last packet ends at 7.5.
+    const std::vector<std::pair<double, double>> times = SoundPacketTimes(Output(0, 0, false));
+    ASSERT_FALSE(times.empty());
+    for (double start : {2.5, 5.0}) {
+        EXPECT_TRUE(
+            std::any_of(times.begin(), times.end(), [start](const auto& t) { return t.first == start; }))
+            << "no packet at " << start;
+    }
+    EXPECT_NEAR(times.back().first + times.back().second, 7.5, 1e-6);
+}
+
+// A damaged sound rate in a clip's header (one the recorder never writes) does not
+// size the silence that stands in for sound chunks without a whole block: the
+// export's own rate does, and the file stays small.
+TEST_F(GroupExportOnCard, DamagedSoundRateIsNotTrusted) {
+    ASSERT_TRUE(OutsideToolAvailable("ffprobe")) << "ffprobe is not installed (scripts/install-deps.sh)";
+    CardClipSynthOptions clip;
+    clip.main = SmallRecording(20);
+    clip.main.audioBlocksPerChunk = 0; // sound chunks without a block
+    clip.main.headerSampleRate = 0x01000000;
+    MakeCard({clip});
+    ASSERT_TRUE(Run({RecordOf(m_base, 0, 1)}, false).done);
+    const fs::path avi = Output(0, 0, false);
+    EXPECT_LT(fs::file_size(avi), 1u << 20);
+    const auto rate = RunOutsideTool("ffprobe -v error -select_streams a -show_entries stream=sample_rate "
+                                     "-of csv=p=0 " +
+                                     ShellQuoted(avi));
+    EXPECT_EQ(rate.value_or("ffprobe failed"), "16160\n");
+    const std::vector<std::pair<double, double>> times = SoundPacketTimes(avi);
+    ASSERT_FALSE(times.empty());
+    EXPECT_NEAR(times.back().first + times.back().second, 2.0, 1e-6) << "two seconds of silence";
+}
+
 TEST_F(GroupExportOnCard, OwnContainerKeepsFieldPicturesUnderAFullHeightHeader) {
     CardClipSynthOptions clip = FieldClip(288);
     MakeCard({clip});
@@ -464,18 +508,19 @@ TEST_F(GroupExportOnCard, FailingDestinationsAreReportedAndLeaveNoBrokenFile) {
     ASSERT_FALSE(full.ids.empty());
     EXPECT_EQ(full.ids.back(), WM_JOB_DONE);
     EXPECT_EQ(full.boxes, std::vector<std::string>{"Make sure the disk capacity is adequate !!"});
-    EXPECT_FALSE(fs::exists(Output(0, 0, false))) << "the half-written file is removed";
+    EXPECT_TRUE(fs::is_empty(m_folder)) << "the half-written file is removed";
 
-    // The disk fills up just when the index and the recorder data go behind the movie data.
-    const uint64_t movieBytes = [&] {
-        EXPECT_TRUE(Run(records, false).done);
-        return fs::file_size(Output(0, 0, false));
-    }();
-    const ExportResult tail = Run(records, false, [movieBytes] {
-        return std::make_unique<FillingDiskFile>(static_cast<int64_t>(movieBytes) - 200);
+    // The disk fills up just when the index and the recorder data go behind the movie
+    // data of a new export over an earlier one of the same name: the earlier one stays.
+    ASSERT_TRUE(Run(records, false).done);
+    const Bytes earlier = ReadWholeFile(Output(0, 0, false));
+    const ExportResult tail = Run(records, false, [&earlier] {
+        return std::make_unique<FillingDiskFile>(static_cast<int64_t>(earlier.size()) - 200);
     });
     EXPECT_FALSE(tail.done) << "an output that could not be completed is no success";
-    EXPECT_FALSE(fs::exists(Output(0, 0, false)));
+    EXPECT_EQ(ReadWholeFile(Output(0, 0, false)), earlier);
+    EXPECT_EQ(std::distance(fs::directory_iterator(m_folder), fs::directory_iterator()), 1);
+    fs::remove(Output(0, 0, false));
 
     // An output that cannot be opened leaves an earlier export of the same name alone.
     {

@@ -1,8 +1,10 @@
 #include "JobTestSupport.h"
 
 #include "KVCtrl.h"
+#include "OutsideTool.h"
 
 #include <cstring>
+#include <sstream>
 
 TestEngine::TestEngine(const std::string& sourcePath, MessageTarget* notify)
     : m_engine(std::make_unique<KVCtrl>()) {
@@ -108,4 +110,20 @@ GroupJobRecord MakeGroupRecord(uint32_t lockIndex, uint32_t firstEntry, uint32_t
     }
     std::strncpy(record.placemarkName, name.c_str(), sizeof record.placemarkName - 1);
     return record;
+}
+
+std::vector<std::pair<double, double>> SoundPacketTimes(const std::filesystem::path& file) {
+    const auto packets = RunOutsideTool(
+        "ffprobe -v error -select_streams a -show_entries packet=pts_time,duration_time -of csv=p=0 " +
+        ShellQuoted(file));
+    std::vector<std::pair<double, double>> times;
+    std::istringstream lines(packets.value_or(""));
+    std::string line;
+    while (std::getline(lines, line)) {
+        const size_t comma = line.find(',');
+        if (comma != std::string::npos) {
+            times.emplace_back(std::stod(line.substr(0, comma)), std::stod(line.substr(comma + 1)));
+        }
+    }
+    return times;
 }

@@ -7,6 +7,7 @@
 #include <any>
 #include <chrono>
 #include <condition_variable>
+#include <filesystem>
 #include <functional>
 #include <map>
 #include <memory>
@@ -80,3 +81,7 @@ private:
 GroupJobRecord MakeGroupRecord(uint32_t lockIndex, uint32_t firstEntry, uint32_t clipCount,
                                const std::string& path = "F2024-05-17-10-30-00",
                                const std::string& name = "");
+
+// Start and length in seconds of each sound packet of a file, as ffprobe reads them;
+// empty when ffprobe fails.
+std::vector<std::pair<double, double>> SoundPacketTimes(const std::filesystem::path& file);

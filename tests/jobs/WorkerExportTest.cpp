@@ -219,6 +219,50 @@ TEST_F(WorkerExport, TimeRangeStartsANewFileOnceTheDataLimitIsReached) {
     EXPECT_FALSE(fs::exists(m_folder / "T-2.avi"));
 }
 
+// Clips whose last second is half a second of pictures, the second with a sound rate
+// the recorder never writes and sound chunks without a whole block: one file, the
+// second clip's sound starting with its pictures at 2.5 s, the silence sized by the
+// export's own rate.
+TEST(TimeRange, SoundStaysWithThePicturesAndADamagedRateIsNotTrusted) {
+    ASSERT_TRUE(OutsideToolAvailable("ffprobe")) << "ffprobe is not installed (scripts/install-deps.sh)";
+    ScratchFile image("time-range-sound");
+    CardImageOptions options;
+    options.clipCount = 2;
+    for (uint32_t n = 1; n <= 2; ++n) {
+        CardClipSynthOptions content;
+        content.main = ThreeSeconds(static_cast<uint8_t>(n), 0);
+        content.main.frameCount = 25;
+        if (n == 2) {
+            content.main.audioBlocksPerChunk = 0;
+            content.main.headerSampleRate = 0x01000000;
+        }
+        CardImageClip clip;
+        clip.number = n;
+        clip.writer = SynthCardClipWriter(content);
+        options.clips.push_back(std::move(clip));
+    }
+    card::KvfsLayout layout{};
+    std::string error;
+    ASSERT_TRUE(WriteCardImage(image.path(), options, &layout, &error)) << error;
+    CStoReader device;
+    ASSERT_TRUE(device.OpenFile(image.string(), false));
+    ImageCard card(device);
+    const fs::path folder = UniqueTempPath("time-range-sound");
+    fs::create_directories(folder);
+    TimeRangeSetup setup;
+    setup.pathPrefix = (folder / "T").string();
+    setup.range.lengthSeconds = 100;
+    ASSERT_TRUE(ExportTimeRange(
+        setup, card, {{CardImageClipAddress(layout, 1), 10}, {CardImageClipAddress(layout, 2), 10}}));
+    EXPECT_FALSE(fs::exists(folder / "T-1.avi")) << "the damaged rate starts no file of its own";
+    EXPECT_LT(fs::file_size(folder / "T-0.avi"), 1u << 20);
+    const std::vector<std::pair<double, double>> times = SoundPacketTimes(folder / "T-0.avi");
+    ASSERT_FALSE(times.empty());
+    EXPECT_TRUE(std::any_of(times.begin(), times.end(), [](const auto& t) { return t.first == 2.5; }));
+    EXPECT_NEAR(times.back().first + times.back().second, 5.0, 1e-6);
+    fs::remove_all(folder);
+}
+
 TEST(TimeRange, JobValuesAreSigned64BitHalves) {
     const TimeRange range = TimeRange::FromJobValues({0xFFFFFFFFu, 0xFFFFFFFFu, 5, 1, 3});
     EXPECT_EQ(range.skipSeconds, -1);

@@ -2,6 +2,7 @@
 
 #include "BlockDevices.h"
 #include "CardImage.h"
+#include "OutsideTool.h"
 
 #include <cerrno>
 #include <fstream>
@@ -107,6 +108,8 @@ TEST(BlockDevices, ImageFilesAreCardsAndMountInfoIsParsed) {
     EXPECT_EQ(mounts[1].source, "/dev/sdb1");
 }
 
+// Destructive tools refuse a disk that is not removable, and a removable one with a
+// file system other than the card's PC volume mounted; read from tables of the test.
 TEST(BlockDevices, DiscoveryKeepsRemovableAndMmcDisksWithMedia) {
     ScratchFile root("sysblock");
     const auto make = [&](const std::string& name, const char* removable, const char* size) {

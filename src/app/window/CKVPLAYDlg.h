@@ -99,6 +99,8 @@ public:
     int RebuildTable();
     void WriteCardTimeZone(const std::string& drive);
     void ShowOpenCardFailure(int32_t code, const std::string& drive, bool fromStartUp);
+    // Opens the card and its play list; false (after its message) leaves the window closed.
+    bool OpenCardPlayList(const std::string& drive, bool fromStartUp);
     void CheckGridFileIndx(int line);
     void UpdateGridScroll(int row, bool setFocus);
     void OnLButtonDownGrid(int line);
@@ -427,6 +429,7 @@ private:
     QPointer<QWidget> m_mapPaneWindow;
     // --- list jobs ---
     void RunSaveCommand(bool kml);
+    bool PauseForListCommand();
     void RunCheckedGroups(ListJobKind kind, const std::vector<int>& groups);
     bool HandJobToEngine(ListJobKind kind, uint32_t channel, uint32_t format);
     void RunListDialog();

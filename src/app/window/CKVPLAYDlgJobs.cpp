@@ -96,15 +96,23 @@ void CKVPLAYDlg::RunSaveCommand(bool kml) {
     RunListDialog();
 }
 
-void CKVPLAYDlg::OnDelete() {
+// The start of the delete and unlock commands: none while a job runs; playback and the map pause.
+bool CKVPLAYDlg::PauseForListCommand() {
     if (m_bJobRunning != 0) {
-        return;
+        return false;
     }
     if (KV_IsPlaying(m_hPlayer)) {
         OnPlayPause();
     }
     if (m_jobMapHooks.pause) {
         m_jobMapHooks.pause();
+    }
+    return true;
+}
+
+void CKVPLAYDlg::OnDelete() {
+    if (!PauseForListCommand()) {
+        return;
     }
     const int focused = FocusedFileRow();
     if (m_fileTable.Empty() || !m_fileTable.HasRow(focused)) {
@@ -140,14 +148,8 @@ void CKVPLAYDlg::OnDelete() {
 }
 
 void CKVPLAYDlg::OnUnlock() {
-    if (m_bJobRunning != 0) {
+    if (!PauseForListCommand()) {
         return;
-    }
-    if (KV_IsPlaying(m_hPlayer)) {
-        OnPlayPause();
-    }
-    if (m_jobMapHooks.pause) {
-        m_jobMapHooks.pause();
     }
     const std::vector<int> checked = CheckedGroups();
     m_bUnlockJob = 1;

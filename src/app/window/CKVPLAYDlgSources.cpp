@@ -126,6 +126,28 @@ int CKVPLAYDlg::RebuildTable() {
     return 1;
 }
 
+bool CKVPLAYDlg::OpenCardPlayList(const std::string& drive, bool fromStartUp) {
+    const int32_t opened = KV_OpenCard(drive, m_strPassword);
+    if (opened != 0) {
+        m_strStatus.clear();
+        ShowOpenCardFailure(opened, drive, fromStartUp);
+        OnSourceRemoved();
+        return false;
+    }
+    KV_Close(m_hPlayer);
+    m_nEntryCount = KV_Open(m_hPlayer, std::string());
+    // An empty card takes the PC's time zone too.
+    WriteCardTimeZone(drive);
+    if (m_nEntryCount < 1) {
+        if (!fromStartUp) {
+            ShowPrompt(this, kNoVideoData, PromptIcon::Warning, PromptCaption::Warning);
+        }
+        OnSourceRemoved();
+        return false;
+    }
+    return true;
+}
+
 void CKVPLAYDlg::OnOpen() {
     m_bOpening = true;
     OpenFiles(0);
@@ -205,23 +227,9 @@ void CKVPLAYDlg::OpenFiles(int mode) {
             OnSourceRemoved();
             return;
         }
-        const std::string& drive = m_cardDrives.front();
-        const int32_t opened = KV_OpenCard(drive, m_strPassword);
-        if (opened != 0) {
-            m_strStatus.clear();
-            ShowOpenCardFailure(opened, drive, false);
-            OnSourceRemoved();
+        if (!OpenCardPlayList(m_cardDrives.front(), false)) {
             return;
         }
-        KV_Close(m_hPlayer);
-        m_nEntryCount = KV_Open(m_hPlayer, std::string());
-        if (m_nEntryCount < 1) {
-            WriteCardTimeZone(drive);
-            ShowPrompt(this, kNoVideoData, PromptIcon::Warning, PromptCaption::Warning);
-            OnSourceRemoved();
-            return;
-        }
-        WriteCardTimeZone(drive);
         break;
     }
     default:
@@ -336,18 +344,7 @@ void CKVPLAYDlg::OpenSource() {
         OnSourceRemoved();
         return;
     }
-    const int32_t opened = KV_OpenCard(m_strCardPath, m_strPassword);
-    if (opened != 0) {
-        m_strStatus.clear();
-        ShowOpenCardFailure(opened, m_strCardPath, true);
-        OnSourceRemoved();
-        return;
-    }
-    KV_Close(m_hPlayer);
-    m_nEntryCount = KV_Open(m_hPlayer, std::string());
-    WriteCardTimeZone(m_strCardPath);
-    if (m_nEntryCount < 1) {
-        OnSourceRemoved();
+    if (!OpenCardPlayList(m_strCardPath, true)) {
         return;
     }
     KV_SetDevicePath(m_hEngines[0], m_strCardDevice);

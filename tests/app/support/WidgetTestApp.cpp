@@ -1,5 +1,6 @@
 #include "WidgetTestApp.h"
 
+#include "ProgramStyle.h"
 #include "WebEngineSetup.h"
 
 #include <QApplication>
@@ -15,6 +16,7 @@ void EnsureWidgetApplication() {
         // Never destroyed: the web engine's exit routines cannot run after the tests.
         new QApplication(argc, argv);
         QCoreApplication::setApplicationName(QStringLiteral("tbkviewer"));
+        ApplyProgramStyle();
     }
 }
 

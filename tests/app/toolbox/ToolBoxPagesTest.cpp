@@ -156,6 +156,7 @@ TEST_F(ToolBoxTest, ScreenshotsOfEveryPage) {
     if (directory == nullptr) {
         GTEST_SKIP() << "TBK_SCREENSHOT_DIR is not set";
     }
+    std::filesystem::create_directories(directory);
     ScratchFile image("tbk-toolbox-shots");
     ASSERT_TRUE(WriteCardImage(image.path(), {}));
     for (uint16_t langId : {CKVPLAYApp::kEnglish, CKVPLAYApp::kJapanese}) {

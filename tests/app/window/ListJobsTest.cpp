@@ -533,6 +533,7 @@ TEST_F(ListDialogTest, Screenshots) {
     if (folder == nullptr) {
         GTEST_SKIP() << "TBK_SCREENSHOT_DIR is not set";
     }
+    std::filesystem::create_directories(folder);
     FocusGroup(0);
     WhenShown([&](CBackUpDlg& dialog) {
         TickLine(dialog, 0);

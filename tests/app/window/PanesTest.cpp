@@ -276,6 +276,7 @@ TEST_F(PanesTest, Screenshots) {
     if (dir == nullptr) {
         GTEST_SKIP() << "TBK_SCREENSHOT_DIR is not set";
     }
+    std::filesystem::create_directories(dir);
     OpenClip();
     ASSERT_TRUE(KV_Play(m_window->Player()));
     ASSERT_TRUE(ProcessEventsUntil([&] { return Graph()->CursorIndex() >= 25; }));

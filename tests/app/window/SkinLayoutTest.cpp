@@ -16,6 +16,7 @@
 #include <QScreen>
 #include <QTemporaryDir>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
 
@@ -334,6 +335,7 @@ TEST_F(SkinWindowTest, ScreenshotsOfBothViewSizesAndButtonStates) {
     if (directory == nullptr || directory[0] == '\0') {
         GTEST_SKIP() << "TBK_SCREENSHOT_DIR is not set";
     }
+    std::filesystem::create_directories(directory);
     const QDir out(QString::fromLocal8Bit(directory));
     CKVPLAYDlg& window = Start();
     window.SetUiState(3, 0);
