@@ -1,14 +1,15 @@
 #pragma once
 
 #include "CBackUpDlg.h"
-#include "CFormatDlg.h"
 #include "CColorCStatic.h"
+#include "CFormatDlg.h"
 #include "CSourcegetDlg.h"
 #include "CUserData.h"
 #include "CVxSkinDialog.h"
 #include "CrashLevelSettings.h"
 #include "FileTable.h"
 #include "GSensorSamples.h"
+#include "GpsPanelText.h"
 #include "GroupJobRecord.h"
 #include "KVCardInterface.h"
 #include "KVPlayerInterface.h"
@@ -28,6 +29,7 @@
 #include <vector>
 
 class CBitmapSlider;
+class CGoogleMapDlg;
 class CColorListCtrl;
 class CGridCtrl;
 class CGSensor;
@@ -185,21 +187,44 @@ public:
 
     // --- GPS panel (CKVPLAYDlgGps.cpp) ---
     void CreateGpsPanel();
-    void ShowGpsInfo(bool show);
+    // 0 hides the panel, any other value (5) shows it.
+    void ShowGpsInfo(int nCmdShow);
+    void SetGpsInfoActive(bool active);
+    void FormatGpsText(const _GpsValEntry& point);
+    void ShowCompass(const _GpsValEntry& point);
+    // Texts, compass and map for a point; a point without a fix is cleared in place.
+    void ShowGpsPosition(_GpsValEntry& point);
+    static void ResetGpsEntry(_GpsValEntry& point);
+    // The compass's picture for no fix.
+    void ResetCompass();
     void OnSpeedUnitMph();
     void OnSpeedUnitKmh();
     intptr_t OnPlayerGps(const WindowMessage& message);
+    intptr_t OnPlayerGpsClear();
+    // The panel's value texts (longitude, latitude, speed) as shown.
+    QString GpsPanelText(int index) const;
+    bool GpsPanelShown() const { return m_gpsShown != 0; }
+    const _GpsValEntry& CurrentGps() const { return m_curGps; }
+
+    // --- map window (CKVPLAYDlgMap.cpp) ---
+    void CreateMapWindow();
+    void CheckMapOnline();
+    bool MapWindowEnabled() const;
+    void DeleteMapWindow();
+    void OnMapRefresh();
+    // 5 shows map and panel, any other value hides them.
+    void ShowMapWindow(int nCmd, int unused);
+    void RedrawMapMarks(int start, int freePos);
+    // A new map kind: stored, and the map switched off and on again.
+    void RefreshMap(int mapKind);
+    CGoogleMapDlg* MapWindow() const { return m_pMapDlg; }
     // Shows an invalid point (no source, or a new position chosen).
     void ClearGpsPanel();
 
     // --- map and graph panes (CKVPLAYDlgPanes.cpp) ---
-    void CreateMapWindow();
-    void OnMapRefresh();
     void OnDockMap();
     void OnDockGSensor();
     void OpenGSensorAtStart();
-    void CheckMapOnline();
-    intptr_t OnPlayerGpsClear();
     intptr_t OnGSensorHeader(const WindowMessage& message);
     intptr_t OnGSensorData(const WindowMessage& message);
     intptr_t OnFrameCount(intptr_t count);
@@ -208,9 +233,7 @@ public:
     intptr_t OnMapClosed();
     intptr_t OnChildDblClk(uintptr_t windowId);
     void UpdatePanesPosition(int frame);
-    bool MapWindowEnabled() const;
     bool GSensorWindowOpen() const;
-    void DeleteMapWindow();
     void DeleteGSensorWindow();
     // What the sources and lists tell the map and graph windows.
     void MapStatusReady();
@@ -478,4 +501,19 @@ private:
     QLabel* m_compass = nullptr;
     std::array<QImage, 8> m_compassImages;
     std::array<int, 3> m_savedSliderRange{}; // minimum, maximum, position
+
+    // --- GPS panel ---
+    QLabel* m_gpsActiveIcon = nullptr;
+    QLabel* m_gpsInactiveIcon = nullptr;
+    QLabel* m_speedLabel = nullptr;
+    std::array<QLabel*, 3> m_gpsTexts{}; // longitude, latitude, speed
+    int m_gpsShown = 0;
+    int m_gpsActive = 0;
+    _GpsValEntry m_curGps;
+    bool m_mapOfflineWarned = false;
+
+    // --- map window ---
+    void OnMapConnectivity(bool online);
+    int JumpToMapPosition(int group, int line, int frame);
+    CGoogleMapDlg* m_pMapDlg = nullptr;
 };

@@ -10,37 +10,7 @@
 #include <algorithm>
 #include <any>
 
-// ===== map pane =====
-
-void CKVPLAYDlg::CreateMapWindow() {}
-
-void CKVPLAYDlg::OnMapRefresh() {}
-
-void CKVPLAYDlg::CheckMapOnline() {}
-
-intptr_t CKVPLAYDlg::OnPlayerGpsClear() {
-    return 0;
-}
-
-intptr_t CKVPLAYDlg::OnMapClosed() {
-    return 0;
-}
-
-bool CKVPLAYDlg::MapWindowEnabled() const {
-    return false;
-}
-
-void CKVPLAYDlg::DeleteMapWindow() {}
-
-void CKVPLAYDlg::MapStatusReady() {}
-
-void CKVPLAYDlg::MapClearEventMarker() {}
-
-void CKVPLAYDlg::MapHideAndDisconnect() {}
-
-void CKVPLAYDlg::MapMarkGroupChange() {}
-
-void CKVPLAYDlg::MapConnectAndDrawTrack() {}
+// ===== map pane (the map window itself: CKVPLAYDlgMap.cpp) =====
 
 void CKVPLAYDlg::PanesPlayRestart() {}
 

@@ -15,13 +15,11 @@ ToolBoxHooks CKVPLAYDlg::MakeToolBoxHooks() {
         ReloadTexts();
         SetGridDate();
     };
-    hooks.redrawMarks = [this] { OnMapRefresh(); };
+    hooks.redrawMarks = [this] { RedrawMapMarks(0, 0); };
     hooks.showAbout = [this] { OnSysCommandAbout(); };
-    hooks.showGpsInfo = [this](bool show) { ShowGpsInfo(show); };
-    hooks.refreshMap = [this](int kind) {
-        m_nMapKind = kind;
-        OnMapRefresh();
-    };
+    hooks.showGpsInfo = [this](bool show) { ShowGpsInfo(show ? 5 : 0); };
+    hooks.refreshMap = [this](int kind) { RefreshMap(kind); };
+    hooks.showMapWindow = [this] { ShowMapWindow(5, 0); };
     hooks.backupFolderChanged = [this] { Get_FolderPath(); };
     hooks.runRepair = [this] { OnRepairButton(); };
     return hooks;

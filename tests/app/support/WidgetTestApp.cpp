@@ -36,3 +36,10 @@ void EnsureWidgetApplicationOnLargeScreen() {
     }
     EnsureWidgetApplication();
 }
+
+// The web engine library frees some of its own objects through a base of
+// another size (inside Chromium, not in our code); the sanitizer's check of
+// that is turned off for the user-interface tests, every other check stays.
+extern "C" const char* __asan_default_options() {
+    return "new_delete_type_mismatch=0";
+}

@@ -122,7 +122,8 @@ TEST_F(SkinWindowTest, ElementsSitAtTheirRectanglesAfterStartUpViewSizeChannelAn
                           {1118, {777, 22, 26, 17}},
                           {1011, {1098, 1, 46, 18}},
                           {1015, {1073, 1, 26, 18}},
-                          {1119, {710, 19, 30, 14}}});
+                          // The GPS panel puts the unit button behind its texts.
+                          {1119, {516, 19, 30, 14}}});
     EXPECT_TRUE(window.SkinButton(1130)->isEnabled());
     EXPECT_TRUE(window.SkinButton(1118)->isVisible());
     EXPECT_FALSE(window.SkinButton(1122)->isVisible());

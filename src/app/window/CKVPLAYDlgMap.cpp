@@ -1,0 +1,263 @@
+#include "CColorListCtrl.h"
+#include "CGoogleMapDlg.h"
+#include "CKVPLAYDlg.h"
+#include "CVxSkinButton.h"
+#include "LangString.h"
+#include "MapConnectivity.h"
+#include "SettingsFile.h"
+
+namespace {
+
+constexpr int kMapButton = 1115;
+constexpr int kKmlButton = 1124;
+constexpr uint32_t kMapOffTip = 187;
+constexpr uint32_t kMapOnTip = 32793;
+constexpr int kShow = 5;
+
+} // namespace
+
+void CKVPLAYDlg::CreateMapWindow() {
+    m_nMapKind = 0;
+    if (m_pMapDlg != nullptr) {
+        return;
+    }
+    MapWindowHooks hooks;
+    hooks.player = [this] { return m_hPlayer; };
+    hooks.fileTable = [this] { return &m_fileTable; };
+    hooks.currentLine = [this] { return m_nCurLine; };
+    hooks.currentGroup = [this] { return m_nCurGroup; };
+    hooks.jumpToPosition = [this](int group, int line, int frame) {
+        return JumpToMapPosition(group, line, frame);
+    };
+    hooks.showGpsPosition = [this](_GpsValEntry& point) { ShowGpsPosition(point); };
+    hooks.redrawMapMarks = [this](int start, int freePos) { RedrawMapMarks(start, freePos); };
+    hooks.hideMap = [this] { ShowMapWindow(0, 0); };
+    hooks.enableKmlButton = [this](bool enabled) {
+        if (CVxSkinButton* button = SkinButton(kKmlButton)) {
+            button->setEnabled(enabled);
+        }
+    };
+    hooks.notify = NotifyWindow();
+    m_pMapDlg = new CGoogleMapDlg(this, m_nMapKind, LoadMapSettings(SettingsFile()), std::move(hooks));
+    connect(&m_pMapDlg->Connectivity(), &MapConnectivity::answered, this,
+            [this](bool online) { OnMapConnectivity(online); });
+    m_pMapDlg->hide();
+    SetMapPane(m_pMapDlg);
+
+    // The list jobs pause the map while they run and give it the new track after.
+    m_jobMapHooks.pause = [this] { m_pMapDlg->SetMapPause(); };
+    m_jobMapHooks.ready = [this] { m_pMapDlg->SetMapReady(); };
+    m_jobMapHooks.reshow = [this] {
+        _GpsValEntry any;
+        if (m_pMapDlg->IsShown() && m_pMapDlg->FindGpsEntry(0, any)) {
+            m_pMapDlg->hide();
+            m_pMapDlg->show();
+        }
+    };
+}
+
+void CKVPLAYDlg::OnMapConnectivity(bool online) {
+    if (online) {
+        m_mapOfflineWarned = false;
+    }
+}
+
+void CKVPLAYDlg::CheckMapOnline() {
+    // The map draws its track offline as well (on a plain ground), so an
+    // enabled map is shown without waiting for the network's answer.
+    if (m_bMapEnable == 0 || m_pMapDlg == nullptr) {
+        return;
+    }
+    m_pMapDlg->Connectivity().Refresh();
+    m_pMapDlg->SetShown(true);
+    m_pMapDlg->SetIsShow(true);
+    ShowGpsInfo(kShow);
+    SetMapPaneShown(true);
+    if (CVxSkinButton* button = SkinButton(kMapButton)) {
+        button->setToolTip(QString::fromStdString(LoadLangString(kMapOffTip)));
+    }
+}
+
+bool CKVPLAYDlg::MapWindowEnabled() const {
+    return m_pMapDlg != nullptr && m_pMapDlg->IsShown();
+}
+
+void CKVPLAYDlg::DeleteMapWindow() {
+    SetMapPane(nullptr);
+    m_jobMapHooks = {};
+    delete m_pMapDlg;
+    m_pMapDlg = nullptr;
+}
+
+void CKVPLAYDlg::ShowMapWindow(int nCmd, int /*unused*/) {
+    if (nCmd == kShow) {
+        m_bMapShowInfo = m_bMapShowInfo == 0 ? 1 : 0;
+        if (m_bMapShowInfo == 0) {
+            ShowGpsInfo(0);
+            return;
+        }
+        ShowGpsInfo(kShow);
+        if (m_pMapDlg == nullptr) {
+            return;
+        }
+        m_pMapDlg->Connectivity().Refresh();
+        m_pMapDlg->SetShown(true);
+        m_pMapDlg->SetIsShow(true);
+        SetMapPaneShown(true);
+        if (CVxSkinButton* button = SkinButton(kMapButton)) {
+            button->setToolTip(QString::fromStdString(LoadLangString(kMapOffTip)));
+        }
+        return;
+    }
+    if (m_pMapDlg == nullptr) {
+        return;
+    }
+    m_bMapShowInfo = 0;
+    ShowGpsInfo(0);
+    m_pMapDlg->SetShown(false);
+    m_pMapDlg->SetIsShow(false);
+    SetMapPaneShown(false);
+    if (CVxSkinButton* button = SkinButton(kMapButton)) {
+        button->setToolTip(QString::fromStdString(LoadLangString(kMapOnTip)));
+    }
+}
+
+void CKVPLAYDlg::OnMapRefresh() {
+    if (m_pMapDlg != nullptr && m_pMapDlg->IsShown()) {
+        ShowMapWindow(0, 0);
+    } else {
+        ShowMapWindow(kShow, 0);
+    }
+    RedrawMapMarks(0, 0);
+}
+
+void CKVPLAYDlg::RedrawMapMarks(int start, int freePos) {
+    if (m_pMapDlg == nullptr || !m_pMapDlg->IsPageReady()) {
+        return;
+    }
+    m_pMapDlg->ClearCrashPos();
+    bool hasGps = false;
+    if (m_nCurLine != 0 && m_pMapDlg->LoadGridGps(m_nCurLine)) {
+        hasGps = true;
+        _GpsValEntry first;
+        if (m_pMapDlg->FindGpsEntry(0, first)) {
+            m_curGps = first;
+            ShowGpsPosition(first);
+        }
+    }
+    // The graph's events of the file, each at the GPS point of its frame.
+    const std::vector<CrashMarker> markers =
+        m_fileTable.HasRow(m_nCurLine - 1) ? GraphCrashMarkers() : std::vector<CrashMarker>{};
+    for (const CrashMarker& marker : markers) {
+        if (marker.kind == kCrashNone) {
+            continue;
+        }
+        const FileTableRow* row = &m_fileTable.rows[static_cast<size_t>(m_nCurLine - 1)];
+        MapEventMark mark;
+        mark.kind = static_cast<int>(marker.kind);
+        mark.levelX = marker.x;
+        mark.levelY = marker.y;
+        mark.levelZ = marker.z;
+        mark.group = row->nGroup;
+        mark.line = m_nCurLine;
+        mark.frame = marker.frame;
+        if (!hasGps || !m_pMapDlg->FindGpsEntry(marker.frame, mark.point)) {
+            mark.point = _GpsValEntry{};
+        }
+        m_pMapDlg->AddCrashPos(mark);
+    }
+    m_pMapDlg->DrawTrack(start != 0, freePos != 0);
+}
+
+void CKVPLAYDlg::RefreshMap(int mapKind) {
+    if (mapKind == m_nMapKind) {
+        return;
+    }
+    m_nMapKind = mapKind;
+    if (m_pMapDlg != nullptr) {
+        OnMapRefresh();
+        OnMapRefresh();
+    }
+}
+
+intptr_t CKVPLAYDlg::OnMapClosed() {
+    if (m_pMapDlg != nullptr) {
+        ShowMapWindow(0, m_bMapShowInfo);
+    }
+    return 0;
+}
+
+void CKVPLAYDlg::MapStatusReady() {
+    if (m_pMapDlg != nullptr) {
+        m_pMapDlg->SetMapReady();
+    }
+}
+
+void CKVPLAYDlg::MapClearEventMarker() {
+    if (m_pMapDlg != nullptr && m_pMapDlg->IsShown()) {
+        m_pMapDlg->ClearCrashPos();
+    }
+}
+
+void CKVPLAYDlg::MapHideAndDisconnect() {
+    if (m_pMapDlg != nullptr) {
+        m_pMapDlg->SetIsShow(false);
+        m_pMapDlg->hide();
+    }
+}
+
+void CKVPLAYDlg::MapMarkGroupChange() {
+    if (m_pMapDlg != nullptr) {
+        m_pMapDlg->SetMapMark();
+    }
+}
+
+void CKVPLAYDlg::MapConnectAndDrawTrack() {
+    if (m_pMapDlg == nullptr) {
+        return;
+    }
+    // The track draws offline too; the check only decides whether tiles come.
+    m_pMapDlg->Connectivity().Refresh();
+    m_pMapDlg->SetIsShow(m_pMapDlg->IsShown());
+    m_pMapDlg->RefreshGroupFields();
+    m_pMapDlg->DrawTrack(true, false);
+}
+
+int CKVPLAYDlg::JumpToMapPosition(int group, int line, int frame) {
+    const bool wasPlaying = KV_IsPlaying(m_hPlayer);
+    if (wasPlaying) {
+        KV_Pause(m_hPlayer);
+        m_pMapDlg->SetMapPause();
+        m_bPaused = true;
+    }
+    SwitchRepeatOff();
+    if (group != m_nCurGroup && m_list != nullptr) {
+        m_nCurGroup = group;
+        m_list->setEnabled(true);
+        m_list->SelectLine(group);
+    }
+    if (m_fileTable.Empty() || m_bHeaderClick || !m_fileTable.HasRow(line - 1)) {
+        return 0;
+    }
+    if (line != m_nCurLine) {
+        UpdateGridScroll(line - 1, true);
+        CheckGridFileIndx(line);
+        KV_SeekList(m_hPlayer, line - 1);
+    }
+    int moved = 0;
+    if (frame >= 0) {
+        KV_SeekTime(m_hPlayer, frame);
+        SetPlayPos(frame);
+        moved = 1;
+    }
+    if (wasPlaying) {
+        KV_Play(m_hPlayer);
+        m_bPaused = false;
+        m_pMapDlg->SetMapReady();
+    } else {
+        KV_Pause(m_hPlayer);
+        m_bPaused = true;
+        m_pMapDlg->SetMapPause();
+    }
+    return moved;
+}

@@ -1,0 +1,51 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+#include <QTcpServer>
+#include <QVariant>
+#include <chrono>
+#include <functional>
+#include <string>
+
+class QWebEngineView;
+class QTcpSocket;
+
+// Runs the event loop until `done` holds or `limit` passes; false on time-out.
+bool SpinUntil(const std::function<bool()>& done, std::chrono::milliseconds limit = std::chrono::seconds(30));
+// Runs a script in the view's page and waits for its result (invalid on time-out).
+QVariant RunPageScript(QWebEngineView* view, const QString& script);
+// The map page's own account of what it shows (its MapPageState()).
+QVariantMap PageState(QWebEngineView* view);
+
+// A tile server on the loopback interface, served by the test's event loop: an
+// HTTP status for any request and a plain map-like tile for every tile address.
+class LocalTileServer {
+public:
+    LocalTileServer();
+    std::string Address() const;
+    std::string TileUrl() const { return Address() + "{z}/{x}/{y}.png"; }
+    int TilesServed() const { return m_tiles; }
+
+private:
+    void Answer(QTcpSocket* socket);
+
+    QTcpServer m_server;
+    QByteArray m_tile;
+    int m_tiles = 0;
+};
+
+// A loopback port that takes connections and never answers, so a check
+// against it runs into its time-out.
+class SilentServer {
+public:
+    SilentServer();
+    ~SilentServer();
+    SilentServer(const SilentServer&) = delete;
+    SilentServer& operator=(const SilentServer&) = delete;
+    std::string Address() const { return "http://127.0.0.1:" + std::to_string(m_port) + "/"; }
+
+private:
+    int m_fd = -1;
+    int m_port = 0;
+};
