@@ -23,9 +23,11 @@ function(tbk_layer_library name)
 endfunction()
 
 # The GoogleTest program of one folder, made of every *Test.cpp in it, registered
-# with CTest: tbk_folder_tests(NAME LINKS ...). Nothing is made while the folder is empty.
+# with CTest: tbk_folder_tests(NAME [SERIAL] LINKS ...). Nothing is made while the
+# folder is empty. SERIAL runs its tests with nothing beside them, for tests whose
+# timing a loaded machine would upset (the web engine's pages).
 function(tbk_folder_tests name)
-  cmake_parse_arguments(ARG "" "" "LINKS" ${ARGN})
+  cmake_parse_arguments(ARG "SERIAL" "" "LINKS" ${ARGN})
   file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*Test.cpp)
   if(NOT sources)
     return()
@@ -34,5 +36,9 @@ function(tbk_folder_tests name)
   target_link_libraries(${name} PRIVATE ${ARG_LINKS} GTest::gtest GTest::gmock GTest::gtest_main)
   target_compile_definitions(${name} PRIVATE TBK_SOURCE_DIR="${PROJECT_SOURCE_DIR}")
   tbk_warnings(${name})
-  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 300)
+  if(ARG_SERIAL)
+    gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 300 RUN_SERIAL TRUE)
+  else()
+    gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 300)
+  endif()
 endfunction()

@@ -514,6 +514,5 @@ private:
 
     // --- map window ---
     void OnMapConnectivity(bool online);
-    int JumpToMapPosition(int group, int line, int frame);
     CGoogleMapDlg* m_pMapDlg = nullptr;
 };

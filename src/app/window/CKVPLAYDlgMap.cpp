@@ -27,7 +27,7 @@ void CKVPLAYDlg::CreateMapWindow() {
     hooks.currentLine = [this] { return m_nCurLine; };
     hooks.currentGroup = [this] { return m_nCurGroup; };
     hooks.jumpToPosition = [this](int group, int line, int frame) {
-        return JumpToMapPosition(group, line, frame);
+        return JumpToPosition(group, line, frame);
     };
     hooks.showGpsPosition = [this](_GpsValEntry& point) { ShowGpsPosition(point); };
     hooks.redrawMapMarks = [this](int start, int freePos) { RedrawMapMarks(start, freePos); };
@@ -221,43 +221,4 @@ void CKVPLAYDlg::MapConnectAndDrawTrack() {
     m_pMapDlg->SetIsShow(m_pMapDlg->IsShown());
     m_pMapDlg->RefreshGroupFields();
     m_pMapDlg->DrawTrack(true, false);
-}
-
-int CKVPLAYDlg::JumpToMapPosition(int group, int line, int frame) {
-    const bool wasPlaying = KV_IsPlaying(m_hPlayer);
-    if (wasPlaying) {
-        KV_Pause(m_hPlayer);
-        m_pMapDlg->SetMapPause();
-        m_bPaused = true;
-    }
-    SwitchRepeatOff();
-    if (group != m_nCurGroup && m_list != nullptr) {
-        m_nCurGroup = group;
-        m_list->setEnabled(true);
-        m_list->SelectLine(group);
-    }
-    if (m_fileTable.Empty() || m_bHeaderClick || !m_fileTable.HasRow(line - 1)) {
-        return 0;
-    }
-    if (line != m_nCurLine) {
-        UpdateGridScroll(line - 1, true);
-        CheckGridFileIndx(line);
-        KV_SeekList(m_hPlayer, line - 1);
-    }
-    int moved = 0;
-    if (frame >= 0) {
-        KV_SeekTime(m_hPlayer, frame);
-        SetPlayPos(frame);
-        moved = 1;
-    }
-    if (wasPlaying) {
-        KV_Play(m_hPlayer);
-        m_bPaused = false;
-        m_pMapDlg->SetMapReady();
-    } else {
-        KV_Pause(m_hPlayer);
-        m_bPaused = true;
-        m_pMapDlg->SetMapPause();
-    }
-    return moved;
 }

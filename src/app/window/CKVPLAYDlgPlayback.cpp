@@ -280,6 +280,9 @@ int CKVPLAYDlg::JumpToPosition(int group, int line, int position) {
     } else {
         KV_Pause(m_hPlayer);
         m_bPaused = true;
+        if (m_jobMapHooks.pause) {
+            m_jobMapHooks.pause();
+        }
     }
     UpdatePlayButton();
     return result;
