@@ -138,7 +138,8 @@ bool CVideoCtx::Init_FFM_Codec(AVCodecID codecId) {
     FreeScaler();
     m_decoder.Close();
     m_decoderOpen = false;
-    m_decoderContext = nullptr;
+    m_reducedDecoder.Close();
+    m_reducedOpen = false;
     m_fullPicture = QSize();
     m_codecId = codecId;
     AVCodecContext* context = m_decoder.Init(codecId);
@@ -153,7 +154,6 @@ bool CVideoCtx::Init_FFM_Codec(AVCodecID codecId) {
         return false;
     }
     m_decoderOpen = true;
-    m_decoderContext = context;
     m_surfaceWidth = 0;
     m_surfaceHeight = 0;
     return true;
@@ -356,16 +356,21 @@ bool CVideoCtx::ProcMJPEGVop2(const _frame_t& frame, int32_t* width, int32_t* he
 }
 
 AVFrame* CVideoCtx::DecodeFrame(const _frame_t& frame, bool reduced) {
-    AVPacket* packet = m_decoder.GetPacket();
-    if (packet == nullptr || m_decoderContext == nullptr || frame.data == nullptr || frame.fsize == 0 ||
-        frame.fsize > INT_MAX) {
+    if (reduced && !m_reducedOpen) {
+        AVCodecContext* context = m_reducedDecoder.Init(m_codecId);
+        if (context != nullptr) {
+            context->lowres = 1;
+            m_reducedOpen = m_reducedDecoder.Open() == 0;
+        }
+    }
+    FFDecoder& decoder = reduced && m_reducedOpen ? m_reducedDecoder : m_decoder;
+    AVPacket* packet = decoder.GetPacket();
+    if (packet == nullptr || frame.data == nullptr || frame.fsize == 0 || frame.fsize > INT_MAX) {
         return nullptr;
     }
-    // The MJPEG decoder reads the reduction anew with each picture's frame header.
-    m_decoderContext->lowres = reduced ? 1 : 0;
     packet->data = frame.data;
     packet->size = static_cast<int>(frame.fsize);
-    AVFrame* picture = m_decoder.DecodeVideo(packet);
+    AVFrame* picture = decoder.DecodeVideo(packet);
     packet->data = nullptr;
     packet->size = 0;
     return picture;

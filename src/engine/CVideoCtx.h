@@ -103,7 +103,10 @@ private:
     VideoView* m_view = nullptr;
 
     FFDecoder m_decoder;
-    AVCodecContext* m_decoderContext = nullptr; // owned by m_decoder
+    // The same codec opened for half-size pictures (the reduction is fixed when a
+    // decoder opens); opened when first needed.
+    FFDecoder m_reducedDecoder;
+    bool m_reducedOpen = false;
     AVCodecID m_codecId = AV_CODEC_ID_NONE;
     QSize m_fullPicture; // the size of the last picture decoded at full size
     bool m_decoderOpen = false;
