@@ -164,9 +164,16 @@ bool PlayCtrl::RingHasRoom(const Ring& ring) const {
 
 // Moves the write offset behind a frame; a frame never crosses the ring's end, so
 // with less than a margin left the next one starts at the beginning, once the play
-// thread holds nothing of the previous lap there. False when stopped while waiting.
+// thread holds nothing of the previous lap there. The beginning is taken again as
+// soon as the play thread has released a margin there: the ring then only touches
+// the bytes of what is queued, however large it is. False when stopped while waiting.
 bool PlayCtrl::AdvanceRing(Ring& ring, uint32_t end) {
     ring.write.store(end);
+    const uint32_t released = ring.read.load();
+    if (released <= end && released > ring.margin) {
+        ring.write.store(0);
+        return true;
+    }
     if (ring.size - end >= ring.margin) {
         return true;
     }
