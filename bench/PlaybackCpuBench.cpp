@@ -114,7 +114,8 @@ BENCHMARK(BM_SourceOpenIdle)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 
-// Two channels at normal speed for `range(1)` seconds; arg 0 the view: 0 the
+// Two channels at normal speed for `range(1)` seconds (less than the minute: the
+// switches of threads that have ended are no longer counted); arg 0 the view: 0 the
 // picture's size, 1 a 640 x 360 view. cpu_ms_per_s is the CPU time one second of
 // footage (both channels) takes.
 void BM_PlaybackCpu(benchmark::State& state) {
@@ -143,8 +144,8 @@ void BM_PlaybackCpu(benchmark::State& state) {
 }
 BENCHMARK(BM_PlaybackCpu)
     ->ArgNames({"small_view", "seconds"})
-    ->Args({0, 60})
-    ->Args({1, 60})
+    ->Args({0, 50})
+    ->Args({1, 50})
     ->Iterations(1)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();

@@ -271,7 +271,7 @@ done
 
 echo
 echo "== 7. CPU of playback and of an idle source, two 1280x720 channels of recorder-sized pictures =="
-echo "   ours: tbk_playbackcpu_bench (the play manager plays the group at X1 on the real clock for 60 s into views of the"
+echo "   ours: tbk_playbackcpu_bench (the play manager plays the group at X1 on the real clock, 50 s of its minute measured, into views of the"
 echo "         picture's size and of 640x360, no sound device; BM_SourceOpenIdle: played, then paused or stopped, 5 s"
 echo "         measured; wake-ups = voluntary context switches of all threads)"
 echo "   peer: ffmpeg -threads 1 -re -i CLIP0 -threads 1 -re -i CLIP1 -filter_threads 1, each stream to -pix_fmt bgra"
@@ -285,8 +285,8 @@ peer_cpu() {
 peer_total="$(peer_cpu)"
 peer_start="$(peer_cpu -frames:v 1)"
 peer_ms="$(calc "($peer_total - $peer_start) * 1000 / 60" 1)"
-full_ms="$(value playbackcpu 'BM_PlaybackCpu/small_view:0/seconds:60/iterations:1/real_time' cpu_ms_per_s mean)"
-small_ms="$(value playbackcpu 'BM_PlaybackCpu/small_view:1/seconds:60/iterations:1/real_time' cpu_ms_per_s mean)"
+full_ms="$(value playbackcpu 'BM_PlaybackCpu/small_view:0/seconds:50/iterations:1/real_time' cpu_ms_per_s mean)"
+small_ms="$(value playbackcpu 'BM_PlaybackCpu/small_view:1/seconds:50/iterations:1/real_time' cpu_ms_per_s mean)"
 printf '   X1, views of the picture size: ours %.1f ms CPU a second of footage, ffmpeg -re %.1f ms: ours/ffmpeg %s (goal <= 1.1)\n' \
   "$full_ms" "$peer_ms" "$(calc "$full_ms / $peer_ms")"
 printf '   X1, 640x360 views: ours %.1f ms CPU a second: against the full-size views %s\n' "$small_ms" \

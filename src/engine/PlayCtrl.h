@@ -234,8 +234,8 @@ private:
     // Waits until a real deadline (negative: none), the held sound's deadline or a
     // wake-up, whichever comes first; a test's time source sleeps stepMs instead.
     void WaitInLoop(PlayLoop& loop, int64_t stepMs, int64_t realDeadlineMs);
-    // Waits until the pending video frame, due in `due` clock ms (at most 100), is due.
-    void WaitUntilDue(const PlayLoop& loop, int64_t due);
+    // The wait before a frame due in `due` clock ms (2 to 100) is shown.
+    void WaitUntilDue(int64_t due);
     void EndPlayLoop();
 
     // Ring of decoders

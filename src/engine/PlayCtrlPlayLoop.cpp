@@ -16,7 +16,7 @@ constexpr int64_t kNoVideoGapMs = 3000;    // a longer wait clears the picture
 constexpr int64_t kHalfSleepLimitMs = 100; // closer frames are shown after half the wait
 // The longest real wait of a pass: a later deadline is looked at again then, so that
 // a clock moved by the other player or a missed wake-up costs no more.
-constexpr int64_t kLongestPassWaitMs = 250;
+constexpr int64_t kLongestPassWaitMs = 50;
 
 // The most headers dropped after a late frame: 1 - trunc(-1 / interval).
 int32_t LargestSkip(int32_t speed) {
@@ -372,7 +372,7 @@ void PlayCtrl::HandVideo(PlayLoop& loop) {
         if (due <= 1) {
             show = true;
         } else if (due <= kHalfSleepLimitMs) {
-            WaitUntilDue(loop, due);
+            WaitUntilDue(due);
             show = true;
         } else {
             if (due > kNoVideoGapMs && !loop.noVideoLatch) {
@@ -393,17 +393,21 @@ void PlayCtrl::HandVideo(PlayLoop& loop) {
     }
 }
 
-// The sound waits meanwhile: it is handed on far ahead of its time. A wake-up that
-// is no command (a stale one) leaves the frame waiting for its time.
-void PlayCtrl::WaitUntilDue(const PlayLoop& loop, int64_t due) {
-    bool woken = EngineWait(m_playWake, due / 2, RealMs(due));
+// The pacing sleeps half the time left, in real milliseconds, and then shows the
+// frame: the render that follows takes up the rest. The sound waits meanwhile (it is
+// handed on far ahead of its time); a wake-up that is no command (a stale one)
+// leaves the sleep running to its end.
+void PlayCtrl::WaitUntilDue(int64_t due) {
+    const int64_t sleepMs = std::min(due / 2, RealMs(due)); // never past its time at a fast clock
+    const int64_t until = SteadyTimeSource().NowMs() + sleepMs;
+    bool woken = EngineWait(m_playWake, sleepMs, sleepMs);
     while (woken && !GinThread<PlayCtrl>::StopRequested() && m_state.load() == kStatePlaying &&
            m_speedChanged.load() == 0) {
-        const int64_t left = loop.video.time + m_clipStartMs.load() - SyncTimer::GetTime();
-        if (left <= 1) {
+        const int64_t left = until - SteadyTimeSource().NowMs();
+        if (left <= 0) {
             break;
         }
-        woken = EngineWait(m_playWake, 0, RealMs(left));
+        woken = EngineWait(m_playWake, 0, left);
     }
 }
 

@@ -369,7 +369,16 @@ bool PlayCtrl::ReadClip(MediaDecoderInstance* decoder, int32_t listIndex, Reader
         }
         next += dropStep;
         if (m_videoCount.load() > rates.target) {
-            WaitForRoom(1);
+            // Above the target the reader goes on a frame a millisecond until the queues
+            // refuse what it read (its rate estimate counts on a full queue); only then
+            // does it sleep until the play thread takes something.
+            const bool videoHeld = waiting.videoWaiting || waiting.videoEnded;
+            const bool audioHeld = waiting.audioWaiting || waiting.audioEnded;
+            if (videoHeld && audioHeld) {
+                WaitForRoom(1);
+            } else {
+                EngineWait(m_readerWake, 1, 1);
+            }
         } else {
             if (!windowFresh && rates.fixedSkip == 0) {
                 rates.fixedSkip = FixedSkip(rates.lastSpeed);
