@@ -21,8 +21,16 @@
 namespace {
 
 // Two groups of both channels' minute, ten minutes apart.
-std::filesystem::path GroupFolder() {
-    return BenchGroupFolder("play-groups", 2, {BenchMinuteOptions(0), BenchMinuteOptions(1)});
+// With `recorderFrames` the pictures have the size recorders write (about 25 KB at
+// 1280 x 720) in place of the small fixture pictures.
+std::filesystem::path GroupFolder(bool recorderFrames = false) {
+    std::array<RecordingSynthOptions, 2> channels{BenchMinuteOptions(0), BenchMinuteOptions(1)};
+    if (recorderFrames) {
+        for (RecordingSynthOptions& options : channels) {
+            options.pictureDetail = kBenchRecorderDetail;
+        }
+    }
+    return BenchGroupFolder(recorderFrames ? "play-groups-recorder" : "play-groups", 2, channels);
 }
 
 std::array<QSize, 2> MinuteViewSizes() {
@@ -61,9 +69,10 @@ BENCHMARK(BM_SeekToGroup)->UseManualTime()->Unit(benchmark::kMillisecond)->Itera
 // A group (both channels' minute) played through at normal speed on a play clock
 // four times faster than real time, once; maxrss_MB is the process's peak
 // resident memory after it (run alone: bench/run_benchmarks.sh filters for it).
+// Argument recorder: 1 for pictures of the recorders' size, 0 the small ones.
 void BM_PlayGroupMinute(benchmark::State& state) {
     AcceleratedTimeSource clock(250);
-    TwoChannelPlayback playback(GroupFolder(), MinuteViewSizes());
+    TwoChannelPlayback playback(GroupFolder(state.range(0) == 1), MinuteViewSizes());
     if (!playback.Ready(2)) {
         state.SkipWithError("the play manager could not be set up");
         return;
@@ -91,7 +100,13 @@ void BM_PlayGroupMinute(benchmark::State& state) {
     getrusage(RUSAGE_SELF, &usage);
     state.counters["maxrss_MB"] = static_cast<double>(usage.ru_maxrss) / 1024.0;
 }
-BENCHMARK(BM_PlayGroupMinute)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_PlayGroupMinute)
+    ->ArgName("recorder")
+    ->Arg(0)
+    ->Arg(1)
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 // A card of 256 clips coming in: the process's card reader opens the image and
 // lists its table, and the play manager makes the play list's card entries from

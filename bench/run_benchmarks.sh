@@ -8,10 +8,16 @@
 #      play manager and a seek of one clip to its first presented frame (ms), the
 #      latter against ffmpeg -ss,
 #   5. peak memory of a two-channel playback of a minute by the play manager (and of
-#      both minutes decoded through the video outputs) against ffmpeg decoding both,
+#      both minutes decoded through the video outputs) against ffmpeg decoding both, with the
+#      small fixture pictures and with pictures of the size recorders write (about 25 KB),
 #   6. playback pacing of two 1280x720 channels on the real clock at X1 (with sound) and X5,
 #      against the goals,
 #   7. the same X1 playback through the real main window, its video panels painting, beside 6.
+#   8. CPU of a minute of two-channel playback at X1 (full-size and 640x360 views) against
+#      ffmpeg -re decoding both streams to RGB32, and CPU and wake-ups with a source open
+#      while paused or stopped.
+# Peers do the same work as ours (decoding to RGB32 where ours converts, one thread on both
+# sides or threads on both); a peer's process start is shown and taken off where it counts.
 # A measurement, not a test: nothing passes or fails. Not for CI.
 # Usage: bench/run_benchmarks.sh [build dir, default build-bench]
 #   TBK_BENCH_DATA_DIR=dir keeps the synthetic inputs there between runs.
@@ -25,7 +31,8 @@ done
 # A Release tree without sanitizers.
 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DTBK_SANITIZE=OFF -DTBK_BUILD_BENCH=ON >/dev/null
 cmake --build "$build" --parallel 8 --target tbk_videooutput_bench tbk_containerreader_bench \
-  tbk_cardwindow_bench tbk_groupexport_bench tbk_playmanager_bench tbk_playbackpacing_bench tbk_windowplayback_bench >/dev/null
+  tbk_cardwindow_bench tbk_groupexport_bench tbk_playmanager_bench tbk_playbackpacing_bench \
+  tbk_windowplayback_bench tbk_playbackcpu_bench >/dev/null
 
 out="$(mktemp -d)"
 if [ -n "${TBK_BENCH_DATA_DIR:-}" ]; then
@@ -81,6 +88,8 @@ run groupexport 'BM_GroupExport'
 run cardwindow 'BM_OpenCardAndList'
 run videooutput 'BM_VideoOutput|BM_SeekToFirstFrame' 5
 run playmanager 'BM_SeekToGroup|BM_CardPlayList'
+# One run each: they take a minute of real time.
+run playbackcpu 'BM_PlaybackCpu|BM_SourceOpenIdle' 1
 field="$data/minute-720x240-card.avi"
 card="$data/card-256-clips.img"
 
@@ -88,13 +97,24 @@ echo
 echo "== 1. decode + caption + scale + present, frames a second =="
 echo "   ours: tbk_videooutput_bench --benchmark_filter=BM_VideoOutput (frames from memory; speed 2 burns in the \"X2\" caption;"
 echo "         best of 5 repetitions)"
-echo "   peer: ffmpeg -benchmark -threads 1 -i CLIP -an -f null - (best of 5; wall = rtime, CPU = utime + stime)"
+echo "   peer: ffmpeg -benchmark -filter_threads 1 -threads 1 -i CLIP -an -pix_fmt bgra -f null - (decode + RGB32 as ours,"
+echo "         one thread for the decoder and the conversion; best of 5; wall = rtime, CPU = utime + stime; the start of"
+echo "         ffmpeg, the same with -frames:v 1, is taken off)"
 echo "   The machine may be shared: both sides are the best of their runs, and the CPU figures are the steadier ones."
 for channel in 0 1; do
-  best="$(for _ in 1 2 3 4 5; do ffmpeg -hide_banner -nostats -benchmark -threads 1 -i "${clip[$channel]}" -an -f null - 2>&1 |
-    grep 'bench: utime'; done | sed -n 's/.*utime=\([0-9.]*\)s stime=\([0-9.]*\)s rtime=\([0-9.]*\)s.*/\3 \1 \2/p' | sort -n)"
-  wall="$(awk 'NR == 1 { print $1 }' <<<"$best")"
-  cpu="$(awk '{ t = $2 + $3; if (NR == 1 || t < c) c = t } END { print c }' <<<"$best")"
+  # peer_bench ARGS...: "wall cpu" of ffmpeg -benchmark, best of 5.
+  peer_bench() {
+    for _ in 1 2 3 4 5; do ffmpeg -hide_banner -nostats -benchmark -filter_threads 1 -threads 1 -i "${clip[$channel]}" \
+      -an -pix_fmt bgra "$@" -f null - 2>&1 | grep 'bench: utime'; done |
+      sed -n 's/.*utime=\([0-9.]*\)s stime=\([0-9.]*\)s rtime=\([0-9.]*\)s.*/\3 \1 \2/p' |
+      awk '{ t = $2 + $3; if (NR == 1 || $1 < w) w = $1; if (NR == 1 || t < c) c = t } END { print w, c }'
+  }
+  full="$(peer_bench)"
+  start="$(peer_bench -frames:v 1)"
+  wall="$(awk '{ print $1 }' <<<"$full")"
+  cpu="$(awk '{ print $2 }' <<<"$full")"
+  wall="$(calc "$wall - $(awk '{ print $1 }' <<<"$start")" 6)"
+  cpu="$(calc "$cpu - $(awk '{ print $2 }' <<<"$start")" 6)"
   for speed in 2 1; do
     name="BM_VideoOutput/channel:$channel/speed:$speed/real_time"
     ours_wall="$(value videooutput "$name" real_time min)" # ms a frame
@@ -130,13 +150,19 @@ done
 echo
 echo "== 3. export by group of a 60 s 720x240 field card clip, seconds of footage a second =="
 echo "   ours: tbk_groupexport_bench (own:1 own container, frames copied; own:0 AVI, fields decoded, stamped, doubled, encoded)"
-echo "   peers: ffmpeg -i CLIP -c:v mjpeg -q:v 3 -c:a pcm_s16le out.avi; the same with -vf scale=720:480 (doubled as ours);"
-echo "          ffmpeg -i CLIP -c:v copy -c:a pcm_s16le out.avi for the copy (best of 5, wall; the clip as the card holds it)"
+echo "   peers: ffmpeg -i CLIP -c:v mjpeg -q:v 3 -c:a pcm_s16le out.avi; the same with -vf scale=720:480 -pix_fmt yuvj422p"
+echo "          (doubled to 4:2:2 as ours); ffmpeg -i CLIP -c:v copy -c:a pcm_s16le out.avi for the copy (best of 5, wall;"
+echo "          the clip as the card holds it). Both sides use threads as they choose; ffmpeg's start (-frames:v 1) is taken off"
 tmp="$out/export"
 mkdir -p "$tmp"
-reencode="$(seconds ffmpeg -y -hide_banner -nostats -threads 1 -i "$field" -c:v mjpeg -q:v 3 -c:a pcm_s16le "$tmp/a.avi")"
-doubled="$(seconds ffmpeg -y -hide_banner -nostats -threads 1 -i "$field" -vf scale=720:480 -c:v mjpeg -q:v 3 -c:a pcm_s16le "$tmp/b.avi")"
+started="$(seconds ffmpeg -y -hide_banner -nostats -i "$field" -frames:v 1 -c:v mjpeg -q:v 3 -c:a pcm_s16le "$tmp/s.avi")"
+reencode="$(seconds ffmpeg -y -hide_banner -nostats -i "$field" -c:v mjpeg -q:v 3 -c:a pcm_s16le "$tmp/a.avi")"
+doubled="$(seconds ffmpeg -y -hide_banner -nostats -i "$field" -vf scale=720:480 -pix_fmt yuvj422p -c:v mjpeg -q:v 3 \
+  -c:a pcm_s16le "$tmp/b.avi")"
 copied="$(seconds ffmpeg -y -hide_banner -nostats -i "$field" -c:v copy -c:a pcm_s16le "$tmp/c.avi")"
+reencode="$(calc "$reencode - $started" 6)"
+doubled="$(calc "$doubled - $started" 6)"
+copied="$(calc "$copied - $started" 6)"
 avi="$(value groupexport 'BM_GroupExport/own:0/real_time' footage_x)"
 own="$(value groupexport 'BM_GroupExport/own:1/real_time' footage_x)"
 printf '   AVI (re-encoded): ours %6.1f s/s, ffmpeg %6.1f s/s, ffmpeg doubled %6.1f s/s: ours/ffmpeg %s, ours/ffmpeg doubled %s\n' \
@@ -179,8 +205,13 @@ echo "   also: /usr/bin/time -v tbk_videooutput_bench --benchmark_filter=BM_TwoC
 echo "         through the video outputs, no player)"
 echo "   peer: /usr/bin/time -v ffmpeg -threads 1 -i CLIP0 -i CLIP1 -map 0:v -map 1:v -f null -"
 maxrss() { sed -n 's/.*Maximum resident set size (kbytes): //p' "$1"; }
-/usr/bin/time -v "$build/bench/tbk_playmanager_bench" --benchmark_filter=BM_PlayGroupMinute \
+/usr/bin/time -v "$build/bench/tbk_playmanager_bench" --benchmark_filter=BM_PlayGroupMinute/recorder:0 \
   --benchmark_format=json >"$out/play.json" 2>"$out/play.err"
+/usr/bin/time -v "$build/bench/tbk_playmanager_bench" --benchmark_filter=BM_PlayGroupMinute/recorder:1 \
+  --benchmark_format=json >"$out/play25.json" 2>"$out/play25.err"
+recorder=("$data/play-groups-recorder/g0-ch0.avi" "$data/play-groups-recorder/g0-ch1.avi")
+/usr/bin/time -v ffmpeg -hide_banner -nostats -threads 1 -i "${recorder[0]}" -threads 1 -i "${recorder[1]}" \
+  -map 0:v -map 1:v -f null - >/dev/null 2>"$out/ffmem25.err"
 /usr/bin/time -v "$build/bench/tbk_videooutput_bench" --benchmark_filter=BM_TwoChannelMinute \
   --benchmark_format=json >"$out/memory.json" 2>"$out/memory.err"
 /usr/bin/time -v ffmpeg -hide_banner -nostats -threads 1 -i "${clip[0]}" -i "${clip[1]}" -map 0:v -map 1:v -f null - \
@@ -193,6 +224,11 @@ printf '   playback: ours %.1f MB (%s pictures shown), ffmpeg %.1f MB: ours/ffmp
   "$shown" "$(calc "$peer_kb / 1024" 1)" "$(calc "$play_kb / $peer_kb")"
 printf '   decoding through the outputs: ours %.1f MB: ours/ffmpeg %s\n' "$(calc "$decode_kb / 1024" 1)" \
   "$(calc "$decode_kb / $peer_kb")"
+play25_kb="$(maxrss "$out/play25.err")"
+peer25_kb="$(maxrss "$out/ffmem25.err")"
+frame_kb="$(calc "$(stat -c %s "${recorder[0]}") / 1800 / 1024" 1)"
+printf '   playback, recorder-sized pictures (%s KB a 1280x720 frame): ours %.1f MB, ffmpeg %.1f MB: ours/ffmpeg %s (goal <= 1.2)\n' \
+  "$frame_kb" "$(calc "$play25_kb / 1024" 1)" "$(calc "$peer25_kb / 1024" 1)" "$(calc "$play25_kb / $peer25_kb")"
 
 echo
 echo "== 6. playback pacing at X1 and X5, two 1280x720 channels on the real clock =="
@@ -253,4 +289,33 @@ for arg in 0 1; do
     printf '   /%s channel %d panel paints %s a second\n' "$arg" "$channel" \
       "$(counter "$out/window.json" "$w" painted_per_s_ch$channel)"
   done
+done
+
+echo
+echo "== 8. CPU of playback and of an idle source, two 1280x720 channels of recorder-sized pictures =="
+echo "   ours: tbk_playbackcpu_bench (the play manager plays the group at X1 on the real clock, 50 s of its minute measured, into views of the"
+echo "         picture's size and of 640x360, no sound device; BM_SourceOpenIdle: played, then paused or stopped, 5 s"
+echo "         measured; wake-ups = voluntary context switches of all threads)"
+echo "   peer: ffmpeg -threads 1 -re -i CLIP0 -threads 1 -re -i CLIP1 -filter_threads 1, each stream to -pix_fmt bgra"
+echo "         (decode + RGB32 in real time, CPU = user + system of /usr/bin/time, its start taken off)"
+cpuclip=("$data/cpu-group-recorder/g0-ch0.avi" "$data/cpu-group-recorder/g0-ch1.avi")
+peer_cpu() {
+  /usr/bin/time -f '%U %S' ffmpeg -hide_banner -nostats -filter_threads 1 -threads 1 -re -i "${cpuclip[0]}" \
+    -threads 1 -re -i "${cpuclip[1]}" -map 0:v -pix_fmt bgra "$@" -f null - -map 1:v -pix_fmt bgra "$@" -f null - \
+    2>&1 >/dev/null | tail -n 1 | awk '{ print $1 + $2 }'
+}
+peer_total="$(peer_cpu)"
+peer_start="$(peer_cpu -frames:v 1)"
+peer_ms="$(calc "($peer_total - $peer_start) * 1000 / 60" 1)"
+full_ms="$(value playbackcpu 'BM_PlaybackCpu/small_view:0/seconds:50/iterations:1/real_time' cpu_ms_per_s mean)"
+small_ms="$(value playbackcpu 'BM_PlaybackCpu/small_view:1/seconds:50/iterations:1/real_time' cpu_ms_per_s mean)"
+printf '   X1, views of the picture size: ours %.1f ms CPU a second of footage, ffmpeg -re %.1f ms: ours/ffmpeg %s (goal <= 1.1)\n' \
+  "$full_ms" "$peer_ms" "$(calc "$full_ms / $peer_ms")"
+printf '   X1, 640x360 views: ours %.1f ms CPU a second: against the full-size views %s\n' "$small_ms" \
+  "$(calc "$small_ms / $full_ms")"
+for stopped in 0 1; do
+  name="BM_SourceOpenIdle/stopped:$stopped/iterations:1/real_time"
+  printf '   source open, %s: %.1f wake-ups a second (goal < 10), %.3f %% of a core (goal < 0.5)\n' \
+    "$([ "$stopped" = 1 ] && echo stopped || echo paused)" "$(value playbackcpu "$name" wakeups_per_s mean)" \
+    "$(value playbackcpu "$name" cpu_percent mean)"
 done

@@ -139,6 +139,9 @@ bool CVideoCtx::Init_FFM_Codec(AVCodecID codecId) {
     FreeScaler();
     m_decoder.Close();
     m_decoderOpen = false;
+    m_reducedDecoder.Close();
+    m_reducedOpen = false;
+    m_fullPicture = QSize();
     m_codecId = codecId;
     AVCodecContext* context = m_decoder.Init(codecId);
     if (context == nullptr) {
@@ -262,20 +265,25 @@ bool CVideoCtx::ProcMJPEGVop2(const _frame_t& frame, int32_t* width, int32_t* he
                               Presentation* presentation) {
     PostGpsState(frame);
 
-    AVFrame* picture = nullptr;
-    AVPacket* packet = m_decoder.GetPacket();
-    if (packet != nullptr && frame.data != nullptr && frame.fsize > 0 && frame.fsize <= INT_MAX) {
-        packet->data = frame.data;
-        packet->size = static_cast<int>(frame.fsize);
-        picture = m_decoder.DecodeVideo(packet);
-        packet->data = nullptr;
-        packet->size = 0;
+    // A picture decoded at half size stands for the full one: every size the
+    // captions, the snapshot and the engine see is the full picture's.
+    const bool reduced = ReducedDecodeFits();
+    AVFrame* picture = DecodeFrame(frame, reduced);
+    const bool halfOfFull = reduced && picture != nullptr &&
+                            picture->width == (m_fullPicture.width() + 1) / 2 &&
+                            picture->height == (m_fullPicture.height() + 1) / 2;
+    if (reduced && !halfOfFull) {
+        picture = DecodeFrame(frame, false); // the stream's picture size changed
     }
     if (picture == nullptr || picture->width < 1 || picture->height < 1) {
         return false;
     }
-    const int32_t pw = picture->width;
-    const int32_t ph = picture->height;
+    if (!halfOfFull) {
+        m_fullPicture = QSize(picture->width, picture->height);
+    }
+    const int32_t pw = m_fullPicture.width();
+    const int32_t ph = m_fullPicture.height();
+    const QSize decoded(picture->width, picture->height);
     const int channel = m_channel >= 0 ? m_channel : PictureChannel(pw, ph);
     bool rebuild = false;
     if (m_engine != nullptr) {
@@ -302,7 +310,8 @@ bool CVideoCtx::ProcMJPEGVop2(const _frame_t& frame, int32_t* width, int32_t* he
 
     const QSize pictureSize(pw, ph);
     const bool reuse = m_scaler != nullptr && m_windowRect.size() == m_previousWindowRect.size() &&
-                       pictureSize == m_previousPicture && picture->format == m_previousFormat && !rebuild;
+                       pictureSize == m_previousPicture && decoded == m_previousDecoded &&
+                       picture->format == m_previousFormat && !rebuild;
     if (reuse) {
         m_windowRect = fullScreen ? FullScreenWindow(pictureSize, screen)
                                   : QRect(m_windowRect.topLeft(), m_scalerWindowRect.size());
@@ -310,12 +319,13 @@ bool CVideoCtx::ProcMJPEGVop2(const _frame_t& frame, int32_t* width, int32_t* he
         DebugPrint("if (!Init_FFM_Buf())\n");
         m_frameSurface.Fill(0);
         m_previousPicture = pictureSize;
+        m_previousDecoded = decoded;
         m_previousWindowRect = m_windowRect;
         m_previousFormat = picture->format;
         if (fullScreen) {
             m_windowRect = QRect(0, 0, pw, ph);
         }
-        if (!Init_FFM_Buf(*picture, fullScreen)) {
+        if (!Init_FFM_Buf(*picture, pictureSize, fullScreen)) {
             return false;
         }
     }
@@ -333,21 +343,64 @@ bool CVideoCtx::ProcMJPEGVop2(const _frame_t& frame, int32_t* width, int32_t* he
     QImage* direct = presentation->Direct();
     QImage& target = direct != nullptr ? *direct : m_frameSurface.Image();
     if (target.depth() == 32) {
-        DrawCaptions(*picture, frame, channel);
+        if (!halfOfFull) { // a caption asked for meanwhile waits for a full-size picture
+            DrawCaptions(*picture, frame, channel);
+        }
         uint8_t* const destination[4] = {target.bits(), nullptr, nullptr, nullptr};
         const int destinationStride[4] = {static_cast<int>(target.bytesPerLine()), 0, 0, 0};
-        sws_scale(m_scaler, picture->data, picture->linesize, 0, ph, destination, destinationStride);
+        sws_scale(m_scaler, picture->data, picture->linesize, 0, picture->height, destination,
+                  destinationStride);
     }
     *width = pw;
     *height = ph;
     return true;
 }
 
-bool CVideoCtx::Init_FFM_Buf(const AVFrame& picture, bool fullScreen) {
+AVFrame* CVideoCtx::DecodeFrame(const _frame_t& frame, bool reduced) {
+    if (reduced && !m_reducedOpen) {
+        AVCodecContext* context = m_reducedDecoder.Init(m_codecId);
+        if (context != nullptr) {
+            context->lowres = 1;
+            m_reducedOpen = m_reducedDecoder.Open() == 0;
+        }
+    }
+    FFDecoder& decoder = reduced && m_reducedOpen ? m_reducedDecoder : m_decoder;
+    AVPacket* packet = decoder.GetPacket();
+    if (packet == nullptr || frame.data == nullptr || frame.fsize == 0 || frame.fsize > INT_MAX) {
+        return nullptr;
+    }
+    packet->data = frame.data;
+    packet->size = static_cast<int>(frame.fsize);
+    AVFrame* picture = decoder.DecodeVideo(packet);
+    packet->data = nullptr;
+    packet->size = 0;
+    return picture;
+}
+
+bool CVideoCtx::ReducedDecodeFits() const {
+    if (m_scaler == nullptr || m_fullPicture.isEmpty() || m_scaledSize.isEmpty() ||
+        m_snapshotRequest.load() != 0) {
+        return false;
+    }
+    return m_scaledSize.width() * 2 <= m_fullPicture.width() &&
+           m_scaledSize.height() * 2 <= m_fullPicture.height() &&
+           !BurnsCaptions(m_fullPicture.width(), m_fullPicture.height());
+}
+
+// What DrawCaptions draws on a picture of this size.
+bool CVideoCtx::BurnsCaptions(int32_t width, int32_t height) const {
+    if (m_engine == nullptr) {
+        return false;
+    }
+    return IsFieldPicture(width, height) ||
+           (DrawnSpeedCaption(m_engine->GetSpeedCode()) != nullptr && m_engine->GetPauseRequest() == 0);
+}
+
+bool CVideoCtx::Init_FFM_Buf(const AVFrame& picture, QSize full, bool fullScreen) {
     ScalerRequest request;
     request.window = m_windowRect;
     request.screen = m_view->ScreenSize();
-    request.picture = QSize(picture.width, picture.height);
+    request.picture = full;
     request.displayMode = m_engine != nullptr ? m_engine->GetDisplayMode() : 0;
     request.fullScreen = fullScreen;
     const ScalerPlan plan = PlanScaler(request);

@@ -83,7 +83,15 @@ private:
     // be shown.
     bool ProcMJPEGVop2(const _frame_t& frame, int32_t* width, int32_t* height, Presentation* presentation);
     void PostGpsState(const _frame_t& frame);
-    bool Init_FFM_Buf(const AVFrame& picture, bool fullScreen);
+    // Plans the scaler for a picture of `full` size; `picture` is what the decoder
+    // made of it (smaller when decoded at reduced size).
+    bool Init_FFM_Buf(const AVFrame& picture, QSize full, bool fullScreen);
+    // Decodes one frame, at half size when `reduced`; null when nothing decoded.
+    AVFrame* DecodeFrame(const _frame_t& frame, bool reduced);
+    // The view takes at most half the picture each way, no caption is burned and
+    // no snapshot waits: a half-size decode loses nothing that is shown.
+    bool ReducedDecodeFits() const;
+    bool BurnsCaptions(int32_t width, int32_t height) const;
     void DrawCaptions(AVFrame& picture, const _frame_t& frame, int channel);
     void FreeScaler();
     void KeepLastFrame(const _frame_t& frame);
@@ -100,7 +108,12 @@ private:
     VideoView* m_view = nullptr;
 
     FFDecoder m_decoder;
+    // The same codec opened for half-size pictures (the reduction is fixed when a
+    // decoder opens); opened when first needed.
+    FFDecoder m_reducedDecoder;
+    bool m_reducedOpen = false;
     AVCodecID m_codecId = AV_CODEC_ID_NONE;
+    QSize m_fullPicture; // the size of the last picture decoded at full size
     bool m_decoderOpen = false;
     SwsContext* m_scaler = nullptr;
     QSize m_scaledSize; // what the scaler makes of a picture
@@ -112,6 +125,7 @@ private:
     QRect m_previousWindowRect;
     QRect m_scalerWindowRect; // the window as adjusted when the scaler was built
     QSize m_previousPicture;
+    QSize m_previousDecoded; // the decoded picture the scaler was built for
     int32_t m_previousFormat = AV_PIX_FMT_NONE;
     uint8_t m_lastAspectMode = 1;
 

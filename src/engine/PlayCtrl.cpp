@@ -124,6 +124,8 @@ void PlayCtrl::SetSpeed(int32_t index) {
     }
     m_speed.store(index);
     m_speedChanged.store(1);
+    m_playWake.Raise();
+    m_readerWake.Raise(); // the queue limits follow the speed
     if (m_audioEnabled.load()) {
         DEBUG_TRACE(" ProcessMultiMode() - -------------------   SetSpeed %d \n", index);
     }
@@ -133,6 +135,7 @@ void PlayCtrl::SetAudioEnabled(bool enabled) {
     if (enabled) {
         if (!m_audioEnabled.exchange(true) && IsPlaying()) {
             m_audioResync.store(true);
+            m_playWake.Raise();
         }
     } else if (m_audioEnabled.exchange(false) && IsPlaying()) {
         RaiseEvent(EV_AUDIO_STOP);
@@ -275,6 +278,7 @@ int32_t PlayCtrl::SeekFrame(int32_t frame) {
     if (IsPlaying()) {
         m_seekFrame.store(frame);
         m_seekPending.store(1);
+        m_playWake.Raise();
         return frame;
     }
     // A play thread that is ending rewinds and shows the clip itself: this seek comes after it.

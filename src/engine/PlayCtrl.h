@@ -215,6 +215,13 @@ private:
     bool WaitUntilQueuesEmpty();
     // Sleeps in short steps; false when the thread's stop flag was set first.
     template <typename T> bool SleepUnlessStopped(int64_t ms);
+    // The wake-up that thread T waits on.
+    template <typename T> WakeSignal& WakeOf();
+    // Reader: waits for the play thread to take a frame, a clip switch, a finished
+    // pre-open pass or a stop; the step is the poll a test's time source sleeps.
+    void WaitForRoom(int64_t stepMs);
+    // The reader queued a frame: wakes the play thread when it waits for one.
+    void WakePlayForFrame();
 
     // Play loop (play mode 4)
     void ProcessMultiMode();
@@ -224,6 +231,11 @@ private:
     void HandAudio(PlayLoop& loop);
     int64_t ClipStartOf(const AudioFrame& frame) const;
     void HandVideo(PlayLoop& loop);
+    // Waits until a real deadline (negative: none), the held sound's deadline or a
+    // wake-up, whichever comes first; a test's time source sleeps stepMs instead.
+    void WaitInLoop(PlayLoop& loop, int64_t stepMs, int64_t realDeadlineMs);
+    // The wait before a frame due in `due` clock ms (2 to 100) is shown.
+    void WaitUntilDue(int64_t due);
     void EndPlayLoop();
 
     // Ring of decoders
@@ -263,6 +275,14 @@ private:
     std::atomic<std::thread::id> m_readerThreadId{};
     std::atomic<std::thread::id> m_preOpenThreadId{};
 
+    // Wake-ups of the play thread (a command, a stop, a frame when it waits for one,
+    // the reader's end), of the reader (a frame taken, a clip switch, a pre-open
+    // pass done, a stop) and of the pre-open pass (a stop).
+    WakeSignal m_playWake;
+    WakeSignal m_readerWake;
+    WakeSignal m_preOpenWake;
+    std::atomic<bool> m_playWaitsForFrame{false};
+
     EventMutex m_audioLock;
     EventMutex m_videoLock;
     EventMutex m_decoderLock;
@@ -290,6 +310,7 @@ template <typename T> void PlayCtrl::StopAndWait() {
         return;
     }
     thread.RequestStop();
+    WakeOf<T>().Raise();
     if (!MayWaitFor<T>()) {
         return;
     }
@@ -297,6 +318,16 @@ template <typename T> void PlayCtrl::StopAndWait() {
         EngineTimeSource().SleepMs(1);
     }
     thread.Stop();
+}
+
+template <typename T> WakeSignal& PlayCtrl::WakeOf() {
+    if constexpr (std::is_same_v<T, PlayCtrl>) {
+        return m_playWake;
+    } else if constexpr (std::is_same_v<T, char>) {
+        return m_readerWake;
+    } else {
+        return m_preOpenWake;
+    }
 }
 
 template <typename T> bool PlayCtrl::MayWaitFor() const {
@@ -319,7 +350,7 @@ template <typename T> bool PlayCtrl::SleepUnlessStopped(int64_t ms) {
             return false;
         }
         const int64_t step = ms < kStep ? ms : kStep;
-        EngineTimeSource().SleepMs(step);
+        EngineWait(WakeOf<T>(), step, step);
         ms -= step;
     }
     return !thread.StopRequested();

@@ -59,6 +59,7 @@ int32_t PlayCtrlManager::StartThread() {
 
 int32_t PlayCtrlManager::StopThread() {
     RequestStop();
+    m_wake.Raise();
     while (IsAlive()) {
         EngineSleep(1);
     }
@@ -487,7 +488,7 @@ void PlayCtrlManager::OnPlayEnded(MediaPlayCtrl* player) {
     }
     SyncTimer::Stop();
     if (m_bLoop.load()) {
-        m_nextStep.store(kStepLoop);
+        SetNextStep(kStepLoop);
         return;
     }
     const int32_t group = m_nCurGroup.load();
@@ -495,14 +496,14 @@ void PlayCtrlManager::OnPlayEnded(MediaPlayCtrl* player) {
         if ((m_nFlags.load() & kFlagListContinues) == 0) {
             m_nCurGroup.store(group + 1);
             m_nNextSpeed.store(m_nSpeed.load());
-            m_nextStep.store(kStepNextGroup);
+            SetNextStep(kStepNextGroup);
             return;
         }
         const ListFileInfo* item = player != nullptr ? player->GetCurrentEntry() : nullptr;
         if (item != nullptr) {
             m_recoverIndex.store(static_cast<int32_t>(item->listIndex));
             m_recoverStart.store(item->start);
-            m_nextStep.store(kStepRecover);
+            SetNextStep(kStepRecover);
             return;
         }
         Post(WM_PLAYER_END, 0);
@@ -512,18 +513,30 @@ void PlayCtrlManager::OnPlayEnded(MediaPlayCtrl* player) {
     Post(WM_PLAYER_END, 0);
 }
 
+void PlayCtrlManager::SetNextStep(NextStep step) {
+    m_nextStep.store(step);
+    m_wake.Raise();
+}
+
+// Sleeps until a player's end asks for a step or the thread is stopped: nothing
+// wakes it while the players are paused, stopped or simply playing.
 void PlayCtrlManager::ThreadFunction(PlayCtrlManager* /*self*/) {
     while (!StopRequested()) {
-        // try_lock: an operation in progress is waited for by polling, so this
-        // thread keeps sleeping through the engine's time source meanwhile.
-        if (m_nextStep.load() != kStepNone && m_opLock.try_lock()) {
-            std::lock_guard lock(m_opLock, std::adopt_lock);
-            const auto step = static_cast<NextStep>(m_nextStep.exchange(kStepNone));
-            if (step != kStepNone) {
-                RunNextStep(step);
+        bool busy = false;
+        // try_lock: an operation in progress is waited for by looking again
+        // shortly, so this thread keeps waiting through the engine's time source.
+        if (m_nextStep.load() != kStepNone) {
+            if (m_opLock.try_lock()) {
+                std::lock_guard lock(m_opLock, std::adopt_lock);
+                const auto step = static_cast<NextStep>(m_nextStep.exchange(kStepNone));
+                if (step != kStepNone) {
+                    RunNextStep(step);
+                }
+            } else {
+                busy = true;
             }
         }
-        EngineSleep(1);
+        EngineWait(m_wake, 1, busy ? 1 : -1);
     }
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "ChannelInfo.h"
+#include "EngineTimeSource.h"
 #include "GinThread.h"
 #include "GpsValEntry.h"
 #include "PlayList.h"
@@ -160,6 +161,8 @@ private:
     int32_t SeekListLocked(int32_t index);
     int32_t SeekTimeLocked(int32_t frame);
     void RunNextStep(NextStep step);
+    // Asks the manager thread for a step and wakes it.
+    void SetNextStep(NextStep step);
     // Puts the clock on ms at the speed the players play at (Reset alone goes back
     // to normal speed); with a solo channel the clock stays at normal speed.
     void ResetClock(int64_t ms);
@@ -189,6 +192,8 @@ private:
     // Bit 0: some player has reported EV_LIST_CONTINUES since Play was last called.
     std::atomic<int32_t> m_nFlags{0};
     std::atomic<int32_t> m_nextStep{kStepNone};
+    // Raised for a next step and for a stop of the manager thread.
+    WakeSignal m_wake;
     std::atomic<int32_t> m_nNextSpeed{4};
     std::atomic<int32_t> m_recoverIndex{0};
     std::atomic<int64_t> m_recoverStart{0};

@@ -3,6 +3,8 @@
 #include "PlayCtrl.h"
 #include "TimeValues.h"
 
+#include <algorithm>
+#include <cmath>
 #include <cstdlib>
 
 namespace {
@@ -12,10 +14,23 @@ constexpr int64_t kResyncWindowMs = 200;   // a restarted sound begins within th
 constexpr int64_t kDriftLimitMs = 500;     // larger drifts restart the sound instead
 constexpr int64_t kNoVideoGapMs = 3000;    // a longer wait clears the picture
 constexpr int64_t kHalfSleepLimitMs = 100; // closer frames are shown after half the wait
+// The longest real wait of a pass: a later deadline is looked at again then, so that
+// a clock moved by the other player or a missed wake-up costs no more.
+constexpr int64_t kLongestPassWaitMs = 50;
 
 // The most headers dropped after a late frame: 1 - trunc(-1 / interval).
 int32_t LargestSkip(int32_t speed) {
     return 1 - static_cast<int32_t>(-1.0 / SpeedIntervalTable[static_cast<size_t>(speed)]);
+}
+
+// Real milliseconds until a time `clockMs` ahead on the play clock, rounded up so
+// that a wait for a future time is never zero.
+int64_t RealMs(int64_t clockMs) {
+    if (clockMs <= 0) {
+        return 0;
+    }
+    const double factor = SpeedFactorTable[static_cast<size_t>(SyncTimer::GetSpeed())];
+    return static_cast<int64_t>(std::ceil(static_cast<double>(clockMs) / factor));
 }
 
 } // namespace
@@ -34,6 +49,8 @@ struct PlayCtrl::PlayLoop {
     bool firstAudio = false;
     bool noVideoLatch = false;
     bool clipHasVideo = false; // a frame of the current clip has been taken
+    // Play-clock milliseconds until the held sound chunk must be looked at again; -1 none.
+    int64_t audioDueMs = -1;
 
     // A wait of at least a millisecond, so that a clip without a frame duration cannot spin.
     int64_t FrameSleepMs() const {
@@ -101,6 +118,7 @@ void PlayCtrl::ProcessMultiMode() {
                     m_audioResync.store(true);
                 }
             }
+            loop.audioDueMs = -1;
             if (!loop.audioPending) {
                 loop.audioPending = PopAudio(&loop.audio) != nullptr;
             }
@@ -135,7 +153,7 @@ void PlayCtrl::ProcessMultiMode() {
                 RaiseEvent(EV_AUDIO_CHECK); // lets the output stop when it has run dry
             }
             if (nextClipVideo) {
-                EngineSleep(1); // the next clip's first frame waits for the switch
+                WaitInLoop(loop, 1, 10); // the next clip's first frame waits for the switch
             } else {
                 HandVideo(loop);
             }
@@ -234,6 +252,8 @@ void PlayCtrl::HandAudio(PlayLoop& loop) {
     if (!m_audioEnabled.load()) {
         if (due < 0) {
             loop.audioPending = false;
+        } else {
+            loop.audioDueMs = due + 1;
         }
         return;
     }
@@ -242,6 +262,8 @@ void PlayCtrl::HandAudio(PlayLoop& loop) {
         if (std::llabs(due) >= kResyncWindowMs) {
             if (due < 0) {
                 loop.audioPending = false;
+            } else {
+                loop.audioDueMs = due - kResyncWindowMs + 1;
             }
             return;
         }
@@ -257,7 +279,12 @@ void PlayCtrl::HandAudio(PlayLoop& loop) {
         return;
     }
     if (loop.audio.ownerWord2 == reinterpret_cast<uintptr_t>(m_current.load())) {
-        if (due >= kAudioLeadMs || (loop.audioFailed && due > 0)) {
+        if (due >= kAudioLeadMs) {
+            loop.audioDueMs = due - kAudioLeadMs + 1;
+            return;
+        }
+        if (loop.audioFailed && due > 0) {
+            loop.audioDueMs = due;
             return;
         }
         if (!normal) {
@@ -284,8 +311,12 @@ void PlayCtrl::HandAudio(PlayLoop& loop) {
         } else if (result == -1) {
             if (due < 0) {
                 loop.audioPending = false;
+            } else {
+                loop.audioDueMs = due;
             }
             loop.audioFailed = true;
+        } else {
+            loop.audioDueMs = 1; // refused: offered again shortly
         }
         return;
     }
@@ -297,6 +328,7 @@ void PlayCtrl::HandAudio(PlayLoop& loop) {
         return;
     }
     if (OnAudioFrame(&loop.audio, &loop.latency) != 0) {
+        loop.audioDueMs = 1;
         return;
     }
     const int64_t latency = loop.latency & 0xFFFFFFFF;
@@ -321,7 +353,11 @@ void PlayCtrl::HandAudio(PlayLoop& loop) {
 void PlayCtrl::HandVideo(PlayLoop& loop) {
     if (!loop.videoPending) {
         DEBUG_TRACE("ProcessMultiMode() no video data queued \n");
-        EngineSleep(loop.FrameSleepMs());
+        m_playWaitsForFrame.store(true);
+        if (m_videoCount.load() == 0) {
+            WaitInLoop(loop, loop.FrameSleepMs(), loop.FrameSleepMs());
+        }
+        m_playWaitsForFrame.store(false);
         return;
     }
     const int64_t due = loop.video.time + m_clipStartMs.load() - SyncTimer::GetTime();
@@ -336,14 +372,14 @@ void PlayCtrl::HandVideo(PlayLoop& loop) {
         if (due <= 1) {
             show = true;
         } else if (due <= kHalfSleepLimitMs) {
-            EngineSleep(due / 2);
+            WaitUntilDue(due);
             show = true;
         } else {
             if (due > kNoVideoGapMs && !loop.noVideoLatch) {
                 loop.noVideoLatch = true;
                 RaiseEvent(EV_NO_VIDEO);
             }
-            EngineSleep(1);
+            WaitInLoop(loop, 1, RealMs(due - kHalfSleepLimitMs));
         }
     }
     if (show) {
@@ -355,6 +391,32 @@ void PlayCtrl::HandVideo(PlayLoop& loop) {
             EngineSleep(1); // refused: offered again, without spinning
         }
     }
+}
+
+// The pacing sleeps half the time left, in real milliseconds, and then shows the
+// frame: the render that follows takes up the rest. The sound waits meanwhile (it is
+// handed on far ahead of its time); a wake-up that is no command (a stale one)
+// leaves the sleep running to its end.
+void PlayCtrl::WaitUntilDue(int64_t due) {
+    const int64_t sleepMs = std::min(due / 2, RealMs(due)); // never past its time at a fast clock
+    const int64_t until = SteadyTimeSource().NowMs() + sleepMs;
+    bool woken = EngineWait(m_playWake, sleepMs, sleepMs);
+    while (woken && !GinThread<PlayCtrl>::StopRequested() && m_state.load() == kStatePlaying &&
+           m_speedChanged.load() == 0) {
+        const int64_t left = until - SteadyTimeSource().NowMs();
+        if (left <= 0) {
+            break;
+        }
+        woken = EngineWait(m_playWake, 0, left);
+    }
+}
+
+void PlayCtrl::WaitInLoop(PlayLoop& loop, int64_t stepMs, int64_t realDeadlineMs) {
+    int64_t deadline = realDeadlineMs < 0 ? kLongestPassWaitMs : realDeadlineMs;
+    if (loop.audioPending && loop.audioDueMs >= 0) {
+        deadline = std::min(deadline, RealMs(loop.audioDueMs));
+    }
+    EngineWait(m_playWake, stepMs, std::min(deadline, kLongestPassWaitMs));
 }
 
 void PlayCtrl::EndPlayLoop() {

@@ -62,6 +62,7 @@ int32_t PlayCtrl::PushVideo(const VideoFrame& frame, int32_t* skipped) {
     m_videoQueue[static_cast<size_t>(m_videoWrite)] = frame;
     m_videoWrite = (m_videoWrite + 1) % kVideoQueueSlots;
     m_videoCount.store(count + 1);
+    WakePlayForFrame();
     return 0;
 }
 
@@ -74,6 +75,7 @@ int32_t PlayCtrl::PushAudio(const AudioFrame& frame) {
     m_audioQueue[static_cast<size_t>(m_audioWrite)] = frame;
     m_audioWrite = (m_audioWrite + 1) % kAudioQueueSlots;
     m_audioCount.store(count + 1);
+    WakePlayForFrame();
     return 0;
 }
 
@@ -104,6 +106,7 @@ VideoFrame* PlayCtrl::PopVideo(VideoFrame* out, int32_t skip) {
     }
     m_videoCount.store(count);
     m_skipped += skip;
+    m_readerWake.Raise();
     return out;
 }
 
@@ -120,6 +123,7 @@ AudioFrame* PlayCtrl::PopAudio(AudioFrame* out) {
     m_audioRead = (m_audioRead + 1) % kAudioQueueSlots;
     m_audioCount.store(count - 1);
     m_audioRing.read.store(RingOffset(m_audioRing.bytes.get(), m_audioRing.size, out->data));
+    m_readerWake.Raise();
     return out;
 }
 
@@ -137,6 +141,19 @@ void PlayCtrl::ClearQueues() {
     m_audioRing.read.store(0);
 }
 
+void PlayCtrl::WakePlayForFrame() {
+    if (m_playWaitsForFrame.load()) {
+        m_playWake.Raise();
+    }
+}
+
+// The reader sleeps until the play thread has taken something; the deadline only
+// guards against a wake-up that no code path raises.
+void PlayCtrl::WaitForRoom(int64_t stepMs) {
+    constexpr int64_t kLongestReaderWaitMs = 100;
+    EngineWait(m_readerWake, stepMs, kLongestReaderWaitMs);
+}
+
 // Room for one more frame of up to a margin: the play thread has taken everything
 // behind the write offset, or the frame it holds lies more than a margin ahead.
 bool PlayCtrl::RingHasRoom(const Ring& ring) const {
@@ -147,9 +164,16 @@ bool PlayCtrl::RingHasRoom(const Ring& ring) const {
 
 // Moves the write offset behind a frame; a frame never crosses the ring's end, so
 // with less than a margin left the next one starts at the beginning, once the play
-// thread holds nothing of the previous lap there. False when stopped while waiting.
+// thread holds nothing of the previous lap there. The beginning is taken again as
+// soon as the play thread has released a margin there: the ring then only touches
+// the bytes of what is queued, however large it is. False when stopped while waiting.
 bool PlayCtrl::AdvanceRing(Ring& ring, uint32_t end) {
     ring.write.store(end);
+    const uint32_t released = ring.read.load();
+    if (released <= end && released > ring.margin) {
+        ring.write.store(0);
+        return true;
+    }
     if (ring.size - end >= ring.margin) {
         return true;
     }
@@ -161,7 +185,7 @@ bool PlayCtrl::AdvanceRing(Ring& ring, uint32_t end) {
         if (GinThread<char>::StopRequested()) {
             return false;
         }
-        EngineSleep(1);
+        WaitForRoom(1);
     }
     ring.write.store(0);
     return true;
@@ -172,7 +196,7 @@ bool PlayCtrl::WaitUntilQueuesEmpty() {
         if (GinThread<char>::StopRequested()) {
             return false;
         }
-        EngineSleep(1);
+        WaitForRoom(1);
     }
     return true;
 }
@@ -345,7 +369,16 @@ bool PlayCtrl::ReadClip(MediaDecoderInstance* decoder, int32_t listIndex, Reader
         }
         next += dropStep;
         if (m_videoCount.load() > rates.target) {
-            EngineSleep(1);
+            // Above the target the reader goes on a frame a millisecond until the queues
+            // refuse what it read (its rate estimate counts on a full queue); only then
+            // does it sleep until the play thread takes something.
+            const bool videoHeld = waiting.videoWaiting || waiting.videoEnded;
+            const bool audioHeld = waiting.audioWaiting || waiting.audioEnded;
+            if (videoHeld && audioHeld) {
+                WaitForRoom(1);
+            } else {
+                EngineWait(m_readerWake, 1, 1);
+            }
         } else {
             if (!windowFresh && rates.fixedSkip == 0) {
                 rates.fixedSkip = FixedSkip(rates.lastSpeed);
@@ -353,7 +386,7 @@ bool PlayCtrl::ReadClip(MediaDecoderInstance* decoder, int32_t listIndex, Reader
             next += receivedSkipped;
             // Nothing could be read or queued (the rings are full of large frames): wait a little.
             if (!progressed) {
-                EngineSleep(1);
+                WaitForRoom(1);
             }
         }
         next += rates.fixedSkip;
@@ -384,7 +417,7 @@ void PlayCtrl::ThreadFunction(char* /*unused*/) {
                     FinishReader();
                     return;
                 }
-                EngineSleep(10);
+                WaitForRoom(10);
             }
             m_clipSwitch.store(0);
             RequestPreOpen();
@@ -401,7 +434,7 @@ void PlayCtrl::ThreadFunction(char* /*unused*/) {
                     FinishReader();
                     return;
                 }
-                EngineSleep(10);
+                WaitForRoom(10);
                 state = m_preOpenState.load();
             }
             const int slot = (m_ringPosition.load() + 1) % kRingSlots;
@@ -468,6 +501,7 @@ void PlayCtrl::FinishReader() {
     }
     m_preOpenState.store(kPreOpenIdle);
     m_readerState.store(kReaderFinished);
+    m_playWake.Raise();
     m_readerThreadId.store(std::thread::id{});
 }
 
@@ -509,6 +543,7 @@ void PlayCtrl::ThreadFunction(int* /*unused*/) {
     if (!SleepUnlessStopped<int>(500)) {
         // Nobody may wait for a pass that never ran.
         m_preOpenState.store(kPreOpenIdle);
+        m_readerWake.Raise();
         m_preOpenThreadId.store(std::thread::id{});
         return;
     }
@@ -529,5 +564,6 @@ void PlayCtrl::ThreadFunction(int* /*unused*/) {
     const int32_t result = PrepareSlot(next, nextIndex);
     PrepareSlot(previous, previousIndex);
     m_preOpenState.store(-result);
+    m_readerWake.Raise();
     m_preOpenThreadId.store(std::thread::id{});
 }

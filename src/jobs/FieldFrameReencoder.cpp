@@ -4,7 +4,9 @@
 #include "COverlayController.h"
 #include "DebugLog.h"
 
+#include <algorithm>
 #include <new>
+#include <thread>
 
 extern "C" {
 #include <libavutil/frame.h>
@@ -59,6 +61,10 @@ bool FieldFrameReencoder::Setup(uint32_t width, uint32_t fieldHeight) {
     encoder->gop_size = 12;
     encoder->time_base = AVRational{33333, 1000000};
     encoder->global_quality = 32767;
+    // Slices on every core; frame threads would hold pictures back, and each frame
+    // is written as soon as it is encoded.
+    encoder->thread_type = FF_THREAD_SLICE;
+    encoder->thread_count = static_cast<int>(std::clamp(std::thread::hardware_concurrency(), 1u, 16u));
     if (m_codec.encoder.Open() != 0) {
         DebugPrint("CSourceBoxCtx: Open FFEncoder Failed \n");
         return false;

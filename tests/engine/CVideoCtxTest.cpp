@@ -221,6 +221,36 @@ TEST_F(VideoOutputTest, BurnsTheSpeedAndDateCaptionsWhereTheRulesPutThem) {
     EXPECT_GT(Psnr(ShownPicture(view, QSize(640, 480), 1), ReferencePicture(frames[0], 640, 480)), 40.0);
 }
 
+// A view of at most half the picture each way is fed from a half-size decode: it
+// still shows the frame as the full decode scaled down, the engine still sees the
+// full picture, and a speed caption asked for on the way burns in as before.
+TEST_F(VideoOutputTest, SmallViewsShowTheFullPictureScaledAndItsCaptions) {
+    TestVideoView view(QRect(QPoint(50, 60), QSize(640, 360)), kScreen);
+    auto video = MakeOutput(view);
+    auto frames = SynthClipFrames(1280, 720, 6);
+    ASSERT_EQ(frames.size(), 6u);
+    for (uint32_t i = 0; i < 4; ++i) {
+        const _frame_t frame = VideoDescriptor(frames[i], i);
+        ASSERT_EQ(video->RenderFrame(&frame), 0);
+        SCOPED_TRACE(i);
+        const QImage shown = ShownPicture(view, QSize(640, 360), FrameSizeCode(1280, 720));
+        EXPECT_GT(Psnr(shown, ReferencePicture(frames[i], 640, 360)), 35.0);
+        EXPECT_EQ(video->GetFrameSizeCode(), FrameSizeCode(1280, 720));
+        EXPECT_EQ(m_engine.GetScalerWidth(), 640u);
+        EXPECT_EQ(m_engine.GetScalerHeight(), 360u);
+    }
+    m_engine.SetSpeedCode(2); // "X2"
+    const _frame_t plain = VideoDescriptor(frames[4], 4);
+    ASSERT_EQ(video->RenderFrame(&plain), 0);
+    const QImage reference = ReferencePicture(frames[4], 640, 360);
+    const QRect box = DifferenceBox(ShownPicture(view, QSize(640, 360), FrameSizeCode(1280, 720)), reference);
+    EXPECT_FALSE(box.isEmpty()) << "no speed caption";
+    EXPECT_GT(box.x(), 640 / 2) << "the caption sits top right";
+    EXPECT_LT(box.y(), 360 / 4);
+}
+
+// Each frame's GPS state reaches the user interface in order, each message with
+// its own copy of the sample; frames that show nothing still report.
 // On a channel the presentation mirrors left to right, the speed caption is shown
 // as on an upright channel: the right way round and in the same place.
 TEST_F(VideoOutputTest, SpeedCaptionOfAMirroredChannelReadsTheRightWayRound) {

@@ -676,4 +676,43 @@ TEST_F(CardEntriesTest, CardFilesBecomeEntriesAndSubClipsGetTableEntries) {
     ExpectInStep(entry1, "card clips", kNormalSpeedIndex);
 }
 
+// The machine's clock, counting every sleep and every wait for a wake-up of the
+// engine's threads (not of the test's own thread).
+class CountingWaitSource : public TimeSource {
+public:
+    CountingWaitSource() { SetEngineTimeSource(this); }
+    ~CountingWaitSource() override { SetEngineTimeSource(nullptr); }
+    CountingWaitSource(const CountingWaitSource&) = delete;
+    CountingWaitSource& operator=(const CountingWaitSource&) = delete;
+    int64_t NowMs() override { return SteadyTimeSource().NowMs(); }
+    void SleepMs(int64_t ms) override {
+        Count();
+        SteadyTimeSource().SleepMs(ms);
+    }
+    bool WaitMs(WakeSignal& signal, int64_t /*stepMs*/, int64_t deadlineMs) override {
+        const bool woken = signal.Wait(deadlineMs);
+        Count();
+        return woken;
+    }
+    std::atomic<int32_t> waits{0};
+
+private:
+    void Count() {
+        if (std::this_thread::get_id() != m_test) {
+            waits.fetch_add(1);
+        }
+    }
+    const std::thread::id m_test = std::this_thread::get_id();
+};
+
+TEST(PlayCtrlManagerThread, SleepsUntilStoppedWhileNothingEnds) {
+    CountingWaitSource time;
+    {
+        PlayCtrlManager manager;
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        EXPECT_EQ(time.waits.load(), 0) << "the idle manager thread woke";
+    } // the stop wakes it and it ends
+    EXPECT_EQ(time.waits.load(), 1);
+}
+
 } // namespace

@@ -217,3 +217,36 @@ TEST(EngineSleep, GoesThroughTheInstalledTimeSource) {
     EXPECT_EQ(GetTickCountMs(), 250);
     EXPECT_EQ(GetTickCountNs(), 250'000'000);
 }
+
+TEST(WakeSignal, KeepsARaiseUntilTheNextWaitAndEndsAWaitWithoutDeadline) {
+    WakeSignal signal;
+    EXPECT_FALSE(signal.Wait(0));
+    signal.Raise();
+    EXPECT_TRUE(signal.Wait(0));  // raised before anyone waited: not lost
+    EXPECT_FALSE(signal.Wait(0)); // and taken by that wait
+
+    std::atomic<bool> woken{false};
+    std::thread waiter([&] { woken.store(signal.Wait(-1)); });
+    std::this_thread::sleep_for(20ms);
+    signal.Raise();
+    waiter.join();
+    EXPECT_TRUE(woken.load());
+}
+
+TEST(EngineWait, TheStepMovesATestsTimeAndTheRealClockWaitsForTheSignal) {
+    WakeSignal signal;
+    {
+        ManualTimeSource time(0);
+        signal.Raise(); // a test's time source polls: the wake-up is left to the caller's next look
+        EXPECT_FALSE(EngineWait(signal, 7, 5000));
+        EXPECT_EQ(GetTickCountMs(), 7);
+    }
+    signal.Wait(0);
+    std::thread raiser([&] {
+        std::this_thread::sleep_for(20ms);
+        signal.Raise();
+    });
+    EXPECT_TRUE(EngineWait(signal, 1, -1));
+    raiser.join();
+    EXPECT_FALSE(EngineWait(signal, 1, 1));
+}
