@@ -281,22 +281,16 @@ void CKVPLAYDlg::UpdateInfoLabels() {
 }
 
 void CKVPLAYDlg::MoveSelectAllCheck() {
-    // The check's place by view size; its labels follow it, each as wide as its text.
-    int x = 507;
-    int y = 486;
-    if (m_nViewSize == 0) {
-        x = 1440;
-        y = 1024;
-    } else if (m_nViewSize == 1) {
-        y = 566;
-    } else if (m_nViewSize == 2) {
-        x -= static_cast<int>(m_layout.ScreenShiftX() * 0.7);
-    }
+    // The check sits in the strip the skin leaves under the recordings list, at
+    // its left; its labels follow it, each as wide as its text.
+    const QRect list = m_list->geometry();
+    const int x = list.left() + 4;
+    const int y = list.bottom() + 3;
     m_selectAll->setGeometry(x, y, 14, 14);
     const QFontMetrics metrics(m_selectAllLabel->font());
     const int labelWidth = metrics.horizontalAdvance(m_selectAllLabel->text()) + 4;
-    m_selectAllLabel->setGeometry(x + 16, y - 3, labelWidth, 20);
+    m_selectAllLabel->setGeometry(x + 18, y - 3, labelWidth, 20);
     m_checkedSize->setGeometry(
-        x + 16 + labelWidth + 6, y - 3,
+        x + 18 + labelWidth + 8, y - 3,
         QFontMetrics(m_checkedSize->font()).horizontalAdvance(m_checkedSize->text()) + 4, 20);
 }
