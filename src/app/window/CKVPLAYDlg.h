@@ -146,6 +146,7 @@ public:
     void OnShowMainCamera();
     void OnShowSubCamera();
     void OnShowBothCameras();
+    void ShowOneCamera(int channel);
     void OnRotateMain();
     void OnRotateSub();
     void OnFlipMain();

@@ -398,16 +398,26 @@ void CKVPLAYDlg::ApplyDisplayMode(int mode) {
 }
 
 void CKVPLAYDlg::OnShowMainCamera() {
-    CColorCStatic* mainPanel = m_panels[0];
-    CColorCStatic* subPanel = m_panels[1];
-    if (mainPanel->IsFullScreen()) {
+    ShowOneCamera(0);
+}
+
+void CKVPLAYDlg::OnShowSubCamera() {
+    ShowOneCamera(1);
+}
+
+// Shows one camera alone (channel 0 the main one, display mode 1; channel 1 the
+// sub one, mode 2). Full screen on the other camera's panel moves to this one's.
+void CKVPLAYDlg::ShowOneCamera(int channel) {
+    CColorCStatic* shownPanel = m_panels[static_cast<size_t>(channel)];
+    CColorCStatic* otherPanel = m_panels[static_cast<size_t>(1 - channel)];
+    const int mode = channel + 1;
+    if (shownPanel->IsFullScreen()) {
         return;
     }
-    if (subPanel->IsFullScreen()) {
-        // Full screen moves from the sub camera's panel to the main camera's.
+    if (otherPanel->IsFullScreen()) {
         const int ratio = m_nRatio;
-        subPanel->OnLButtonDblClk();
-        mainPanel->OnLButtonDblClk();
+        otherPanel->OnLButtonDblClk();
+        shownPanel->OnLButtonDblClk();
         if (ratio == 2 || ratio == 3) {
             m_nRatio = ratio;
             KV_SetAspectMode(m_hPlayer, ratio);
@@ -415,33 +425,11 @@ void CKVPLAYDlg::OnShowMainCamera() {
         }
         // The camera on screen is the one shown alone, for snapshots and for
         // the view that leaving full screen returns to.
-        m_nDisplayMode = 1;
-        KV_SetDisplayMode(m_hPlayer, EngineDisplayMode(1));
+        m_nDisplayMode = mode;
+        KV_SetDisplayMode(m_hPlayer, EngineDisplayMode(mode));
         return;
     }
-    ApplyDisplayMode(1);
-}
-
-void CKVPLAYDlg::OnShowSubCamera() {
-    CColorCStatic* mainPanel = m_panels[0];
-    CColorCStatic* subPanel = m_panels[1];
-    if (subPanel->IsFullScreen()) {
-        return;
-    }
-    if (mainPanel->IsFullScreen()) {
-        const int ratio = m_nRatio;
-        mainPanel->OnLButtonDblClk();
-        subPanel->OnLButtonDblClk();
-        if (ratio == 2 || ratio == 3) {
-            m_nRatio = ratio;
-            KV_SetAspectMode(m_hPlayer, ratio);
-            KV_RefreshViews(m_hPlayer);
-        }
-        m_nDisplayMode = 2;
-        KV_SetDisplayMode(m_hPlayer, EngineDisplayMode(2));
-        return;
-    }
-    ApplyDisplayMode(2);
+    ApplyDisplayMode(mode);
 }
 
 void CKVPLAYDlg::OnShowBothCameras() {

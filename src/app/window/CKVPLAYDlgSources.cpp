@@ -206,15 +206,9 @@ void CKVPLAYDlg::OpenFiles(int mode) {
 
     switch (m_cSourceState) {
     case 'F':
-        m_nEntryCount = KV_LoadFile(m_hPlayer, m_strFilePath);
-        if (m_nEntryCount < 1) {
-            ShowPrompt(this, kFileNotFound, PromptIcon::Information, PromptCaption::Program);
-            OnSourceRemoved();
-            return;
-        }
-        break;
     case 'L':
-        m_nEntryCount = KV_OpenFolder(m_hPlayer, m_pathList);
+        m_nEntryCount = m_cSourceState == 'F' ? KV_LoadFile(m_hPlayer, m_strFilePath)
+                                              : KV_OpenFolder(m_hPlayer, m_pathList);
         if (m_nEntryCount < 1) {
             ShowPrompt(this, kFileNotFound, PromptIcon::Information, PromptCaption::Program);
             OnSourceRemoved();
