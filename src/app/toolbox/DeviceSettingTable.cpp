@@ -3,6 +3,7 @@
 #include "AppServices.h"
 
 #include <QString>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
@@ -69,10 +70,9 @@ const char* TimeZoneText(int hours) {
     static const std::array<std::string, 25> texts = [] {
         std::array<std::string, 25> t;
         for (int h = -12; h <= 12; ++h) {
-            t[static_cast<size_t>(h + 12)] = (h < 0    ? "-" + std::to_string(-h)
-                                              : h == 0 ? "0"
-                                                       : "+" + std::to_string(h)) +
-                                             ":00";
+            char text[8];
+            std::snprintf(text, sizeof text, h == 0 ? "%d:00" : "%+d:00", h);
+            t[static_cast<size_t>(h + 12)] = text;
         }
         return t;
     }();

@@ -8,6 +8,7 @@
 #include <QCheckBox>
 #include <QFontMetrics>
 #include <QLabel>
+#include <cstdio>
 
 namespace {
 
@@ -61,8 +62,9 @@ void CKVPLAYDlg::SetGridDate() {
         const int image = GridImage(row);
         const QColor background =
             row.IsDamaged() ? kDamagedBackground : (row.IsLocked() ? kLockedBackground : kGridBackground);
-        m_grid->SetCell(line, 0, "G" + std::to_string(row.nGroup + 1) + "-" + std::to_string(positionInGroup),
-                        kGridText, background);
+        char label[32];
+        std::snprintf(label, sizeof label, "G%d-%d", row.nGroup + 1, positionInGroup);
+        m_grid->SetCell(line, 0, label, kGridText, background);
         const char* format = image < 0 ? "        %Y/%m/%d  %H:%M:%S " : " %Y/%m/%d  %H:%M:%S ";
         m_grid->SetCell(line, 1, FormatLocalTime(row.tStart, format), kGridText, background,
                         image < 0 ? QIcon() : RecordingIcon(image));
