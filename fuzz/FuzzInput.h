@@ -55,5 +55,5 @@ private:
     size_t m_at = 0;
 };
 
-// Reads the recorder's GPS, acceleration, image and clip data of the open recording.
+// Pulls every recorder data block (position, motion, picture data, clip data) out of the open recording.
 void ReadRecorderData(KVAVICodecInstance& codec);

@@ -10,7 +10,7 @@
 // first: 2A - 7 samples. The recorder uses A = 256 (505 samples).
 
 enum PcmConvertKind : int {
-    PcmToIma = 0, // mono PCM, count = samples -> IMA ADPCM blocks
+    PcmToIma = 0, // one-channel PCM samples (count) into IMA ADPCM blocks
     StereoPcmToIma =
         1,        // interleaved stereo PCM, count = samples of the two channels; only the left one is kept
     ImaToPcm = 2, // mono IMA ADPCM blocks, count = bytes -> PCM samples

@@ -25,7 +25,7 @@ public:
     CUserData(const CUserData&) = delete;
     CUserData& operator=(const CUserData&) = delete;
 
-    // Loads the blocks of the clip at that play-list index; true when the clip
+    // Fetches the user-data blocks of the clip at this play-list index; true when the clip
     // has an index and data.
     bool Load(KVPlayerHandle player, int listIndex);
     // Takes over buffers allocated with new[] (either may be null), as Load does

@@ -4,7 +4,7 @@
 #include <QPixmap>
 #include <QWidget>
 
-// A borderless, topmost picture centred on the screen, with one colour of the
+// A frameless start-up picture kept above other windows in the middle of the screen, with one colour of the
 // picture keyed out (black cannot be: it means none).
 class CSplash : public QWidget {
     Q_OBJECT

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-// One row of the main window's file table: one play-list entry (a recording time
+// A row of the window's table of recordings, made from one play-list entry (a recording time
 // slot of up to two channels), with the entry split into groups of continuous
 // recording. The tool windows read it to know groups, times, sizes and locks.
 // In memory only; the entry copy keeps every field but the paths.
@@ -17,7 +17,7 @@ struct FileTableRow {
     int64_t tContStart = 0;
     int64_t tContEnd = 0;
     double dFraction = 0.0;
-    int32_t nFirstRow = 0; // own index on a row that begins a group (and on the last row), else 0
+    int32_t nFirstRow = 0; // a group's first row (and the table's last) holds its own index; the others 0
     int32_t nGroup = 0;
     uint8_t byLock = 0;
     uint8_t byEntry = 0;

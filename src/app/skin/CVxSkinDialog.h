@@ -29,7 +29,7 @@ public:
     QSize BackgroundSize() const { return QSize(m_cxBackground, m_cyBackground); }
 
 protected:
-    // Paints over the background before it reaches the screen.
+    // A subclass draws its own parts on the skin picture here, before it is shown.
     virtual void DrawBackground(QPainter& painter);
 
     void paintEvent(QPaintEvent* event) override;

@@ -198,7 +198,7 @@ public:
     int Mode() const { return m_inputs.viewSize; }
     // (1024 − screen width) / 2 on screens at most 1024 wide, else 0.
     int ScreenShiftX() const;
-    // The shift of the lower centre row and the volume controls: MulDiv(shift, 5, 8).
+    // How far the bottom middle row and the volume move: five eighths of the screen shift, rounded.
     int ShortShift() const;
     bool SmallScreen() const { return m_bSmallScreen; }
     bool GraphDocked() const;

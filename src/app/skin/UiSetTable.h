@@ -33,7 +33,7 @@ struct UiSetTable {
     UiRect32 grid; // the grid element's first rectangle
     UiRect32 unused85;
     UiRect32 unused101;
-    UiRect32 map;   // origin of the map element's first rectangle
+    UiRect32 map;   // where the map pane's first place starts
     UiRect32 graph; // height: the docked graph pane's height
     UiRect32 gpsPanel;
     UiRect32 compass;

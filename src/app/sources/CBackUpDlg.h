@@ -21,7 +21,7 @@ class QTreeWidgetItem;
 struct ListJobRequest {
     ListJobTable table;
     uint32_t format = 0; // 1 the program's own container, 0 AVI
-    int channel = 3;     // 1 channel 1, 2 channel 2, 3 both
+    int channel = 3;     // which cameras: 1 the first, 2 the second, 3 the two
     int returnRow = 0;   // the row to select again after the job
     // Rows whose lock flags go once the engine reports the job done (unlock).
     std::vector<int> unlockedRows;

@@ -83,7 +83,7 @@ public:
     // Lets the user choose the backup folder and keeps it in the settings file.
     static bool SelectBackupFolder(const ToolBoxHooks& hooks, QWidget* parent);
     // Word sum of a firmware file: mode 0 the whole file, 1 its checked region; 0
-    // when the file's length is outside the accepted range or it cannot be read.
+    // when the file is too short, too long or unreadable.
     static uint32_t FirmwareChecksum(const std::string& path, int mode);
 
     // --- commands ---

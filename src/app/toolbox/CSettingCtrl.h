@@ -25,7 +25,7 @@ public:
 
     // Builds every row and control from the table, each row on its default.
     void Build(DeviceSettingTable& table, const TranslateFn& translate);
-    // Puts the table's current values into the controls.
+    // Shows the values the table holds now in its editors.
     void ApplyTable(DeviceSettingTable& table, const TranslateFn& translate);
     // Every row back to its default; date and time stay.
     void SetDefaults();

@@ -7,7 +7,7 @@
 #include <vector>
 
 // The recorder's user settings as the ToolBox shows them and as the setting file
-// "tbk5100.frc" in the root of the card's PC volume stores them (43 bytes, no header).
+// They are kept on the card in "tbk5100.frc" at the top of its PC volume: 43 bytes, nothing before them.
 
 enum class SettingKind : int32_t {
     OnOff = 0,    // check box; byte 0 ticked, 1 not
@@ -42,7 +42,7 @@ struct DeviceSettingRow {
     int32_t defaultJapanese = 0; // default while the recorder speaks Japanese
     int32_t defaultEnglish = 0;  // ... English
     int32_t current = 0;         // chosen by the file parsed last
-    const char* title = "";      // Japanese, on the first row of a group only
+    const char* title = "";      // a group's caption (Japanese), set only on its first row
     const char* option = "";     // Japanese or literal option text
     uint8_t value = 0;           // the file byte of this option (date and time: the part's value)
     uint32_t offered = 1;        // 0: the group has no list row
@@ -82,7 +82,7 @@ bool IsValidSettingDateTime(const uint8_t* dateBytes, const uint8_t* timeBytes);
 
 // What the setting list holds for one of its rows.
 struct SettingRowInfo {
-    size_t offset = 0; // of the group's first byte in the file
+    size_t offset = 0; // where the group's bytes begin in the file
     int group = -1;
     SettingKind kind = SettingKind::Choice;
     bool checked = false;

@@ -16,8 +16,8 @@ class QAction;
 struct VideoPanelOwnerState {
     bool paused = true;
     int uiState = 0;
-    int ratioMode = 1;        // 1 one to one, 2 keep the ratio, 3 stretch
-    int displayMode = 0;      // 0 both cameras, 1 main camera, 2 sub camera
+    int ratioMode = 1;        // picture size: 1 natural, 2 fitted with its proportions, 3 filling the view
+    int displayMode = 0;      // cameras on screen: 0 the two, 1 the front one, 2 the rear one
     int previousViewSize = 0; // the view size before the last change
 };
 
@@ -78,7 +78,7 @@ public:
     void RefreshGeometry();
 
     // The full-screen toggle of a double click; the owner calls it too (Escape,
-    // moving full screen from one panel to the other).
+    // handing full screen over to the other panel).
     void OnLButtonDblClk();
     bool IsFullScreen() const { return m_bFullScreen; }
     // True while either panel fills a screen.

@@ -26,7 +26,7 @@ public:
     // The line that is current for the player (1-based like the grid's lines, the title being 0).
     void SetFocusLine(int line);
     int FocusLine() const { return m_focusLine; }
-    // The cell that last got the focus by a click or from the window.
+    // Remembers the cell a click or the window focused last.
     void SetSecondCell(int line, int column);
     // Scrolls so that the line is visible.
     void ScrollToLine(int line);

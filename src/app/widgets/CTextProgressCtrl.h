@@ -6,7 +6,7 @@
 
 // A progress bar that paints itself: the bar in one colour, the rest in another,
 // and a text centred over both (its own text, or the percentage) drawn in a
-// second pair of colours so that it stays readable where the bar ends.
+// second pair of colours, so the text can be read on both sides of the bar's end.
 // Range and position are held here; the bar is only repainted when its width
 // in pixels changes.
 class CTextProgressCtrl : public QWidget {

@@ -12,7 +12,7 @@
 
 // A small pop-up that follows the mouse over the acceleration graph: one line of
 // text on the tooltip colours, or (value mode) a black box with the three axis
-// values. It hides itself one second after it was last shown or painted.
+// values. A second after it last appeared or was drawn, it goes away by itself.
 class CToolTipEx : public QWidget {
     Q_OBJECT
 public:

@@ -245,7 +245,7 @@ public:
     void PanesPlayRestart();
     void ReleaseGSensorCopy();
 
-    // Graph pane: the window exists only while the graph is on; the clip's samples
+    // Graph pane: its window lives only while the graph is switched on; the clip's samples
     // are kept here so that switching it off and on shows them again.
     void ShowGraphWindow(int nCmd);
     void ParseFrameSensorText();

@@ -207,7 +207,7 @@ TEST_F(MainWindowMapTest, OfflineTheTrackDrawsOnAPlainGroundAndTheLossIsToldOnce
     EXPECT_FALSE(PageState(m_map->View()).value("tiles").toBool());
     SaveScreenshot("map-offline.png");
 
-    // A GPS message while a source is being opened changes nothing.
+    // While a source opens, a position message is ignored.
     m_window->m_bOpening = true;
     SendGps(Fix(0, 10.0, 10.0, 5.0, 0.0));
     EXPECT_EQ(m_window->GpsPanelText(0), QStringLiteral("58.3796 W      "));
