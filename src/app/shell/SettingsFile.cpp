@@ -1,5 +1,7 @@
 #include "SettingsFile.h"
 
+#include "FatAttributes.h"
+
 #include <cstdlib>
 #include <mutex>
 #include <unistd.h>
@@ -61,4 +63,13 @@ ProfileFile SettingsFile() {
 
 std::filesystem::path SkinFolderPath() {
     return ConfigDirectory() / "UI";
+}
+
+bool WriteHiddenSetting(const char* section, const char* key, const std::string& value) {
+    const ProfileFile file = SettingsFile();
+    if (!file.WriteString(section, key, value)) {
+        return false;
+    }
+    SetHiddenAttribute(file.Path());
+    return true;
 }

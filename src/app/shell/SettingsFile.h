@@ -13,6 +13,8 @@ void SetConfigDirectoryForTests(const std::filesystem::path& directory);
 
 std::filesystem::path SettingsFilePath();
 ProfileFile SettingsFile();
+// A write by the ToolBox or the open dialog: the file is hidden again after it.
+bool WriteHiddenSetting(const char* section, const char* key, const std::string& value);
 // Folder whose bitmap files replace the built-in artwork of the same role.
 std::filesystem::path SkinFolderPath();
 

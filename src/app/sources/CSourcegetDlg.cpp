@@ -1,6 +1,6 @@
 #include "CSourcegetDlg.h"
 
-#include "FatAttributes.h"
+#include "FolderChoice.h"
 #include "LangString.h"
 #include "Prompt.h"
 #include "SettingsFile.h"
@@ -193,12 +193,10 @@ void CSourcegetDlg::ChooseFolder(const std::string& chosen) {
     if (!path.empty() && path.back() != '/') {
         path += '/';
     }
-    const ProfileFile file = SettingsFile();
-    if (!file.WriteString(settings::kFolderPath, settings::kPath, path)) {
+    if (!WriteHiddenSetting(settings::kFolderPath, settings::kPath, path)) {
         ShowPrompt(this, kSettingFailed, PromptIcon::Warning, PromptCaption::Program);
     } else {
         m_folderEdit->setText(QString::fromStdString(path));
-        SetHiddenAttribute(file.Path());
     }
     if (!path.empty()) {
         SetMode('L');
@@ -206,11 +204,11 @@ void CSourcegetDlg::ChooseFolder(const std::string& chosen) {
 }
 
 void CSourcegetDlg::OnBrowseFolder() {
-    const QString start =
-        QString::fromStdString(SettingsFile().GetString(settings::kFolderPath, settings::kPath, ""));
-    const QString chosen = QFileDialog::getExistingDirectory(this, Text(kSelectFolderTitle), start);
-    if (!chosen.isEmpty()) {
-        ChooseFolder(chosen.toStdString());
+    const std::optional<std::string> chosen =
+        ::ChooseFolder(this, LoadLangString(kSelectFolderTitle),
+                       SettingsFile().GetString(settings::kFolderPath, settings::kPath, ""));
+    if (chosen) {
+        ChooseFolder(*chosen);
     }
 }
 

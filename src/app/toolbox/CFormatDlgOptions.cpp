@@ -4,7 +4,7 @@
 #include "CBtnListCtrl.h"
 #include "CFormatDlg.h"
 #include "CSettingCtrl.h"
-#include "FatAttributes.h"
+#include "FolderChoice.h"
 #include "LangString.h"
 #include "Prompt.h"
 #include "SettingsFile.h"
@@ -12,7 +12,6 @@
 
 #include <QCheckBox>
 #include <QComboBox>
-#include <QFileDialog>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -47,14 +46,6 @@ void SetCaption(QWidget* control, const QString& text) {
 
 QString Text(uint32_t id) {
     return QString::fromStdString(LoadLangString(id));
-}
-
-bool WriteSetting(const char* section, const char* key, const std::string& value) {
-    if (!SettingsFile().WriteString(section, key, value)) {
-        return false;
-    }
-    SetHiddenAttribute(SettingsFilePath());
-    return true;
 }
 
 } // namespace
@@ -126,7 +117,7 @@ void CFormatDlg::OnApplyLanguage() {
         m_hooks.relabelMainWindow();
     }
     // Kept for the next start at once, not only when the program ends well.
-    if (!WriteSetting(settings::kSystem, settings::kLanguageId, std::to_string(langId))) {
+    if (!WriteHiddenSetting(settings::kSystem, settings::kLanguageId, std::to_string(langId))) {
         ShowPrompt(this, kSettingFailed, PromptIcon::Warning, PromptCaption::Program);
     }
 }
@@ -141,7 +132,8 @@ void CFormatDlg::ReadMapOptions() {
 }
 
 bool CFormatDlg::WriteMapEnable() {
-    if (!WriteSetting(settings::kGoogleMap, settings::kEnable, m_checkMapEnable->isChecked() ? "1" : "0")) {
+    if (!WriteHiddenSetting(settings::kGoogleMap, settings::kEnable,
+                            m_checkMapEnable->isChecked() ? "1" : "0")) {
         ShowPrompt(this, kSettingFailed, PromptIcon::Warning, PromptCaption::Program);
         return false;
     }
@@ -150,7 +142,7 @@ bool CFormatDlg::WriteMapEnable() {
 
 bool CFormatDlg::WriteShowInfo() {
     const bool on = m_checkShowInfo->isChecked();
-    if (!WriteSetting(settings::kGoogleMap, settings::kShowInfo, on ? "1" : "0")) {
+    if (!WriteHiddenSetting(settings::kGoogleMap, settings::kShowInfo, on ? "1" : "0")) {
         ShowPrompt(this, kSettingFailed, PromptIcon::Warning, PromptCaption::Program);
         return false;
     }
@@ -189,9 +181,7 @@ bool CFormatDlg::SelectBackupFolder(const ToolBoxHooks& hooks, QWidget* parent) 
     if (hooks.chooseFolder) {
         chosen = hooks.chooseFolder(parent, current);
     } else {
-        chosen = QFileDialog::getExistingDirectory(parent, Text(kSelectBackupFolder),
-                                                   QString::fromStdString(current))
-                     .toStdString();
+        chosen = ChooseFolder(parent, LoadLangString(kSelectBackupFolder), current).value_or(std::string());
     }
     if (hooks.folderChosen) {
         hooks.folderChosen(!chosen.empty());
@@ -202,7 +192,7 @@ bool CFormatDlg::SelectBackupFolder(const ToolBoxHooks& hooks, QWidget* parent) 
     if (chosen.back() != '/') {
         chosen += '/';
     }
-    if (!WriteSetting(settings::kFolderPath, settings::kPath, chosen)) {
+    if (!WriteHiddenSetting(settings::kFolderPath, settings::kPath, chosen)) {
         ShowPrompt(parent, kSettingFailed, PromptIcon::Warning, PromptCaption::Program);
         return false;
     }

@@ -1,6 +1,5 @@
 #include "AppServices.h"
 #include "CKVPLAYDlg.h"
-#include "FatAttributes.h"
 #include "FolderChoice.h"
 #include "LangString.h"
 #include "Prompt.h"
@@ -141,11 +140,10 @@ void CKVPLAYDlg::ChooseBackupFolder() {
     if (!chosen) {
         return;
     }
-    if (!file.WriteString(settings::kFolderPath, settings::kPath, *chosen)) {
+    if (!WriteHiddenSetting(settings::kFolderPath, settings::kPath, *chosen)) {
         ShowPrompt(this, kSettingFailed, PromptIcon::Warning, PromptCaption::Program);
         return;
     }
-    SetHiddenAttribute(file.Path());
     m_strBackupFolder = *chosen;
 }
 
