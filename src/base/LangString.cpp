@@ -28,3 +28,15 @@ std::string LoadLangString(uint32_t stringId) {
     }
     return text;
 }
+
+std::string LoadLangStringWith(uint32_t stringId, const std::string& value) {
+    std::string text = LoadLangString(stringId);
+    size_t at = text.find("%s");
+    if (at == std::string::npos) {
+        at = text.find("%d");
+    }
+    if (at != std::string::npos) {
+        text.replace(at, 2, value);
+    }
+    return text;
+}

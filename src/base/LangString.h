@@ -10,3 +10,7 @@ std::string LoadLangString(uint32_t stringId);
 
 // The text of an id in exactly one language; empty when that table lacks it.
 std::string LoadLangStringIn(uint16_t langId, uint32_t stringId);
+
+// The text of an id with its one conversion ("%s" or "%d") replaced by `value`;
+// the text as it stands when it has none.
+std::string LoadLangStringWith(uint32_t stringId, const std::string& value);

@@ -314,12 +314,7 @@ void CFormatDlg::OnDriveChosen(int index) {
 }
 
 std::string CFormatDlg::DiskMessageText(const CardDrive& drive) {
-    std::string text = LoadLangString(314);
-    const size_t at = text.find("%s");
-    if (at != std::string::npos) {
-        text.replace(at, 2, drive.displayText);
-    }
-    return text;
+    return LoadLangStringWith(314, drive.displayText);
 }
 
 void CFormatDlg::ShowDiskMessage(const CardDrive& drive) {

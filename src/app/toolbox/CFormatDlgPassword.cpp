@@ -23,9 +23,7 @@ constexpr uint32_t kNoRights = 2000;
 } // namespace
 
 std::string NoRightsText(const std::string& device) {
-    const std::string format = LoadLangString(kNoRights);
-    const size_t at = format.find("%s");
-    return at == std::string::npos ? format : format.substr(0, at) + device + format.substr(at + 2);
+    return LoadLangStringWith(kNoRights, device);
 }
 
 bool CFormatDlg::IsCardPasswordOk(KVEngineHandle engine, const std::string& drive,

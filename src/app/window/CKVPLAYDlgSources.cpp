@@ -24,24 +24,10 @@ constexpr uint32_t kNoVideoData = 302;
 constexpr uint32_t kFileNotFound = 355;
 constexpr uint32_t kCheckDisk = 314;
 constexpr uint32_t kNotFormatted = 301;
-constexpr uint32_t kWrongPassword = 321;
 constexpr uint32_t kFolderRemoved = 182;
 constexpr uint32_t kInvalidPassword = 185;
 constexpr uint32_t kNoRights = 2000;
 constexpr uint32_t kTableCut = 2003;
-
-std::string FormatWithText(uint32_t id, const std::string& value) {
-    const std::string format = LoadLangString(id);
-    const size_t at = format.find("%s");
-    return at == std::string::npos ? format : format.substr(0, at) + value + format.substr(at + 2);
-}
-
-std::string FormatWithNumber(uint32_t id, size_t value) {
-    const std::string format = LoadLangString(id);
-    const size_t at = format.find("%d");
-    return at == std::string::npos ? format
-                                   : format.substr(0, at) + std::to_string(value) + format.substr(at + 2);
-}
 
 } // namespace
 
@@ -83,7 +69,7 @@ std::string CKVPLAYDlg::CardDisplayText(const std::string& drive) const {
 void CKVPLAYDlg::ShowOpenCardFailure(int32_t code, const std::string& drive, bool fromStartUp) {
     if (code >= -3) {
         ShowPrompt(this, kCheckDisk, PromptIcon::Warning, PromptCaption::Program,
-                   FormatWithText(kCheckDisk, CardDisplayText(drive)));
+                   LoadLangStringWith(kCheckDisk, CardDisplayText(drive)));
     } else if (code == kCardAccessDenied || code == kCardPasswordAccessDenied) {
         ShowPrompt(this, kNoRights, PromptIcon::Warning, PromptCaption::Warning, NoRightsText(drive));
     } else if (!fromStartUp) {
@@ -115,7 +101,7 @@ int CKVPLAYDlg::RebuildTable() {
     }
     if (m_fileTable.cut) {
         ShowPrompt(this, kTableCut, PromptIcon::Information, PromptCaption::Program,
-                   FormatWithNumber(kTableCut, FileTable::kMaxRows));
+                   LoadLangStringWith(kTableCut, std::to_string(FileTable::kMaxRows)));
     }
     for (const FileTableGroupLine& line : m_fileTable.groups) {
         m_list->AddLine({line.id, line.resolution, line.startTime, line.length, line.size},
