@@ -6,6 +6,7 @@
 #include "CardStatus.h"
 #include "EngineMessages.h"
 #include "LangString.h"
+#include "PasswordText.h"
 #include "Prompt.h"
 #include "RecordingIcons.h"
 #include "UtcOffset.h"
@@ -25,23 +26,13 @@ constexpr uint32_t kFileNotFound = 355;
 constexpr uint32_t kCheckDisk = 314;
 constexpr uint32_t kNotFormatted = 301;
 constexpr uint32_t kFolderRemoved = 182;
-constexpr uint32_t kInvalidPassword = 185;
 constexpr uint32_t kNoRights = 2000;
 constexpr uint32_t kTableCut = 2003;
 
 } // namespace
 
 bool CKVPLAYDlg::CheckPasswordText(const std::string& text) {
-    const QString password = QString::fromStdString(text);
-    for (const QChar c : password) {
-        const bool allowed =
-            c.isPrint() && (c.isLetterOrNumber() || c == '-' || c == '.' || c == '@' || c == '_');
-        if (!allowed) {
-            ShowPrompt(this, kInvalidPassword, PromptIcon::Information, PromptCaption::Program);
-            return false;
-        }
-    }
-    return true;
+    return ::CheckPasswordText(text, this);
 }
 
 bool CKVPLAYDlg::CardPasswordOk(const std::string& drive, const std::string& password) {
