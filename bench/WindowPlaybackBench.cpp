@@ -14,7 +14,7 @@
 #include "PlayCtrlManager.h"
 #include "SettingsFile.h"
 #include "SyncTimer.h"
-#include "WebEngineSetup.h"
+#include "WidgetTestApp.h"
 
 #include <QApplication>
 #include <QEvent>
@@ -32,17 +32,6 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 constexpr int kPlaySeconds = 20;
-
-void EnsureApplication() {
-    static int argc = 1;
-    static char name[] = "tbkviewer";
-    static char* argv[] = {name, nullptr};
-    if (QCoreApplication::instance() == nullptr) {
-        setenv("QT_QPA_PLATFORM", "offscreen", 0);
-        PrepareWebEngine();
-        new QApplication(argc, argv); // lives to the end of the process
-    }
-}
 
 // Counts the paints of a widget.
 class PaintCounter : public QObject {
@@ -64,7 +53,7 @@ protected:
 // Argument 0: the panels where the window lays them out (the pictures scaled
 // down); 1: each panel 1280 x 720, as the engine-only benchmark's views.
 void BM_WindowPacingNormalSpeed(benchmark::State& state) {
-    EnsureApplication();
+    EnsureWidgetApplication();
     const std::filesystem::path config = UniqueTempPath("window-bench");
     std::filesystem::create_directories(config);
     SetConfigDirectoryForTests(config);
