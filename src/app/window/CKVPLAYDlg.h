@@ -93,6 +93,7 @@ public:
     void ApplySourceChoice(const SourceChoice& choice);
     void FinishOpen(bool playAtOnce);
     void ResetSourceState();
+    void StopAndCloseCard();
     // Runs the open dialog; tests replace it to fill the dialog and apply.
     std::function<bool(CSourcegetDlg&)> m_runSourceDialog = [](CSourcegetDlg& dialog) {
         return dialog.exec() == QDialog::Accepted;

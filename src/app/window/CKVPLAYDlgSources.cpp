@@ -290,23 +290,24 @@ void CKVPLAYDlg::CloseSource() {
         SwitchRepeatOff();
         KV_SetLoopRange(m_hPlayer, -1, -1);
         MapClearEventMarker();
-        KV_Stop(m_hPlayer);
-        KV_Close(m_hPlayer);
-        KV_CloseAll();
-        m_bPaused = true;
-        UpdatePlayButton();
+        StopAndCloseCard();
         SetPlayPos(0);
     }
     ResetSourceState();
 }
 
+// Playback stops, the players let go of their clips and the card of its files.
+void CKVPLAYDlg::StopAndCloseCard() {
+    KV_Stop(m_hPlayer);
+    KV_Close(m_hPlayer);
+    KV_CloseAll();
+    m_bPaused = true;
+    UpdatePlayButton();
+}
+
 void CKVPLAYDlg::OpenSource() {
     if (m_cSourceState == 'F' || m_cSourceState == 'L' || m_cSourceState == 'C') {
-        KV_Stop(m_hPlayer);
-        KV_Close(m_hPlayer);
-        KV_CloseAll();
-        m_bPaused = true;
-        UpdatePlayButton();
+        StopAndCloseCard();
     }
     ResetSourceState();
     MapStatusReady();
@@ -349,11 +350,7 @@ void CKVPLAYDlg::AutoOpenFirstCard() {
 }
 
 intptr_t CKVPLAYDlg::OnSourceRemoved() {
-    KV_Stop(m_hPlayer);
-    KV_Close(m_hPlayer);
-    KV_CloseAll();
-    m_bPaused = true;
-    UpdatePlayButton();
+    StopAndCloseCard();
     ResetSourceState();
     SetPlayPos(0);
     if (QWidget* slider = findChild<QWidget*>(QStringLiteral("1088"))) {
