@@ -1,8 +1,8 @@
 #include "PacingLog.h"
 
 #include "BenchInputs.h"
-#include "SyncTimer.h"
 #include "TwoChannelPlayback.h"
+#include "core/SyncTimer.h"
 
 #include <algorithm>
 #include <array>

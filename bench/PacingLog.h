@@ -4,8 +4,8 @@
 // figures made from those notes: lateness against the play clock, frames due and
 // dropped, and the gap between the two channels.
 
-#include "CVideoCtxOutput.h"
 #include "RecordingSynth.h"
+#include "video/CVideoCtxOutput.h"
 
 #include <atomic>
 #include <cstdint>

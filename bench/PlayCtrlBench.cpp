@@ -2,10 +2,10 @@
 // decoding stubbed out (frames come from memory) and the play clock run faster
 // than real time, for two channels playing together as in the program.
 #include "AcceleratedTimeSource.h"
-#include "EngineTimeSource.h"
 #include "MemoryDecoder.h"
-#include "PlayCtrl.h"
-#include "SyncTimer.h"
+#include "core/EngineTimeSource.h"
+#include "core/PlayCtrl.h"
+#include "core/SyncTimer.h"
 
 #include <atomic>
 #include <benchmark/benchmark.h>

@@ -1,11 +1,11 @@
 #include "AcceleratedTimeSource.h"
 #include "BenchInputs.h"
 #include "CardStatus.h"
-#include "KVCtrl.h"
-#include "PlayCtrlManager.h"
 #include "QDiskSystem.h"
-#include "TimeValues.h"
 #include "TwoChannelPlayback.h"
+#include "core/KVCtrl.h"
+#include "core/PlayCtrlManager.h"
+#include "core/TimeValues.h"
 
 #include <array>
 #include <benchmark/benchmark.h>

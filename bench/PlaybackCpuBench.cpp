@@ -4,10 +4,10 @@
 // while a source is open and paused or stopped. Wake-ups are the voluntary
 // context switches of all the process's threads (/proc/self/task/*/status).
 #include "BenchInputs.h"
-#include "PlayCtrlManager.h"
-#include "SyncTimer.h"
-#include "TimeValues.h"
 #include "TwoChannelPlayback.h"
+#include "core/PlayCtrlManager.h"
+#include "core/SyncTimer.h"
+#include "core/TimeValues.h"
 
 #include <array>
 #include <benchmark/benchmark.h>

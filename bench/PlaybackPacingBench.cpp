@@ -4,13 +4,13 @@
 // fastest speed. Every presented picture is noted with the play clock after it
 // was shown; a frame's own time on the clock is the group start plus its time
 // in the clip.
-#include "ChannelVideoOutput.h"
-#include "DSoundOut.h"
 #include "PacingLog.h"
-#include "PlayCtrlManager.h"
-#include "SyncTimer.h"
-#include "TimeValues.h"
 #include "TwoChannelPlayback.h"
+#include "core/PlayCtrlManager.h"
+#include "core/SyncTimer.h"
+#include "core/TimeValues.h"
+#include "sound/DSoundOut.h"
+#include "video/ChannelVideoOutput.h"
 
 #include <algorithm>
 #include <array>

@@ -2,7 +2,7 @@
 
 #include "BenchInputs.h"
 #include "HeadlessGuiApp.h"
-#include "SyncTimer.h"
+#include "core/SyncTimer.h"
 
 #include <chrono>
 #include <cstdio>

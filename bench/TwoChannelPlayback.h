@@ -4,13 +4,13 @@
 // (CVideoCtx) that shows into a counting view, on a folder of benchmark groups.
 // No sound output unless one is given to the players.
 
-#include "CVideoCtx.h"
-#include "KVCtrl.h"
-#include "MediaPlayCtrl.h"
-#include "PlayCtrlManager.h"
 #include "RecordingMessageTarget.h"
 #include "RecordingSynth.h"
-#include "VideoView.h"
+#include "core/KVCtrl.h"
+#include "core/MediaPlayCtrl.h"
+#include "core/PlayCtrlManager.h"
+#include "video/CVideoCtx.h"
+#include "video/VideoView.h"
 
 #include <QSize>
 #include <array>

@@ -1,11 +1,11 @@
 #include "AVIDec.h"
 #include "BenchInputs.h"
-#include "CVideoCtx.h"
 #include "DiskFileIO.h"
 #include "FrameObjects.h"
 #include "HeadlessGuiApp.h"
-#include "KVCtrl.h"
-#include "VideoView.h"
+#include "core/KVCtrl.h"
+#include "video/CVideoCtx.h"
+#include "video/VideoView.h"
 
 #include <algorithm>
 #include <array>

@@ -8,13 +8,13 @@
 #include "CKVPLAYDlg.h"
 #include "KVEngine.h"
 #include "KVPlayerModule.h"
-#include "MediaPlayCtrl.h"
 #include "OutsideTool.h"
 #include "PacingLog.h"
-#include "PlayCtrlManager.h"
 #include "SettingsFile.h"
-#include "SyncTimer.h"
 #include "WidgetTestApp.h"
+#include "core/MediaPlayCtrl.h"
+#include "core/PlayCtrlManager.h"
+#include "core/SyncTimer.h"
 
 #include <QApplication>
 #include <QEvent>

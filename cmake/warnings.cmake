@@ -4,12 +4,18 @@ function(tbk_warnings target)
     -Wno-sign-conversion -Wnon-virtual-dtor -Woverloaded-virtual -Wformat=2)
 endfunction()
 
-# The static library of one layer, made of every .cpp in the calling folder:
-# tbk_layer_library(NAME LINKS ...). A layer with no sources yet is a header-only
-# interface library, so the layers above can name it already.
+# The static library of one layer, made of every .cpp in the calling folder and in
+# the sub-folders it names: tbk_layer_library(NAME [FOLDERS dir ...] LINKS ...).
+# Headers of a sub-folder are included by their folder ("video/CVideoCtx.h"). A
+# layer with no sources yet is a header-only interface library, so the layers above
+# can name it already.
 function(tbk_layer_library name)
-  cmake_parse_arguments(ARG "" "" "LINKS" ${ARGN})
-  file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
+  cmake_parse_arguments(ARG "" "" "FOLDERS;LINKS" ${ARGN})
+  set(patterns ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
+  foreach(folder IN LISTS ARG_FOLDERS)
+    list(APPEND patterns ${CMAKE_CURRENT_SOURCE_DIR}/${folder}/*.cpp)
+  endforeach()
+  file(GLOB sources CONFIGURE_DEPENDS ${patterns})
   if(sources)
     add_library(${name} STATIC ${sources} ${ARG_UNPARSED_ARGUMENTS})
     target_include_directories(${name} PUBLIC ${CMAKE_CURRENT_SOURCE_DIR})

@@ -4,9 +4,9 @@
 #include "CardImage.h"
 #include "CardLayout.h"
 #include "FuzzInput.h"
-#include "KVCardAVICodec.h"
 #include "QDiskSystem.h"
 #include "RecordingSynth.h"
+#include "recorder/KVCardAVICodec.h"
 
 #include <cstdio>
 #include <cstdlib>

@@ -4,7 +4,7 @@
 // open files by name, and a file object over a few pieces of a large file.
 
 #include "FileIOInstance.h"
-#include "KVAVICodecInstance.h"
+#include "recorder/KVAVICodecInstance.h"
 
 #include <cstddef>
 #include <cstdint>

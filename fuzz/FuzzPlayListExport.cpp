@@ -2,8 +2,8 @@
 // same recording as a card clip into an AVI file.
 #include "FuzzInput.h"
 #include "MemoryFileIO.h"
-#include "PlayList.h"
 #include "TimeRangeExport.h"
+#include "core/PlayList.h"
 
 #include <system_error>
 

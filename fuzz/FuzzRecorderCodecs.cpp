@@ -1,10 +1,10 @@
 // The recorder data codecs over a fuzzed card clip (its recording head and its three
 // data blocks), and the IMA ADPCM decoder over fuzzed sound chunks.
 #include "AviFormat.h"
-#include "CardClipData.h"
 #include "ExportSound.h"
 #include "FuzzInput.h"
 #include "PcmConvert.h"
+#include "recorder/CardClipData.h"
 
 #include <algorithm>
 #include <vector>

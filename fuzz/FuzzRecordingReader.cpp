@@ -1,7 +1,7 @@
 // The recording reader over a fuzzed recording file: headers, index, every frame and
 // sound chunk, seeks, chunks by number, and the recorder data behind the RIFF chunk.
 #include "FuzzInput.h"
-#include "KVAVICodec.h"
+#include "recorder/KVAVICodec.h"
 
 #include <cstdlib>
 

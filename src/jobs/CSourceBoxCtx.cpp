@@ -1,8 +1,8 @@
 #include "CSourceBoxCtx.h"
 
 #include "DebugLog.h"
-#include "EngineMessages.h"
-#include "KVCtrl.h"
+#include "core/EngineMessages.h"
+#include "core/KVCtrl.h"
 
 #include <new>
 

@@ -3,13 +3,13 @@
 #include "AviFormat.h"
 #include "BlockDevices.h"
 #include "CSourceBoxCtx.h"
-#include "CardClipData.h"
 #include "CardDeviceClipFile.h"
 #include "CardLayout.h"
 #include "CardStatus.h"
 #include "DebugLog.h"
-#include "KVCtrl.h"
-#include "TimeValues.h"
+#include "core/KVCtrl.h"
+#include "core/TimeValues.h"
+#include "recorder/CardClipData.h"
 
 #include <algorithm>
 #include <array>

@@ -4,10 +4,10 @@
 #include "CSourceBoxCtx.h"
 #include "CardLayout.h"
 #include "DebugLog.h"
-#include "EngineMessages.h"
 #include "QDiskFileIO.h"
 #include "QDiskSystem.h"
 #include "RepairIndex.h"
+#include "core/EngineMessages.h"
 
 #include <cstring>
 #include <filesystem>

@@ -1,9 +1,9 @@
 // KML track files of the chosen groups, on the worker thread.
 #include "CSourceBoxCtx.h"
 #include "DebugLog.h"
-#include "EngineMessages.h"
 #include "GroupJobPath.h"
 #include "KmlTrack.h"
+#include "core/EngineMessages.h"
 
 #include <cstdio>
 #include <memory>

@@ -2,7 +2,7 @@
 
 #include "CSourceBoxCtx.h"
 #include "DebugLog.h"
-#include "KVCtrl.h"
+#include "core/KVCtrl.h"
 
 bool BackupFATByGroup(KVCtrl& engine, CSourceBoxCtx& worker, const GroupJobRecord* records, uint32_t count,
                       uint32_t kind) {

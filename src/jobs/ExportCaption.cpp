@@ -1,6 +1,6 @@
 #include "ExportCaption.h"
 
-#include "TimeValues.h"
+#include "core/TimeValues.h"
 
 #include <ctime>
 

@@ -1,9 +1,9 @@
 #pragma once
 
 #include "ExportFileFactory.h"
-#include "KVAVICodec.h"
 #include "MediaFormats.h"
 #include "RecorderRecords.h"
+#include "recorder/KVAVICodec.h"
 
 #include <cstdint>
 #include <memory>

@@ -1,8 +1,8 @@
 #include "FieldFrameReencoder.h"
 
-#include "BicubicScaler.h"
-#include "COverlayController.h"
 #include "DebugLog.h"
+#include "video/BicubicScaler.h"
+#include "video/COverlayController.h"
 
 #include <algorithm>
 #include <new>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "FFCodec.h"
+#include "ffmpeg/FFCodec.h"
 
 #include <cstdint>
 #include <string>

@@ -1,15 +1,15 @@
 #include "GroupExport.h"
 
-#include "CardClipData.h"
 #include "DebugLog.h"
-#include "EngineMessages.h"
 #include "ExportCaption.h"
 #include "ExportSound.h"
 #include "GroupJobPath.h"
 #include "JobMessageBox.h"
 #include "JobNotify.h"
-#include "KVCardAVICodec.h"
 #include "LangString.h"
+#include "core/EngineMessages.h"
+#include "recorder/CardClipData.h"
+#include "recorder/KVCardAVICodec.h"
 
 #include <cstdio>
 #include <cstring>

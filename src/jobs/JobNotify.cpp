@@ -1,6 +1,6 @@
 #include "JobNotify.h"
 
-#include "KVCtrl.h"
+#include "core/KVCtrl.h"
 
 void PostJobMessage(KVCtrl* engine, uint32_t message, intptr_t lParam) {
     if (engine != nullptr) {

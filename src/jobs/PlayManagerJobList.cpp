@@ -1,8 +1,8 @@
 #include "PlayManagerJobList.h"
 
-#include "KVAVICodecInstance.h"
-#include "MediaPlayCtrl.h"
-#include "PlayCtrlManager.h"
+#include "core/MediaPlayCtrl.h"
+#include "core/PlayCtrlManager.h"
+#include "recorder/KVAVICodecInstance.h"
 
 uint32_t PlayManagerJobList::EntryCount() const {
     return static_cast<uint32_t>(m_manager.GetEntryList().size());

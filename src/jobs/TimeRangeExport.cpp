@@ -2,12 +2,12 @@
 
 #include "AVIDec.h"
 #include "AviFormat.h"
-#include "CardClipData.h"
 #include "DebugLog.h"
-#include "EngineMessages.h"
 #include "ExportFile.h"
 #include "ExportSound.h"
 #include "JobNotify.h"
+#include "core/EngineMessages.h"
+#include "recorder/CardClipData.h"
 
 #include <cstdio>
 #include <cstring>

@@ -1,4 +1,4 @@
-#include "CardClipData.h"
+#include "recorder/CardClipData.h"
 
 #include "AviFormat.h"
 #include "CodecTestSupport.h"

@@ -1,7 +1,7 @@
-#include "FFCodec.h"
+#include "ffmpeg/FFCodec.h"
 
 #include "CodecTestSupport.h"
-#include "FFLog.h"
+#include "ffmpeg/FFLog.h"
 
 #include <array>
 #include <cmath>

@@ -1,7 +1,7 @@
-#include "JpegExifWriter.h"
+#include "jpeg/JpegExifWriter.h"
 
 #include "CodecTestSupport.h"
-#include "FFDecoder.h"
+#include "ffmpeg/FFDecoder.h"
 
 #include <cmath>
 #include <cstring>

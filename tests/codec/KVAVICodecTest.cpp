@@ -1,4 +1,4 @@
-#include "KVAVICodec.h"
+#include "recorder/KVAVICodec.h"
 
 #include "CodecTestSupport.h"
 #include "RecordingSynth.h"

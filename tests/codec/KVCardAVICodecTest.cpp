@@ -1,10 +1,10 @@
-#include "KVCardAVICodec.h"
+#include "recorder/KVCardAVICodec.h"
 
-#include "CardClipData.h"
 #include "CardImage.h"
 #include "CardStatus.h"
 #include "QDiskSystem.h"
 #include "RecordingSynth.h"
+#include "recorder/CardClipData.h"
 
 #include <cstring>
 #include <gtest/gtest.h>

@@ -1,4 +1,4 @@
-#include "CAudioCtx.h"
+#include "sound/CAudioCtx.h"
 
 #include "FakeAudioDevice.h"
 

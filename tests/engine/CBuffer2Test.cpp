@@ -1,4 +1,4 @@
-#include "CBuffer2.h"
+#include "core/CBuffer2.h"
 
 #include <atomic>
 #include <chrono>

@@ -1,10 +1,10 @@
-#include "CDDraw7Ctx.h"
+#include "video/CDDraw7Ctx.h"
 
-#include "CDDS7Ctx.h"
 #include "HeadlessGuiApp.h"
-#include "PresentRules.h"
 #include "TestVideoView.h"
-#include "VideoAdapters.h"
+#include "video/CDDS7Ctx.h"
+#include "video/PresentRules.h"
+#include "video/VideoAdapters.h"
 
 #include <QPainter>
 #include <gtest/gtest.h>

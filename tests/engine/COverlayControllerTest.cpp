@@ -1,4 +1,4 @@
-#include "COverlayController.h"
+#include "video/COverlayController.h"
 
 #include "HeadlessGuiApp.h"
 #include "PlanarPictureForTests.h"

@@ -1,4 +1,4 @@
-#include "CPictureCtx.h"
+#include "video/CPictureCtx.h"
 
 #include "HeadlessGuiApp.h"
 

@@ -1,12 +1,12 @@
-#include "CVideoCtx.h"
+#include "video/CVideoCtx.h"
 
-#include "EngineMessages.h"
 #include "HeadlessGuiApp.h"
-#include "KVCtrl.h"
-#include "PresentRules.h"
 #include "RecordingMessageTarget.h"
 #include "TestVideoView.h"
 #include "VideoFramesForTests.h"
+#include "core/EngineMessages.h"
+#include "core/KVCtrl.h"
+#include "video/PresentRules.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,4 +1,4 @@
-#include "ClipGSensorData.h"
+#include "core/ClipGSensorData.h"
 
 #include "FakeMetadata.h"
 #include "RecorderRecords.h"

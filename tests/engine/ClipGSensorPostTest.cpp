@@ -1,7 +1,7 @@
-#include "ClipGSensorData.h"
-#include "EngineMessages.h"
-#include "KVCtrl.h"
 #include "RecordingMessageTarget.h"
+#include "core/ClipGSensorData.h"
+#include "core/EngineMessages.h"
+#include "core/KVCtrl.h"
 
 #include <gtest/gtest.h>
 

@@ -1,10 +1,10 @@
-#include "ClipGpsData.h"
+#include "core/ClipGpsData.h"
 
 #include "FakeMetadata.h"
-#include "KVAVICodec.h"
 #include "OutsideTool.h"
 #include "RecorderRecords.h"
 #include "RecordingSynth.h"
+#include "recorder/KVAVICodec.h"
 
 #include <cmath>
 #include <filesystem>

@@ -1,4 +1,4 @@
-#include "ClipUserData.h"
+#include "core/ClipUserData.h"
 
 #include "OutsideTool.h"
 #include "RecordingSynth.h"

@@ -1,7 +1,7 @@
-#include "DSoundOut.h"
 #include "ImaTestSound.h"
 #include "OutsideTool.h"
 #include "ScopedEnvironment.h"
+#include "sound/DSoundOut.h"
 
 #include <algorithm>
 #include <chrono>

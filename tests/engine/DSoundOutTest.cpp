@@ -1,4 +1,4 @@
-#include "DSoundOut.h"
+#include "sound/DSoundOut.h"
 
 #include "FakeAudioDevice.h"
 #include "ImaTestSound.h"

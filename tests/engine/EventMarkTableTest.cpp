@@ -1,4 +1,4 @@
-#include "EventMarkTable.h"
+#include "core/EventMarkTable.h"
 
 #include <gtest/gtest.h>
 #include <vector>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "KVAVICodecInstance.h"
+#include "recorder/KVAVICodecInstance.h"
 
 #include <cstdint>
 #include <cstring>

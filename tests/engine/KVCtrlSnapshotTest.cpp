@@ -1,10 +1,10 @@
-#include "CVideoCtx.h"
 #include "HeadlessGuiApp.h"
-#include "KVCtrl.h"
 #include "OutsideTool.h"
-#include "SnapshotNames.h"
 #include "TestVideoView.h"
 #include "VideoFramesForTests.h"
+#include "core/KVCtrl.h"
+#include "video/CVideoCtx.h"
+#include "video/SnapshotNames.h"
 
 #include <QPainter>
 #include <filesystem>

@@ -1,9 +1,9 @@
-#include "KVCtrl.h"
+#include "core/KVCtrl.h"
 
 #include "DebugLog.h"
-#include "EngineMessages.h"
 #include "ManualTimeSource.h"
 #include "RecordingMessageTarget.h"
+#include "core/EngineMessages.h"
 
 #include <cstdlib>
 #include <filesystem>

@@ -1,4 +1,4 @@
-#include "CBasePixel.h"
+#include "video/CBasePixel.h"
 
 #include <cstdint>
 #include <gtest/gtest.h>

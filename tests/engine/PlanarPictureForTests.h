@@ -1,6 +1,6 @@
 #pragma once
 
-#include "COverlayController.h"
+#include "video/COverlayController.h"
 
 #include <cstdint>
 #include <vector>

@@ -1,19 +1,19 @@
-#include "PlayCtrlManager.h"
+#include "core/PlayCtrlManager.h"
 
 #include "AviFormat.h"
 #include "CardImage.h"
 #include "CardStatus.h"
-#include "EngineMessages.h"
-#include "KVCtrl.h"
-#include "MediaPlayCtrl.h"
-#include "PlayCtrlEvent.h"
 #include "QDiskSystem.h"
 #include "RecordingMessageTarget.h"
 #include "RecordingSynth.h"
 #include "SimulatedTimeSource.h"
-#include "SyncTimer.h"
-#include "TimeValues.h"
 #include "WaitUntil.h"
+#include "core/EngineMessages.h"
+#include "core/KVCtrl.h"
+#include "core/MediaPlayCtrl.h"
+#include "core/PlayCtrlEvent.h"
+#include "core/SyncTimer.h"
+#include "core/TimeValues.h"
 
 #include <algorithm>
 #include <chrono>

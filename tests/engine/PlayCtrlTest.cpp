@@ -1,14 +1,14 @@
-#include "PlayCtrl.h"
+#include "core/PlayCtrl.h"
 
 #include "AVIDec.h"
 #include "DiskFileIO.h"
-#include "EngineTimeSource.h"
 #include "MemoryDecoder.h"
 #include "OutsideTool.h"
 #include "RecordingSynth.h"
 #include "SimulatedTimeSource.h"
-#include "SyncTimer.h"
 #include "WaitUntil.h"
+#include "core/EngineTimeSource.h"
+#include "core/SyncTimer.h"
 
 #include <algorithm>
 #include <chrono>

@@ -1,8 +1,8 @@
-#include "PlayList.h"
+#include "core/PlayList.h"
 
-#include "ClipRecord.h"
 #include "OutsideTool.h"
 #include "RecordingSynth.h"
+#include "core/ClipRecord.h"
 
 #include <algorithm>
 #include <filesystem>

@@ -1,4 +1,4 @@
-#include "PresentRules.h"
+#include "video/PresentRules.h"
 
 #include <gtest/gtest.h>
 #include <string>

@@ -1,4 +1,4 @@
-#include "RecordingFolder.h"
+#include "core/RecordingFolder.h"
 
 #include <algorithm>
 #include <filesystem>

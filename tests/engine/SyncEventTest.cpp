@@ -1,4 +1,4 @@
-#include "SyncEvent.h"
+#include "core/SyncEvent.h"
 
 #include <atomic>
 #include <gtest/gtest.h>

@@ -1,7 +1,7 @@
-#include "SyncTimer.h"
+#include "core/SyncTimer.h"
 
 #include "ManualTimeSource.h"
-#include "TimeValues.h"
+#include "core/TimeValues.h"
 
 #include <atomic>
 #include <gtest/gtest.h>

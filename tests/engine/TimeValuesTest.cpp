@@ -1,4 +1,4 @@
-#include "TimeValues.h"
+#include "core/TimeValues.h"
 
 #include <cstdlib>
 #include <gtest/gtest.h>

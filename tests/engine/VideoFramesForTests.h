@@ -1,7 +1,7 @@
 #pragma once
 
-#include "FrameDescriptor.h"
 #include "SynthClipFrames.h"
+#include "core/FrameDescriptor.h"
 
 #include <QImage>
 #include <cstdint>

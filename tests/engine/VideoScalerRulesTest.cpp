@@ -1,4 +1,4 @@
-#include "VideoScalerRules.h"
+#include "video/VideoScalerRules.h"
 
 #include <gtest/gtest.h>
 #include <string>

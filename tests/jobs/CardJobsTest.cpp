@@ -4,12 +4,12 @@
 #include "CardImage.h"
 #include "CardJobControl.h"
 #include "CardStatus.h"
-#include "EngineMessages.h"
 #include "JobTestSupport.h"
 #include "OutsideTool.h"
 #include "QDiskFileIO.h"
 #include "QDiskSystem.h"
 #include "RecordingSynth.h"
+#include "core/EngineMessages.h"
 
 #include <cstring>
 #include <fstream>

@@ -3,16 +3,16 @@
 #include "CardImage.h"
 #include "CardStatus.h"
 #include "DiskFileIO.h"
-#include "EngineMessages.h"
 #include "ImaTestSound.h"
 #include "JobMessageBox.h"
 #include "JobTestSupport.h"
-#include "KVAVICodec.h"
-#include "KVCardAVICodec.h"
 #include "OutsideTool.h"
 #include "QDiskSystem.h"
 #include "RecordingMessageTarget.h"
 #include "RecordingSynth.h"
+#include "core/EngineMessages.h"
+#include "recorder/KVAVICodec.h"
+#include "recorder/KVCardAVICodec.h"
 
 #include <algorithm>
 #include <cstring>

@@ -1,7 +1,7 @@
 #include "JobTestSupport.h"
 
-#include "KVCtrl.h"
 #include "OutsideTool.h"
+#include "core/KVCtrl.h"
 
 #include <cstring>
 #include <sstream>

@@ -1,10 +1,10 @@
 #include "KmlTrack.h"
 
 #include "CSourceBoxCtx.h"
-#include "EngineMessages.h"
 #include "JobTestSupport.h"
 #include "OutsideTool.h"
 #include "RecorderRecords.h"
+#include "core/EngineMessages.h"
 
 #include <clocale>
 #include <cmath>

@@ -6,14 +6,14 @@
 #include "CardImage.h"
 #include "CardStatus.h"
 #include "DiskFileIO.h"
-#include "EngineMessages.h"
 #include "JobMessageBox.h"
 #include "JobTestSupport.h"
-#include "KVAVICodec.h"
 #include "OutsideTool.h"
 #include "QDiskSystem.h"
 #include "RecordingSynth.h"
 #include "TimeRangeExport.h"
+#include "core/EngineMessages.h"
+#include "recorder/KVAVICodec.h"
 
 #include <chrono>
 #include <cstring>

@@ -1,6 +1,6 @@
 #include "CGSensor.h"
 
-#include "EngineMessages.h"
+#include "core/EngineMessages.h"
 
 #include <QCloseEvent>
 #include <QMouseEvent>

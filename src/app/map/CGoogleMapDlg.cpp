@@ -1,11 +1,11 @@
 #include "CGoogleMapDlg.h"
 
-#include "EngineMessages.h"
 #include "GpsTrackSet.h"
 #include "LangString.h"
 #include "MapConnectivity.h"
 #include "MapPageBridge.h"
 #include "UiLanguage.h"
+#include "core/EngineMessages.h"
 
 #include <QCloseEvent>
 #include <QJsonDocument>

@@ -1,10 +1,10 @@
 #pragma once
 
 #include "FileTable.h"
-#include "GpsValEntry.h"
 #include "KVPlayerInterface.h"
 #include "MapSettings.h"
 #include "MessageTarget.h"
+#include "core/GpsValEntry.h"
 
 #include <QJsonArray>
 #include <QJsonObject>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "GpsValEntry.h"
+#include "core/GpsValEntry.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -2,7 +2,7 @@
 
 #include "KVPlayerInterface.h"
 #include "LangString.h"
-#include "TimeValues.h"
+#include "core/TimeValues.h"
 
 #include <cmath>
 #include <cstdio>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "ChannelInfo.h"
+#include "core/ChannelInfo.h"
 
 #include <array>
 #include <cstdint>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "EngineMessages.h"
+#include "core/EngineMessages.h"
 
 #include <cstdint>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "EngineMessages.h"
+#include "core/EngineMessages.h"
 
 // Messages among the program's own windows, numbered after the engine's.
 // lParam 0; payload: the text (std::string) of a card job's message for the user.

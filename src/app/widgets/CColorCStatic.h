@@ -1,6 +1,6 @@
 #pragma once
 
-#include "VideoView.h"
+#include "video/VideoView.h"
 
 #include <QColor>
 #include <QImage>

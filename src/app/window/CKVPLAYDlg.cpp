@@ -7,13 +7,13 @@
 #include "CGridCtrl.h"
 #include "CTextProgressCtrl.h"
 #include "CVxSkinButton.h"
-#include "EngineMessages.h"
 #include "JobMessageBox.h"
 #include "LangString.h"
 #include "Prompt.h"
 #include "QtMessageTarget.h"
 #include "UiLanguage.h"
 #include "UiMessages.h"
+#include "core/EngineMessages.h"
 
 #include <QApplication>
 #include <QCheckBox>

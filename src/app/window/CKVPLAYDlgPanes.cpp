@@ -2,9 +2,9 @@
 #include "CGSensor.h"
 #include "CKVPLAYDlg.h"
 #include "CVxSkinButton.h"
-#include "EngineMessages.h"
 #include "LangString.h"
 #include "PaneLayout.h"
+#include "core/EngineMessages.h"
 
 #include <QWindow>
 #include <algorithm>

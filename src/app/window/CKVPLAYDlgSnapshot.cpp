@@ -1,6 +1,6 @@
 #include "CKVPLAYDlg.h"
 #include "Prompt.h"
-#include "SnapshotNames.h"
+#include "video/SnapshotNames.h"
 
 #include <QFileDialog>
 #include <chrono>

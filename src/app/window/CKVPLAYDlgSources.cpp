@@ -4,12 +4,12 @@
 #include "CKVPLAYDlg.h"
 #include "CWaitDialog.h"
 #include "CardStatus.h"
-#include "EngineMessages.h"
 #include "LangString.h"
 #include "PasswordText.h"
 #include "Prompt.h"
 #include "RecordingIcons.h"
 #include "UtcOffset.h"
+#include "core/EngineMessages.h"
 
 #include <QDragEnterEvent>
 #include <QDropEvent>

@@ -1,9 +1,9 @@
 #include "CGSensor.h"
 
-#include "EngineMessages.h"
 #include "GuiEvents.h"
 #include "RecordingMessageTarget.h"
 #include "WidgetTestApp.h"
+#include "core/EngineMessages.h"
 
 #include <QCloseEvent>
 #include <QCoreApplication>

@@ -1,7 +1,6 @@
 #include "CGoogleMapDlg.h"
 
 #include "CColorCStatic.h"
-#include "EngineMessages.h"
 #include "FileTable.h"
 #include "MapConnectivity.h"
 #include "MapTestSupport.h"
@@ -10,6 +9,7 @@
 #include "RecordingSynth.h"
 #include "SettingsFile.h"
 #include "WidgetTestApp.h"
+#include "core/EngineMessages.h"
 
 #include <QElapsedTimer>
 #include <QTimer>

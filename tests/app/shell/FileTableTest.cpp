@@ -1,6 +1,6 @@
 #include "FileTable.h"
 
-#include "TimeValues.h"
+#include "core/TimeValues.h"
 
 #include <gtest/gtest.h>
 

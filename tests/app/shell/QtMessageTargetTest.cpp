@@ -1,7 +1,7 @@
 #include "QtMessageTarget.h"
 
-#include "EngineMessages.h"
 #include "WidgetTestApp.h"
+#include "core/EngineMessages.h"
 
 #include <QCoreApplication>
 #include <QTest>

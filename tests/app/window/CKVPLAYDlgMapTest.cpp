@@ -1,7 +1,6 @@
 #include "CGoogleMapDlg.h"
 #include "CKVPLAYDlg.h"
 #include "CVxSkinButton.h"
-#include "EngineMessages.h"
 #include "MapConnectivity.h"
 #include "MapTestSupport.h"
 #include "OutsideTool.h"
@@ -9,6 +8,7 @@
 #include "RecordingSynth.h"
 #include "SettingsFile.h"
 #include "WidgetTestApp.h"
+#include "core/EngineMessages.h"
 
 #include <QImage>
 #include <QPainter>

@@ -5,16 +5,16 @@
 #include "CardDrives.h"
 #include "CardImage.h"
 #include "CardLayout.h"
-#include "EngineMessages.h"
 #include "FileTable.h"
 #include "FolderChoice.h"
-#include "KVAVICodec.h"
 #include "KVCardInterface.h"
 #include "OutsideTool.h"
 #include "PromptRecorder.h"
 #include "RecordingSynth.h"
 #include "SettingsFile.h"
 #include "WidgetTestApp.h"
+#include "core/EngineMessages.h"
+#include "recorder/KVAVICodec.h"
 
 #include <QApplication>
 #include <QCheckBox>

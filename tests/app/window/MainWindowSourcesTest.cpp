@@ -2,10 +2,10 @@
 #include "CGridCtrl.h"
 #include "CardImage.h"
 #include "CardStatus.h"
-#include "EngineMessages.h"
 #include "MainWindowHarness.h"
 #include "ProfileFile.h"
 #include "RecordingSynth.h"
+#include "core/EngineMessages.h"
 
 #include <gtest/gtest.h>
 

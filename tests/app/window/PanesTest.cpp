@@ -1,13 +1,13 @@
 #include "CColorCStatic.h"
 #include "CGSensor.h"
 #include "CKVPLAYDlg.h"
-#include "EngineMessages.h"
 #include "GuiEvents.h"
 #include "OutsideTool.h"
 #include "PromptRecorder.h"
 #include "RecordingSynth.h"
 #include "SettingsFile.h"
 #include "WidgetTestApp.h"
+#include "core/EngineMessages.h"
 
 #include <QPainter>
 #include <cstdlib>

@@ -1,0 +1,135 @@
+#pragma once
+
+#include "core/FrameDescriptor.h"
+#include "core/GpsValEntry.h"
+#include "ffmpeg/FFDecoder.h"
+#include "video/CDDS7Ctx.h"
+#include "video/CDDraw7Ctx.h"
+
+#include <QRect>
+#include <QSize>
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+#include <filesystem>
+#include <mutex>
+#include <vector>
+
+extern "C" {
+#include <libavutil/pixfmt.h>
+}
+
+class KVCtrl;
+class VideoView;
+struct SwsContext;
+
+// The video output of one camera channel. For every frame handed to it, on the
+// channel's play thread: reports the frame's GPS state to the user interface,
+// decodes the picture, burns the speed (and on 720 x 240 / 288 fields the date)
+// caption into it, scales it into the frame surface, lets the engine draw its
+// own text and take a requested snapshot, and presents the surface in the view.
+// Where the surface would be shown one to one, the picture is scaled and drawn
+// straight into the view's picture instead, which saves a copy of every frame.
+// It keeps the last frame (with a copy of its bytes) so that a repaint shows it
+// again with the current settings.
+//
+// RenderFrame and Repaint are serialised by the renderer lock; a repaint gives
+// way to a frame being rendered.
+class CVideoCtx : public CDDraw7Ctx {
+public:
+    // The screen size used before a view reports one.
+    static constexpr int32_t kDefaultWidth = 1280;
+    static constexpr int32_t kDefaultHeight = 720;
+
+    explicit CVideoCtx(KVCtrl* engine);
+    ~CVideoCtx() override;
+    CVideoCtx(const CVideoCtx&) = delete;
+    CVideoCtx& operator=(const CVideoCtx&) = delete;
+
+    // Makes the frame surface for the view and opens the MJPEG decoder when none
+    // is open. False without a view or when the decoder cannot be made.
+    bool Init(VideoView* view);
+
+    // 0 when the frame was shown, 1 when not (no decoder, no picture, no view).
+    int RenderFrame(const _frame_t* frame);
+    // Shows the last frame again; does nothing while a frame is being rendered
+    // or when there is no last frame.
+    void Repaint();
+    // The next repaint shows nothing new (a clip was opened or closed).
+    void ForgetLastFrame();
+
+    // The engine channel this output shows: its rotate flag applies to every
+    // picture. Without one (-1) the picture's size tells the channel.
+    void SetChannel(int channel) { m_channel = channel; }
+
+    // The snapshot request code handed to the engine with the next rendered frame.
+    void SetSnapshotRequest(int32_t code) { m_snapshotRequest.store(code); }
+    int32_t GetSnapshotRequest() const { return m_snapshotRequest.load(); }
+
+    // The frame size code of the last rendered picture (0 before the first).
+    uint8_t GetFrameSizeCode() const;
+
+    // A JPEG file of one recorded MJPEG frame: a JFIF head with the standard
+    // Huffman tables (which recorded frames lack), then the frame's segments.
+    static bool SaveJPEG(const uint8_t* frame, size_t size, const std::filesystem::path& path);
+    // A JPEG file of a complete JPEG picture, written as it is.
+    static bool SaveJPEG2(const uint8_t* jpeg, size_t size, const std::filesystem::path& path);
+
+private:
+    bool CreateDirectDraw(VideoView* view);
+    bool Init_FFM_Codec(AVCodecID codecId);
+    // One frame's picture into the frame surface, or straight into the view's
+    // picture when the presentation (begun here) allows; false when nothing can
+    // be shown.
+    bool ProcMJPEGVop2(const _frame_t& frame, int32_t* width, int32_t* height, Presentation* presentation);
+    void PostGpsState(const _frame_t& frame);
+    // Plans the scaler for a picture of `full` size; `picture` is what the decoder
+    // made of it (smaller when decoded at reduced size).
+    bool Init_FFM_Buf(const AVFrame& picture, QSize full, bool fullScreen);
+    // Decodes one frame, at half size when `reduced`; null when nothing decoded.
+    AVFrame* DecodeFrame(const _frame_t& frame, bool reduced);
+    // The view takes at most half the picture each way, no caption is burned and
+    // no snapshot waits: a half-size decode loses nothing that is shown.
+    bool ReducedDecodeFits() const;
+    bool BurnsCaptions(int32_t width, int32_t height) const;
+    void DrawCaptions(AVFrame& picture, const _frame_t& frame, int channel);
+    void FreeScaler();
+    void KeepLastFrame(const _frame_t& frame);
+
+    KVCtrl* m_engine;
+    int m_channel = -1;
+    // Re-entrant: a repaint renders the last frame under the lock it took.
+    mutable std::recursive_mutex m_renderLock;
+
+    int32_t m_surfaceWidth = kDefaultWidth;
+    int32_t m_surfaceHeight = kDefaultHeight;
+    CDDS7Ctx m_frameSurface;
+    uint8_t m_frameSizeCode = 0;
+    VideoView* m_view = nullptr;
+
+    FFDecoder m_decoder;
+    // The same codec opened for half-size pictures (the reduction is fixed when a
+    // decoder opens); opened when first needed.
+    FFDecoder m_reducedDecoder;
+    bool m_reducedOpen = false;
+    AVCodecID m_codecId = AV_CODEC_ID_NONE;
+    QSize m_fullPicture; // the size of the last picture decoded at full size
+    bool m_decoderOpen = false;
+    SwsContext* m_scaler = nullptr;
+    QSize m_scaledSize; // what the scaler makes of a picture
+
+    _frame_t m_lastFrame;
+    std::vector<uint8_t> m_lastFrameBytes;
+
+    QRect m_windowRect;
+    QRect m_previousWindowRect;
+    QRect m_scalerWindowRect; // the window as adjusted when the scaler was built
+    QSize m_previousPicture;
+    QSize m_previousDecoded; // the decoded picture the scaler was built for
+    int32_t m_previousFormat = AV_PIX_FMT_NONE;
+    uint8_t m_lastAspectMode = 1;
+
+    std::atomic<int32_t> m_snapshotRequest{0};
+    // The shown GPS state; each WM_PLAYER_GPS carries a copy.
+    _GpsValEntry m_gps;
+};
