@@ -26,10 +26,11 @@ class VideoView;
 
 // The video output of one camera channel. For every frame handed to it, on the
 // channel's play thread: reports the frame's GPS state to the user interface,
-// has the decode stage decode the picture, and hands the decoded picture to the
-// output side, which burns the speed (and on 720 x 240 / 288 fields the date)
-// caption into it, scales it into the frame surface, lets the engine draw its
-// own text and take a requested snapshot, and presents the surface in the view.
+// decodes the picture (VideoDecodeStage) and hands it to the output side, which
+// burns the speed (and on 720 x 240 / 288 fields the date) caption into it
+// (CaptionBurner), scales it into the frame surface (PictureScaler), lets the
+// engine draw its own text and take a requested snapshot, and presents the
+// surface in the view.
 // Where the surface would be shown one to one, the picture is scaled and drawn
 // straight into the view's picture instead, which saves a copy of every frame.
 // It keeps the last frame (with a copy of its bytes) so that a repaint shows it
