@@ -3,102 +3,16 @@
 #include "DebugLog.h"
 #include "core/EngineMessages.h"
 #include "core/KVCtrl.h"
-#include "core/SpeedCaptions.h"
-#include "jpeg/JpegExifWriter.h"
-#include "jpeg/StandardHuffmanTables.h"
-#include "video/BicubicScaler.h"
-#include "video/COverlayController.h"
 #include "video/PresentRules.h"
-#include "video/SnapshotNames.h"
 #include "video/VideoScalerRules.h"
 #include "video/VideoView.h"
 
 #include <QPainter>
-#include <climits>
-#include <cstdio>
+#include <algorithm>
 
-extern "C" {
-#include <libswscale/swscale.h>
-}
+CVideoCtx::CVideoCtx(KVCtrl* engine) : m_engine(engine), m_captions(engine) {}
 
-namespace {
-
-constexpr PixelColor kCaptionColour{255, 128, 128}; // white, in (Y, U, V)
-constexpr PixelColor kOutlineColour{0, 128, 128};   // black
-
-// Start of image and a JFIF 1.01 segment (no density units, 1 x 1, no thumbnail).
-constexpr uint8_t kJfifHead[] = {0xFF, 0xD8, 0xFF, 0xE0, 0x00, 0x10, 'J',  'F',  'I',  'F',
-                                 0x00, 0x01, 0x01, 0x00, 0x00, 0x01, 0x00, 0x01, 0x00, 0x00};
-
-bool IsFieldPicture(int32_t width, int32_t height) {
-    return width == 720 && (height == 240 || height == 288);
-}
-
-bool IsStandardDefinition(int32_t width, int32_t height) {
-    return width == 720 && (height == 240 || height == 288 || height == 480 || height == 576);
-}
-
-// How the chroma planes of a decoded picture run; false for layouts the caption
-// writer does not know (it needs two pixels to a chroma sample).
-bool ChromaLayout(int format, ChromaRows* rows) {
-    switch (format) {
-    case AV_PIX_FMT_YUV422P:
-    case AV_PIX_FMT_YUVJ422P:
-        *rows = ChromaRows::kEveryRow;
-        return true;
-    case AV_PIX_FMT_YUV420P:
-    case AV_PIX_FMT_YUVJ420P:
-        *rows = ChromaRows::kEverySecondRow;
-        return true;
-    default:
-        return false;
-    }
-}
-
-void BurnCaption(const PlanarFrame& planes, int32_t width, int32_t height, const std::string& text, int32_t x,
-                 int32_t y, bool rotated, bool mirrored, int32_t fontPreset) {
-    COverlayController* overlay = nullptr;
-    if (!Overlay_Create(&overlay)) {
-        return;
-    }
-    Overlay_SetFrame(overlay, width, height, 16, kOverlayYUV422);
-    Overlay_SetCaption(overlay, text, kCaptionColour, x, y, true, kOutlineColour, rotated);
-    Overlay_SetMirrored(overlay, mirrored);
-    Overlay_RenderPlanar(overlay, planes, fontPreset);
-}
-
-// Writes the parts in order; on a failed write or close the file's message goes
-// to standard error and the result is false.
-bool WriteJpegFile(const char* writer, const std::filesystem::path& path,
-                   std::initializer_list<std::pair<const uint8_t*, size_t>> parts) {
-    FILE* file = std::fopen(path.c_str(), "wb");
-    if (file == nullptr) {
-        std::fprintf(stderr, "%s - Error creating file %s\n", writer, path.c_str());
-        return false;
-    }
-    bool written = true;
-    for (const auto& [bytes, size] : parts) {
-        if (std::fwrite(bytes, 1, size, file) != size) {
-            written = false;
-            break;
-        }
-    }
-    if (std::fclose(file) != 0) {
-        written = false;
-    }
-    if (!written) {
-        std::fprintf(stderr, "%s - Error writing to file %s\n", writer, path.c_str());
-    }
-    return written;
-}
-
-} // namespace
-
-CVideoCtx::CVideoCtx(KVCtrl* engine) : m_engine(engine) {}
-
-CVideoCtx::~CVideoCtx() {
-    FreeScaler();
-}
+CVideoCtx::~CVideoCtx() = default;
 
 bool CVideoCtx::Init(VideoView* view) {
     std::lock_guard<std::recursive_mutex> guard(m_renderLock);
@@ -106,7 +20,7 @@ bool CVideoCtx::Init(VideoView* view) {
     if (!IsCreated() || !m_frameSurface.Exists()) {
         ready = CreateDirectDraw(view);
     }
-    if (!m_decoderOpen && !Init_FFM_Codec(AV_CODEC_ID_MJPEG)) {
+    if (!m_decodeStage.IsOpen() && !Init_FFM_Codec(AV_CODEC_ID_MJPEG)) {
         ready = false;
     }
     m_surfaceWidth = 0;
@@ -118,7 +32,7 @@ bool CVideoCtx::CreateDirectDraw(VideoView* view) {
     Release();
     m_frameSurface.Release();
     // A new surface needs a new scaler.
-    FreeScaler();
+    m_scaler.Free();
     m_view = view;
     if (!Create(view)) {
         DebugPrint("CVideoCtx: can't create DirectDraw Object...\n");
@@ -136,34 +50,20 @@ bool CVideoCtx::CreateDirectDraw(VideoView* view) {
 }
 
 bool CVideoCtx::Init_FFM_Codec(AVCodecID codecId) {
-    FreeScaler();
-    m_decoder.Close();
-    m_decoderOpen = false;
-    m_reducedDecoder.Close();
-    m_reducedOpen = false;
-    m_fullPicture = QSize();
-    m_codecId = codecId;
-    AVCodecContext* context = m_decoder.Init(codecId);
-    if (context == nullptr) {
+    m_scaler.Free();
+    switch (m_decodeStage.Open(codecId)) {
+    case VideoDecodeStage::OpenResult::kNoDecoder:
         DebugPrint("CVideoCtx::Init_FFM_Codec avcodec_find_decoder() Failed...\n");
         return false;
-    }
-    context->width = 0;
-    context->height = 0;
-    if (m_decoder.Open() != 0) {
+    case VideoDecodeStage::OpenResult::kOpenFailed:
         DebugPrint("CVideoCtx::Init_FFM_Codec avcodec_open() Failed...\n");
         return false;
+    case VideoDecodeStage::OpenResult::kOpened:
+        break;
     }
-    m_decoderOpen = true;
     m_surfaceWidth = 0;
     m_surfaceHeight = 0;
     return true;
-}
-
-void CVideoCtx::FreeScaler() {
-    sws_freeContext(m_scaler);
-    m_scaler = nullptr;
-    m_scaledSize = QSize();
 }
 
 void CVideoCtx::KeepLastFrame(const _frame_t& frame) {
@@ -185,13 +85,13 @@ int CVideoCtx::RenderFrame(const _frame_t* frame) {
     if (frame == nullptr) {
         return 1;
     }
-    if (frame->ftype != static_cast<int32_t>(m_codecId)) {
+    if (frame->ftype != static_cast<int32_t>(m_decodeStage.CodecId())) {
         Init_FFM_Codec(static_cast<AVCodecID>(frame->ftype));
     }
     if (frame != &m_lastFrame) {
         KeepLastFrame(*frame);
     }
-    if (!m_decoderOpen) {
+    if (!m_decodeStage.IsOpen()) {
         PostGpsState(m_lastFrame);
         return 1;
     }
@@ -264,26 +164,29 @@ void CVideoCtx::PostGpsState(const _frame_t& frame) {
 bool CVideoCtx::ProcMJPEGVop2(const _frame_t& frame, int32_t* width, int32_t* height,
                               Presentation* presentation) {
     PostGpsState(frame);
-
-    // A picture decoded at half size stands for the full one: every size the
-    // captions, the snapshot and the engine see is the full picture's.
-    const bool reduced = ReducedDecodeFits();
-    AVFrame* picture = DecodeFrame(frame, reduced);
-    const bool halfOfFull = reduced && picture != nullptr &&
-                            picture->width == (m_fullPicture.width() + 1) / 2 &&
-                            picture->height == (m_fullPicture.height() + 1) / 2;
-    if (reduced && !halfOfFull) {
-        picture = DecodeFrame(frame, false); // the stream's picture size changed
-    }
-    if (picture == nullptr || picture->width < 1 || picture->height < 1) {
+    DecodedPicture decoded;
+    if (!m_decodeStage.Decode(frame, ReducedDecodeFits(), &decoded)) {
         return false;
     }
-    if (!halfOfFull) {
-        m_fullPicture = QSize(picture->width, picture->height);
+    return OutputPicture(decoded, frame, width, height, presentation);
+}
+
+bool CVideoCtx::ReducedDecodeFits() const {
+    const QSize full = m_decodeStage.FullPictureSize();
+    const QSize scaled = m_scaler.ScaledSize();
+    if (!m_scaler.Ready() || full.isEmpty() || scaled.isEmpty() || m_snapshotRequest.load() != 0) {
+        return false;
     }
-    const int32_t pw = m_fullPicture.width();
-    const int32_t ph = m_fullPicture.height();
-    const QSize decoded(picture->width, picture->height);
+    return scaled.width() * 2 <= full.width() && scaled.height() * 2 <= full.height() &&
+           !m_captions.BurnsOn(full.width(), full.height());
+}
+
+bool CVideoCtx::OutputPicture(DecodedPicture& decoded, const _frame_t& frame, int32_t* width, int32_t* height,
+                              Presentation* presentation) {
+    AVFrame& picture = *decoded.picture;
+    const int32_t pw = decoded.full.width();
+    const int32_t ph = decoded.full.height();
+    const QSize decodedSize(picture.width, picture.height);
     const int channel = m_channel >= 0 ? m_channel : PictureChannel(pw, ph);
     bool rebuild = false;
     if (m_engine != nullptr) {
@@ -309,9 +212,9 @@ bool CVideoCtx::ProcMJPEGVop2(const _frame_t& frame, int32_t* width, int32_t* he
     const bool fullScreen = IsFullScreenView(m_windowRect, screen);
 
     const QSize pictureSize(pw, ph);
-    const bool reuse = m_scaler != nullptr && m_windowRect.size() == m_previousWindowRect.size() &&
-                       pictureSize == m_previousPicture && decoded == m_previousDecoded &&
-                       picture->format == m_previousFormat && !rebuild;
+    const bool reuse = m_scaler.Ready() && m_windowRect.size() == m_previousWindowRect.size() &&
+                       pictureSize == m_previousPicture && decodedSize == m_previousDecoded &&
+                       picture.format == m_previousFormat && !rebuild;
     if (reuse) {
         m_windowRect = fullScreen ? FullScreenWindow(pictureSize, screen)
                                   : QRect(m_windowRect.topLeft(), m_scalerWindowRect.size());
@@ -319,13 +222,13 @@ bool CVideoCtx::ProcMJPEGVop2(const _frame_t& frame, int32_t* width, int32_t* he
         DebugPrint("if (!Init_FFM_Buf())\n");
         m_frameSurface.Fill(0);
         m_previousPicture = pictureSize;
-        m_previousDecoded = decoded;
+        m_previousDecoded = decodedSize;
         m_previousWindowRect = m_windowRect;
-        m_previousFormat = picture->format;
+        m_previousFormat = picture.format;
         if (fullScreen) {
             m_windowRect = QRect(0, 0, pw, ph);
         }
-        if (!Init_FFM_Buf(*picture, pictureSize, fullScreen)) {
+        if (!Init_FFM_Buf(picture, pictureSize, fullScreen)) {
             return false;
         }
     }
@@ -338,62 +241,19 @@ bool CVideoCtx::ProcMJPEGVop2(const _frame_t& frame, int32_t* width, int32_t* he
     m_frameSizeCode = ::FrameSizeCode(pw, ph);
     const uint8_t aspect = m_engine != nullptr ? static_cast<uint8_t>(m_engine->GetAspectMode() & 0xFF) : 1;
     const uint32_t displayMode = m_engine != nullptr ? static_cast<uint32_t>(m_engine->GetDisplayMode()) : 0;
-    *presentation =
-        BeginPresent(m_frameSurface, m_scaledSize, aspect, &m_windowRect, m_frameSizeCode, displayMode);
+    *presentation = BeginPresent(m_frameSurface, m_scaler.ScaledSize(), aspect, &m_windowRect,
+                                 m_frameSizeCode, displayMode);
     QImage* direct = presentation->Direct();
     QImage& target = direct != nullptr ? *direct : m_frameSurface.Image();
     if (target.depth() == 32) {
-        if (!halfOfFull) { // a caption asked for meanwhile waits for a full-size picture
-            DrawCaptions(*picture, frame, channel);
+        if (!decoded.halfSize) { // a caption asked for meanwhile waits for a full-size picture
+            m_captions.Burn(picture, frame, channel);
         }
-        uint8_t* const destination[4] = {target.bits(), nullptr, nullptr, nullptr};
-        const int destinationStride[4] = {static_cast<int>(target.bytesPerLine()), 0, 0, 0};
-        sws_scale(m_scaler, picture->data, picture->linesize, 0, picture->height, destination,
-                  destinationStride);
+        m_scaler.Scale(picture, target);
     }
     *width = pw;
     *height = ph;
     return true;
-}
-
-AVFrame* CVideoCtx::DecodeFrame(const _frame_t& frame, bool reduced) {
-    if (reduced && !m_reducedOpen) {
-        AVCodecContext* context = m_reducedDecoder.Init(m_codecId);
-        if (context != nullptr) {
-            context->lowres = 1;
-            m_reducedOpen = m_reducedDecoder.Open() == 0;
-        }
-    }
-    FFDecoder& decoder = reduced && m_reducedOpen ? m_reducedDecoder : m_decoder;
-    AVPacket* packet = decoder.GetPacket();
-    if (packet == nullptr || frame.data == nullptr || frame.fsize == 0 || frame.fsize > INT_MAX) {
-        return nullptr;
-    }
-    packet->data = frame.data;
-    packet->size = static_cast<int>(frame.fsize);
-    AVFrame* picture = decoder.DecodeVideo(packet);
-    packet->data = nullptr;
-    packet->size = 0;
-    return picture;
-}
-
-bool CVideoCtx::ReducedDecodeFits() const {
-    if (m_scaler == nullptr || m_fullPicture.isEmpty() || m_scaledSize.isEmpty() ||
-        m_snapshotRequest.load() != 0) {
-        return false;
-    }
-    return m_scaledSize.width() * 2 <= m_fullPicture.width() &&
-           m_scaledSize.height() * 2 <= m_fullPicture.height() &&
-           !BurnsCaptions(m_fullPicture.width(), m_fullPicture.height());
-}
-
-// What DrawCaptions draws on a picture of this size.
-bool CVideoCtx::BurnsCaptions(int32_t width, int32_t height) const {
-    if (m_engine == nullptr) {
-        return false;
-    }
-    return IsFieldPicture(width, height) ||
-           (DrawnSpeedCaption(m_engine->GetSpeedCode()) != nullptr && m_engine->GetPauseRequest() == 0);
 }
 
 bool CVideoCtx::Init_FFM_Buf(const AVFrame& picture, QSize full, bool fullScreen) {
@@ -411,7 +271,7 @@ bool CVideoCtx::Init_FFM_Buf(const AVFrame& picture, QSize full, bool fullScreen
     const QImage& surface = m_frameSurface.Image();
     const int32_t sw = std::min(plan.output.width(), surface.width());
     const int32_t sh = std::min(plan.output.height(), surface.height());
-    FreeScaler();
+    m_scaler.Free();
     if (m_engine != nullptr) {
         m_engine->SetScalerSize(static_cast<uint32_t>(std::max(sw, 0)),
                                 static_cast<uint32_t>(std::max(sh, 0)));
@@ -419,93 +279,10 @@ bool CVideoCtx::Init_FFM_Buf(const AVFrame& picture, QSize full, bool fullScreen
     DebugPrint("sws_getContext sws_width = %d, sws_height = %d\n", sw, sh);
     uint8_t* bits = nullptr;
     int32_t pitch = 0;
-    if (sw > 0 && sh > 0 && m_frameSurface.Lock(&bits, &pitch) == 32) {
-        // 0xFFRRGGBB words, the surface's own layout.
-        m_scaler = MakeBicubicScaler(picture.width, picture.height,
-                                     static_cast<AVPixelFormat>(picture.format), sw, sh, AV_PIX_FMT_RGB32);
-        m_scaledSize = QSize(sw, sh);
-    }
-    if (m_scaler == nullptr) {
+    if (sw <= 0 || sh <= 0 || m_frameSurface.Lock(&bits, &pitch) != 32 || !m_scaler.Build(picture, sw, sh)) {
         DebugPrint("CVideoCtx: Cannot init context!\n");
         m_previousPicture = QSize();
         return false;
     }
     return true;
-}
-
-void CVideoCtx::DrawCaptions(AVFrame& picture, const _frame_t& frame, int channel) {
-    ChromaRows rows = ChromaRows::kEveryRow;
-    if (m_engine == nullptr || !ChromaLayout(picture.format, &rows)) {
-        return;
-    }
-    struct Caption {
-        std::string text;
-        int32_t x, y;
-        bool rotated;
-        bool mirrored;
-        int32_t fontPreset;
-    };
-    std::vector<Caption> captions;
-    const int32_t pw = picture.width;
-    const int32_t ph = picture.height;
-    // A turned channel's caption is turned likewise, a mirrored one's mirrored: the
-    // presentation turns or mirrors both back together.
-    const int32_t orientation = m_engine->GetChannelRotate(channel);
-    const bool rotated = orientation == KVCtrl::kRotate180;
-    const bool mirrored = orientation == KVCtrl::kRotateMirror;
-    if (IsFieldPicture(pw, ph)) {
-        std::string date = LocalTimeText(frame.time, "%Y/%m/%d  %H:%M:%S");
-        if (!date.empty()) {
-            captions.push_back({std::move(date), pw / 2 + 70, ph - 17, false, false, 0});
-        }
-    }
-    const char* speed = DrawnSpeedCaption(m_engine->GetSpeedCode());
-    if (speed != nullptr && m_engine->GetPauseRequest() == 0) {
-        if (IsStandardDefinition(pw, ph)) {
-            const bool fullHeight = ph == 480 || ph == 576;
-            const int32_t x = rotated ? (fullHeight ? 45 : 50) : pw - 100;
-            const int32_t y = rotated ? (fullHeight ? ph - 45 : ph - 29) : 10;
-            const int32_t preset = ph > 479 ? 4 : (m_engine->GetDisplaySize() != 0 ? 3 : 1);
-            captions.push_back({speed, x, y, rotated, mirrored, preset});
-        } else {
-            captions.push_back(
-                {speed, rotated ? 67 : pw - 150, rotated ? ph - 120 : 50, rotated, mirrored, 2});
-        }
-    }
-    // The decoder keeps a reference to its picture: captions go into a copy,
-    // made only when there is one to draw.
-    if (captions.empty() || av_frame_make_writable(&picture) != 0) {
-        return;
-    }
-    PlanarFrame planes;
-    for (int i = 0; i < 3; ++i) {
-        planes.planes[i] = picture.data[i];
-        planes.lineSizes[i] = picture.linesize[i];
-    }
-    planes.chromaRows = rows;
-    for (const Caption& c : captions) {
-        BurnCaption(planes, pw, ph, c.text, c.x, c.y, c.rotated, c.mirrored, c.fontPreset);
-    }
-}
-
-bool CVideoCtx::SaveJPEG(const uint8_t* frame, size_t size, const std::filesystem::path& path) {
-    // Drop the frame's own head (start of image, JFIF and comment segments).
-    const int64_t body = JpegBodyOffset(frame, size);
-    if (body < 0 || static_cast<size_t>(body) >= size) {
-        std::fprintf(stderr, "SaveJPEG - Error writing to file %s\n", path.c_str());
-        return false;
-    }
-    const auto& tables = StandardDhtSegment();
-    return WriteJpegFile("SaveJPEG", path,
-                         {{kJfifHead, sizeof kJfifHead},
-                          {tables.data(), tables.size()},
-                          {frame + body, size - static_cast<size_t>(body)}});
-}
-
-bool CVideoCtx::SaveJPEG2(const uint8_t* jpeg, size_t size, const std::filesystem::path& path) {
-    if (jpeg == nullptr || size == 0) {
-        std::fprintf(stderr, "SaveJPEG2 - Error writing to file %s\n", path.c_str());
-        return false;
-    }
-    return WriteJpegFile("SaveJPEG2", path, {{jpeg, size}});
 }

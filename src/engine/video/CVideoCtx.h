@@ -2,9 +2,11 @@
 
 #include "core/FrameDescriptor.h"
 #include "core/GpsValEntry.h"
-#include "ffmpeg/FFDecoder.h"
 #include "video/CDDS7Ctx.h"
 #include "video/CDDraw7Ctx.h"
+#include "video/CaptionBurner.h"
+#include "video/PictureScaler.h"
+#include "video/VideoDecodeStage.h"
 
 #include <QRect>
 #include <QSize>
@@ -21,13 +23,14 @@ extern "C" {
 
 class KVCtrl;
 class VideoView;
-struct SwsContext;
 
 // The video output of one camera channel. For every frame handed to it, on the
 // channel's play thread: reports the frame's GPS state to the user interface,
-// decodes the picture, burns the speed (and on 720 x 240 / 288 fields the date)
-// caption into it, scales it into the frame surface, lets the engine draw its
-// own text and take a requested snapshot, and presents the surface in the view.
+// decodes the picture (VideoDecodeStage) and hands it to the output side, which
+// burns the speed (and on 720 x 240 / 288 fields the date) caption into it
+// (CaptionBurner), scales it into the frame surface (PictureScaler), lets the
+// engine draw its own text and take a requested snapshot, and presents the
+// surface in the view.
 // Where the surface would be shown one to one, the picture is scaled and drawn
 // straight into the view's picture instead, which saves a copy of every frame.
 // It keeps the last frame (with a copy of its bytes) so that a repaint shows it
@@ -77,23 +80,23 @@ public:
 
 private:
     bool CreateDirectDraw(VideoView* view);
+    // Drops the scaler and opens the decoder of the codec.
     bool Init_FFM_Codec(AVCodecID codecId);
-    // One frame's picture into the frame surface, or straight into the view's
+    // One frame: the GPS step, the decode and the hand-off of its picture to
+    // the output; false when nothing can be shown.
+    bool ProcMJPEGVop2(const _frame_t& frame, int32_t* width, int32_t* height, Presentation* presentation);
+    // A decoded picture into the frame surface, or straight into the view's
     // picture when the presentation (begun here) allows; false when nothing can
     // be shown.
-    bool ProcMJPEGVop2(const _frame_t& frame, int32_t* width, int32_t* height, Presentation* presentation);
+    bool OutputPicture(DecodedPicture& decoded, const _frame_t& frame, int32_t* width, int32_t* height,
+                       Presentation* presentation);
     void PostGpsState(const _frame_t& frame);
     // Plans the scaler for a picture of `full` size; `picture` is what the decoder
     // made of it (smaller when decoded at reduced size).
     bool Init_FFM_Buf(const AVFrame& picture, QSize full, bool fullScreen);
-    // Decodes one frame, at half size when `reduced`; null when nothing decoded.
-    AVFrame* DecodeFrame(const _frame_t& frame, bool reduced);
     // The view takes at most half the picture each way, no caption is burned and
     // no snapshot waits: a half-size decode loses nothing that is shown.
     bool ReducedDecodeFits() const;
-    bool BurnsCaptions(int32_t width, int32_t height) const;
-    void DrawCaptions(AVFrame& picture, const _frame_t& frame, int channel);
-    void FreeScaler();
     void KeepLastFrame(const _frame_t& frame);
 
     KVCtrl* m_engine;
@@ -107,16 +110,9 @@ private:
     uint8_t m_frameSizeCode = 0;
     VideoView* m_view = nullptr;
 
-    FFDecoder m_decoder;
-    // The same codec opened for half-size pictures (the reduction is fixed when a
-    // decoder opens); opened when first needed.
-    FFDecoder m_reducedDecoder;
-    bool m_reducedOpen = false;
-    AVCodecID m_codecId = AV_CODEC_ID_NONE;
-    QSize m_fullPicture; // the size of the last picture decoded at full size
-    bool m_decoderOpen = false;
-    SwsContext* m_scaler = nullptr;
-    QSize m_scaledSize; // what the scaler makes of a picture
+    VideoDecodeStage m_decodeStage;
+    CaptionBurner m_captions;
+    PictureScaler m_scaler;
 
     _frame_t m_lastFrame;
     std::vector<uint8_t> m_lastFrameBytes;

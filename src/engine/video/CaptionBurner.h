@@ -1,0 +1,30 @@
+#pragma once
+
+#include "core/FrameDescriptor.h"
+
+#include <cstdint>
+
+extern "C" {
+#include <libavutil/frame.h>
+}
+
+class KVCtrl;
+
+// The captions burned into a decoded picture before it is scaled: the speed
+// caption at any speed but normal (not while a pause is asked for), and on
+// 720 x 240 / 288 fields the frame's date and time. The engine's settings are
+// read at every picture.
+class CaptionBurner {
+public:
+    explicit CaptionBurner(const KVCtrl* engine) : m_engine(engine) {}
+
+    // Whether Burn draws anything on a picture of this size.
+    bool BurnsOn(int32_t width, int32_t height) const;
+    // Draws the captions into the picture's planes; `channel` is the one whose
+    // rotate flag turns or mirrors them. Pictures in a layout the caption writer
+    // does not know are left as they are.
+    void Burn(AVFrame& picture, const _frame_t& frame, int channel) const;
+
+private:
+    const KVCtrl* m_engine;
+};
