@@ -38,6 +38,21 @@ bool ChromaLayout(int format, ChromaRows* rows) {
     }
 }
 
+} // namespace
+
+bool WritableCaptionPlanes(AVFrame& picture, PlanarFrame* planes) {
+    ChromaRows rows = ChromaRows::kEveryRow;
+    if (!ChromaLayout(picture.format, &rows) || av_frame_make_writable(&picture) != 0) {
+        return false;
+    }
+    for (int i = 0; i < 3; ++i) {
+        planes->planes[i] = picture.data[i];
+        planes->lineSizes[i] = picture.linesize[i];
+    }
+    planes->chromaRows = rows;
+    return true;
+}
+
 void BurnCaption(const PlanarFrame& planes, int32_t width, int32_t height, const std::string& text, int32_t x,
                  int32_t y, bool rotated, bool mirrored, int32_t fontPreset) {
     COverlayController* overlay = nullptr;
@@ -50,8 +65,6 @@ void BurnCaption(const PlanarFrame& planes, int32_t width, int32_t height, const
     Overlay_RenderPlanar(overlay, planes, fontPreset);
 }
 
-} // namespace
-
 bool CaptionBurner::BurnsOn(int32_t width, int32_t height) const {
     if (m_engine == nullptr) {
         return false;
@@ -61,8 +74,7 @@ bool CaptionBurner::BurnsOn(int32_t width, int32_t height) const {
 }
 
 void CaptionBurner::Burn(AVFrame& picture, const _frame_t& frame, int channel) const {
-    ChromaRows rows = ChromaRows::kEveryRow;
-    if (m_engine == nullptr || !ChromaLayout(picture.format, &rows)) {
+    if (m_engine == nullptr) {
         return;
     }
     struct Caption {
@@ -101,15 +113,10 @@ void CaptionBurner::Burn(AVFrame& picture, const _frame_t& frame, int channel) c
     }
     // The decoder keeps a reference to its picture: captions go into a copy,
     // made only when there is one to draw.
-    if (captions.empty() || av_frame_make_writable(&picture) != 0) {
+    PlanarFrame planes;
+    if (captions.empty() || !WritableCaptionPlanes(picture, &planes)) {
         return;
     }
-    PlanarFrame planes;
-    for (int i = 0; i < 3; ++i) {
-        planes.planes[i] = picture.data[i];
-        planes.lineSizes[i] = picture.linesize[i];
-    }
-    planes.chromaRows = rows;
     for (const Caption& c : captions) {
         BurnCaption(planes, pw, ph, c.text, c.x, c.y, c.rotated, c.mirrored, c.fontPreset);
     }

@@ -1,14 +1,24 @@
 #pragma once
 
 #include "core/FrameDescriptor.h"
+#include "video/COverlayController.h"
 
 #include <cstdint>
+#include <string>
 
 extern "C" {
 #include <libavutil/frame.h>
 }
 
 class KVCtrl;
+
+// The planes of a planar 4:2:2 or 4:2:0 picture, made writable for captions (a
+// decoder's picture is copied first); false for other layouts.
+bool WritableCaptionPlanes(AVFrame& picture, PlanarFrame* planes);
+// One caption, white with a black outline, into the planes of a picture of
+// width x height; `rotated` turns it, `mirrored` mirrors it.
+void BurnCaption(const PlanarFrame& planes, int32_t width, int32_t height, const std::string& text, int32_t x,
+                 int32_t y, bool rotated, bool mirrored, int32_t fontPreset);
 
 // The captions burned into a decoded picture before it is scaled: the speed
 // caption at any speed but normal (not while a pause is asked for), and on

@@ -3,7 +3,7 @@
 #include "DebugLog.h"
 #include "ffmpeg/FFCodec.h"
 #include "video/BicubicScaler.h"
-#include "video/COverlayController.h"
+#include "video/CaptionBurner.h"
 #include "video/SnapshotNames.h"
 
 #include <climits>
@@ -61,26 +61,12 @@ bool OpenEncoder(FFCodec& codec, int32_t height) {
 
 // The date caption of the field, where the recorder's own overlay would put it.
 void CaptionField(AVFrame& field, int64_t time) {
-    const bool fourTwoTwo = field.format == AV_PIX_FMT_YUVJ422P || field.format == AV_PIX_FMT_YUV422P;
-    const bool fourTwoZero = field.format == AV_PIX_FMT_YUVJ420P || field.format == AV_PIX_FMT_YUV420P;
     const std::string caption = LocalTimeText(time, "%Y/%m/%d %H:%M:%S");
-    if ((!fourTwoTwo && !fourTwoZero) || caption.empty() || av_frame_make_writable(&field) != 0) {
-        return;
-    }
     PlanarFrame planes;
-    for (int i = 0; i < 3; ++i) {
-        planes.planes[i] = field.data[i];
-        planes.lineSizes[i] = field.linesize[i];
-    }
-    planes.chromaRows = fourTwoTwo ? ChromaRows::kEveryRow : ChromaRows::kEverySecondRow;
-    COverlayController* overlay = nullptr;
-    if (!Overlay_Create(&overlay)) {
+    if (caption.empty() || !WritableCaptionPlanes(field, &planes)) {
         return;
     }
-    Overlay_SetFrame(overlay, field.width, field.height, 16, kOverlayYUV422);
-    Overlay_SetCaption(overlay, caption, PixelColor{255, 128, 128}, 430, field.height - 17, true,
-                       PixelColor{0, 128, 128}, false);
-    Overlay_RenderPlanar(overlay, planes, 0);
+    BurnCaption(planes, field.width, field.height, caption, 430, field.height - 17, false, false, 0);
 }
 
 } // namespace
