@@ -89,7 +89,7 @@ VideoFrame* PlayCtrl::PopVideo(VideoFrame* out, int32_t skip) {
         return nullptr;
     }
     skip = std::max(skip, 0);
-    uintptr_t firstDecoder = 0;
+    const MediaDecoderInstance* firstDecoder = nullptr;
     for (int32_t taken = 0; taken <= skip && count > 0; ++taken) {
         *out = m_videoQueue[static_cast<size_t>(m_videoRead)];
         m_videoRead = (m_videoRead + 1) % kVideoQueueSlots;
@@ -97,10 +97,10 @@ VideoFrame* PlayCtrl::PopVideo(VideoFrame* out, int32_t skip) {
         // The frame stays in use while it waits to be shown: the reader may write up to its start.
         m_videoRing.read.store(RingOffset(m_videoRing.bytes.get(), m_videoRing.size, out->data));
         if (taken == 0) {
-            firstDecoder = out->ownerWord2;
+            firstDecoder = out->sourceDecoder;
         }
         // Never drop the first frame of a clip, even one whose frame 0 was damaged.
-        if (out->index == 0 || out->ownerWord2 != firstDecoder) {
+        if (out->index == 0 || out->sourceDecoder != firstDecoder) {
             break;
         }
     }
@@ -182,7 +182,7 @@ bool PlayCtrl::AdvanceRing(Ring& ring, uint32_t end) {
         if (read <= end && read >= ring.margin) {
             break;
         }
-        if (GinThread<char>::StopRequested()) {
+        if (GinThread<ReaderThread>::StopRequested()) {
             return false;
         }
         WaitForRoom(1);
@@ -193,7 +193,7 @@ bool PlayCtrl::AdvanceRing(Ring& ring, uint32_t end) {
 
 bool PlayCtrl::WaitUntilQueuesEmpty() {
     while (m_videoCount.load() > 0 || m_audioCount.load() > 0) {
-        if (GinThread<char>::StopRequested()) {
+        if (GinThread<ReaderThread>::StopRequested()) {
             return false;
         }
         WaitForRoom(1);
@@ -231,12 +231,10 @@ bool PlayCtrl::ReadClip(MediaDecoderInstance* decoder, int32_t listIndex, Reader
     uint32_t windowFirst = 0;
     bool windowFresh = false;
     int32_t receivedSkipped = 0;
-    const auto listWord = static_cast<uintptr_t>(static_cast<uint32_t>(listIndex));
-    const auto decoderWord = reinterpret_cast<uintptr_t>(decoder);
     bool anyVideo = false;
-    m_videolessClip.store(0);
+    m_videolessClip.store(nullptr);
 
-    while (!GinThread<char>::StopRequested() && !(waiting.videoEnded && waiting.audioEnded)) {
+    while (!GinThread<ReaderThread>::StopRequested() && !(waiting.videoEnded && waiting.audioEnded)) {
         bool progressed = false;
         const int32_t speed = m_speed.load();
         if (speed != rates.lastSpeed) {
@@ -266,8 +264,8 @@ bool PlayCtrl::ReadClip(MediaDecoderInstance* decoder, int32_t listIndex, Reader
                 if (!AdvanceRing(m_audioRing, m_audioRing.write.load() + used)) {
                     break;
                 }
-                frame.ownerWord1 = listWord;
-                frame.ownerWord2 = decoderWord;
+                frame.clipListIndex = listIndex;
+                frame.sourceDecoder = decoder;
                 waiting.audioWaiting = true;
             }
         }
@@ -285,7 +283,7 @@ bool PlayCtrl::ReadClip(MediaDecoderInstance* decoder, int32_t listIndex, Reader
             if (read == nullptr) {
                 waiting.videoEnded = true;
                 if (!anyVideo) {
-                    m_videolessClip.store(decoderWord);
+                    m_videolessClip.store(decoder);
                 }
             } else {
                 anyVideo = true;
@@ -297,8 +295,8 @@ bool PlayCtrl::ReadClip(MediaDecoderInstance* decoder, int32_t listIndex, Reader
                 if (!AdvanceRing(m_videoRing, m_videoRing.write.load() + used)) {
                     break;
                 }
-                frame.ownerWord1 = listWord;
-                frame.ownerWord2 = decoderWord;
+                frame.clipListIndex = listIndex;
+                frame.sourceDecoder = decoder;
                 waiting.videoWaiting = true;
             }
         }
@@ -395,7 +393,7 @@ bool PlayCtrl::ReadClip(MediaDecoderInstance* decoder, int32_t listIndex, Reader
     return waiting.videoEnded && waiting.audioEnded;
 }
 
-void PlayCtrl::ThreadFunction(char* /*unused*/) {
+void PlayCtrl::ThreadFunction(ReaderThread* /*unused*/) {
     m_readerThreadId.store(std::this_thread::get_id());
     MediaDecoderInstance* decoder = m_readerDecoder.load();
     if (decoder == nullptr || !m_videoRing.bytes || !m_audioRing.bytes || !m_videoQueue || !m_audioQueue) {
@@ -413,7 +411,7 @@ void PlayCtrl::ThreadFunction(char* /*unused*/) {
         const bool clipEnded = ReadClip(decoder, listIndex, rates);
         if (rates.ahead) {
             while (m_clipSwitch.load() == 0) {
-                if (GinThread<char>::StopRequested()) {
+                if (GinThread<ReaderThread>::StopRequested()) {
                     FinishReader();
                     return;
                 }
@@ -430,7 +428,7 @@ void PlayCtrl::ThreadFunction(char* /*unused*/) {
         for (;;) {
             int32_t state = m_preOpenState.load();
             while (state == kPreOpenRequested || state == kPreOpenBusy) {
-                if (GinThread<char>::StopRequested()) {
+                if (GinThread<ReaderThread>::StopRequested()) {
                     FinishReader();
                     return;
                 }
@@ -449,7 +447,8 @@ void PlayCtrl::ThreadFunction(char* /*unused*/) {
                 break;
             }
             const bool rangeOn = m_rangeOn.load();
-            if (!rangeOn || m_rangeFirst.load() == m_rangeLast.load() || GinThread<char>::StopRequested()) {
+            if (!rangeOn || m_rangeFirst.load() == m_rangeLast.load() ||
+                GinThread<ReaderThread>::StopRequested()) {
                 break;
             }
             // A loop range that ends on the list's last entry goes round to its first.
@@ -480,14 +479,14 @@ void PlayCtrl::ThreadFunction(char* /*unused*/) {
 // A pass that is still winding down would never answer a new request, so it is
 // waited for first; the fresh pass then answers.
 bool PlayCtrl::RequestPreOpen() {
-    while (GinThread<int>::IsAlive()) {
-        if (GinThread<char>::StopRequested()) {
+    while (GinThread<PreOpenThread>::IsAlive()) {
+        if (GinThread<ReaderThread>::StopRequested()) {
             return false;
         }
         EngineSleep(1);
     }
     m_preOpenState.store(kPreOpenRequested);
-    if (!GinThread<int>::Start()) {
+    if (!GinThread<PreOpenThread>::Start()) {
         m_preOpenState.store(kPreOpenIdle);
         return false;
     }
@@ -496,8 +495,8 @@ bool PlayCtrl::RequestPreOpen() {
 
 void PlayCtrl::FinishReader() {
     WaitUntilQueuesEmpty();
-    if (m_preOpenState.load() != kPreOpenDone && GinThread<int>::IsAlive()) {
-        StopAndWait<int>();
+    if (m_preOpenState.load() != kPreOpenDone && GinThread<PreOpenThread>::IsAlive()) {
+        StopAndWait<PreOpenThread>();
     }
     m_preOpenState.store(kPreOpenIdle);
     m_readerState.store(kReaderFinished);
@@ -535,12 +534,12 @@ int32_t PlayCtrl::PrepareSlot(int slot, int32_t index) {
     return 1;
 }
 
-void PlayCtrl::ThreadFunction(int* /*unused*/) {
+void PlayCtrl::ThreadFunction(PreOpenThread* /*unused*/) {
     m_preOpenThreadId.store(std::this_thread::get_id());
     const int position = m_ringPosition.load();
     const int next = (position + 1) % kRingSlots;
     const int previous = (position + kRingSlots - 1) % kRingSlots;
-    if (!SleepUnlessStopped<int>(500)) {
+    if (!SleepUnlessStopped<PreOpenThread>(500)) {
         // Nobody may wait for a pass that never ran.
         m_preOpenState.store(kPreOpenIdle);
         m_readerWake.Raise();
