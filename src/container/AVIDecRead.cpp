@@ -151,8 +151,8 @@ AudioFrame* AVIDec::ReadAudio(AudioFrame* frame, AudioFrame** slot, bool allocat
                 return nullptr;
             }
             if (frame != nullptr) {
-                larger->ownerWord1 = frame->ownerWord1;
-                larger->ownerWord2 = frame->ownerWord2;
+                larger->clipListIndex = frame->clipListIndex;
+                larger->sourceDecoder = frame->sourceDecoder;
                 ::FreeAudioFrame(frame);
             }
             frame = larger;

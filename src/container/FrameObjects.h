@@ -10,6 +10,7 @@
 
 #include <cstdint>
 
+class MediaDecoderInstance;
 struct VideoFrame;
 using VideoFrameRelease = void (*)(VideoFrame*);
 
@@ -23,10 +24,11 @@ struct VideoFrame {
     // Bytes of room at data; readers never write beyond it, and skip a picture that
     // does not fit. Callers that set data themselves set this too.
     uint32_t capacity;
-    // Two words the frame's user may set, 0 on allocation (a player's reader thread
-    // keeps the clip's play-list index and the decoder that produced it here).
-    uintptr_t ownerWord1;
-    uintptr_t ownerWord2;
+    // Where the frame came from, for a player that queues frames of several clips
+    // (0 and null as allocated): the play-list index of its clip and the decoder that
+    // read it. The player's reader sets both; its play thread sees a clip change by them.
+    int32_t clipListIndex;
+    const MediaDecoderInstance* sourceDecoder;
     int64_t time;        // presentation time in milliseconds
     uint32_t index;      // number of the frame within the recording
     uint32_t indexFlags; // flags of the frame's index entry
@@ -49,12 +51,13 @@ struct AudioFrame {
     // Bytes of audio the payload can take; kAudioUserDataRoom more bytes must follow
     // them (a frame of one's own with another buffer must keep that room too).
     uint32_t capacity;
-    uintptr_t ownerWord1;
+    int32_t clipListIndex; // as in VideoFrame
     // From the reader: its record behind the audio bytes (length = bytes + 12). To the
     // writer: the trailer to write behind the chunk ("USR1", u16 length, bytes).
     uint8_t* userData;
     uint32_t userDataLength;
-    uintptr_t ownerWord2;
+    // As in VideoFrame.
+    const MediaDecoderInstance* sourceDecoder;
     int64_t time; // presentation time in milliseconds
 };
 

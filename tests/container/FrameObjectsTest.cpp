@@ -22,7 +22,7 @@ TEST(FrameObjects, VideoFrameIsSizedFromItsFormat) {
     EXPECT_EQ(frame->capacity, 64u * 48 * 3);
     EXPECT_EQ(frame->refCount, 1);
     EXPECT_EQ(frame->release, &FreeVideoFrame);
-    EXPECT_EQ(frame->ownerWord1, 0u);
+    EXPECT_EQ(frame->clipListIndex, 0);
     std::memset(frame->data, 0xAB, frame->capacity); // the whole buffer is ours
     ReleaseVideoFrame(frame);                        // freed: the sanitizer sees any leak
 }

@@ -532,8 +532,8 @@ TEST_F(PlayCtrlManagerTest, DeletingTheManagerDuringPlayLeavesNoPlayerThread) {
     m_manager.reset();
     for (const auto& player : m_players) {
         EXPECT_FALSE(player->GinThread<PlayCtrl>::IsAlive());
-        EXPECT_FALSE(player->GinThread<char>::IsAlive());
-        EXPECT_FALSE(player->GinThread<int>::IsAlive());
+        EXPECT_FALSE(player->GinThread<ReaderThread>::IsAlive());
+        EXPECT_FALSE(player->GinThread<PreOpenThread>::IsAlive());
     }
 }
 

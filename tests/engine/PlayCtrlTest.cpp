@@ -130,11 +130,11 @@ public:
 protected:
     int32_t OnVideoFrame(VideoFrame* frame) override {
         if (m_playing.load()) {
-            const uintptr_t clip = frame->ownerWord2;
+            const auto clip = reinterpret_cast<uintptr_t>(frame->sourceDecoder);
             std::lock_guard lock(m_mutex);
             const int64_t clock = SyncTimer::GetTime();
-            m_shown.push_back({frame->index, clock, ClipStart(frame->ownerWord1) + frame->time, clip,
-                               static_cast<uint32_t>(frame->ownerWord1),
+            m_shown.push_back({frame->index, clock, ClipStart(frame->clipListIndex) + frame->time, clip,
+                               static_cast<uint32_t>(frame->clipListIndex),
                                frame->size > 0 ? frame->data[0] : uint8_t{0},
                                frame->size > 0 ? frame->data[frame->size - 1] : uint8_t{0},
                                clock - EngineTimeSource().NowMs()});
@@ -160,8 +160,8 @@ protected:
         *latency = std::max<int64_t>(start - now + m_latencyBias, 0);
         m_soundEnd = start + 1000;
         std::lock_guard lock(m_mutex);
-        m_heard.push_back(
-            {now, ClipStart(frame->ownerWord1) + frame->time, frame->data != nullptr, frame->ownerWord2});
+        m_heard.push_back({now, ClipStart(frame->clipListIndex) + frame->time, frame->data != nullptr,
+                           reinterpret_cast<uintptr_t>(frame->sourceDecoder)});
         return 0;
     }
 

@@ -24,8 +24,8 @@ PlayCtrl::~PlayCtrl() {
     // A derived player has already stopped everything (CloseDecoders); this only
     // makes sure no thread outlives the object.
     StopAndWait<PlayCtrl>();
-    StopAndWait<char>();
-    StopAndWait<int>();
+    StopAndWait<ReaderThread>();
+    StopAndWait<PreOpenThread>();
 }
 
 int32_t PlayCtrl::SetDecoders(MediaDecoderInstance* const decoders[kRingSlots]) {
@@ -50,8 +50,8 @@ void PlayCtrl::CloseDecoders() {
     }
     // The reader and the pre-open pass use the decoders too: none may run on while they close.
     StopAndWait<PlayCtrl>();
-    StopAndWait<char>();
-    StopAndWait<int>();
+    StopAndWait<ReaderThread>();
+    StopAndWait<PreOpenThread>();
     for (int slot = 0; slot < kRingSlots; ++slot) {
         if (m_ring[slot] != nullptr) {
             m_ring[slot]->Close();

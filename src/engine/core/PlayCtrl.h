@@ -17,14 +17,19 @@
 #include <type_traits>
 #include <vector>
 
+// Tags that tell the player's reader and pre-open thread bases apart; the play
+// thread's base is GinThread<PlayCtrl>.
+struct ReaderThread {};
+struct PreOpenThread {};
+
 // Base of the player of one camera channel. It keeps that channel's clips as its play list,
 // plays them through a ring of three decoders (the current clip and its two
 // neighbours, opened ahead) and runs three threads:
 // - the play thread (GinThread<PlayCtrl>) hands frames on when the shared play
 //   clock reaches their time, and raises the player's events;
-// - the reader thread (GinThread<char>) reads frames ahead into two byte rings and
-//   queues their headers;
-// - the pre-open thread (GinThread<int>) opens the neighbouring clips.
+// - the reader thread (GinThread<ReaderThread>) reads frames ahead into two byte
+//   rings and queues their headers;
+// - the pre-open thread (GinThread<PreOpenThread>) opens the neighbouring clips.
 // What becomes of each frame and event is up to the derived class.
 //
 // Threads: callers are the user interface, the play manager's thread and (by way
@@ -33,7 +38,10 @@
 // Stop while paused, SetList, AddEntry, ClearList, SetDecoders) must be called
 // only while neither the play nor the reader thread runs. Each queue has its
 // own lock; the single-word fields are atomics.
-class PlayCtrl : public GinThread<PlayCtrl>, public GinThread<int>, public GinThread<char>, public SyncTimer {
+class PlayCtrl : public GinThread<PlayCtrl>,
+                 public GinThread<PreOpenThread>,
+                 public GinThread<ReaderThread>,
+                 public SyncTimer {
 public:
     enum PlayState : int32_t {
         kStateIdle = 0,
@@ -179,9 +187,9 @@ private:
     // The reader's rate measurement, kept from clip to clip.
     struct ReaderRates;
 
-    void ThreadFunction(PlayCtrl* self) override; // play thread
-    void ThreadFunction(int* unused) override;    // pre-open pass
-    void ThreadFunction(char* unused) override;   // reader
+    void ThreadFunction(PlayCtrl* self) override; // the play thread
+    void ThreadFunction(PreOpenThread* unused) override;
+    void ThreadFunction(ReaderThread* unused) override;
 
     int32_t RaiseEvent(int32_t event, void* parameter = nullptr) { return OnEvent(event, parameter); }
     int32_t RaiseValue(int32_t event, int32_t value) { return OnEvent(event, &value); }
@@ -201,7 +209,7 @@ private:
     // Stops play and waits for a play thread that is still ending, before the
     // current decoder, the ring or the list index change.
     void StopBeforeChange();
-    void StopPreOpenThread() { StopAndWait<int>(); }
+    void StopPreOpenThread() { StopAndWait<PreOpenThread>(); }
     int32_t FrameFromTime(int64_t ms, const ListFileInfo& entry) const;
 
     // Reader
@@ -264,7 +272,7 @@ private:
     std::atomic<int32_t> m_preOpenState{kPreOpenIdle};
     std::atomic<int32_t> m_clipSwitch{0};
     // The decoder of the clip being read when it held no readable frame at all.
-    std::atomic<uintptr_t> m_videolessClip{0};
+    std::atomic<const MediaDecoderInstance*> m_videolessClip{nullptr};
     std::atomic<int32_t> m_readerState{kReaderNotStarted};
     std::atomic<bool> m_audioEnabled{true};
     std::atomic<bool> m_audioResync{false};
@@ -323,9 +331,10 @@ template <typename T> void PlayCtrl::StopAndWait() {
 template <typename T> WakeSignal& PlayCtrl::WakeOf() {
     if constexpr (std::is_same_v<T, PlayCtrl>) {
         return m_playWake;
-    } else if constexpr (std::is_same_v<T, char>) {
+    } else if constexpr (std::is_same_v<T, ReaderThread>) {
         return m_readerWake;
     } else {
+        static_assert(std::is_same_v<T, PreOpenThread>);
         return m_preOpenWake;
     }
 }
@@ -335,9 +344,10 @@ template <typename T> bool PlayCtrl::MayWaitFor() const {
     if constexpr (std::is_same_v<T, PlayCtrl>) {
         return self != m_playThreadId.load() && self != m_readerThreadId.load() &&
                self != m_preOpenThreadId.load();
-    } else if constexpr (std::is_same_v<T, char>) {
+    } else if constexpr (std::is_same_v<T, ReaderThread>) {
         return self != m_readerThreadId.load();
     } else {
+        static_assert(std::is_same_v<T, PreOpenThread>);
         return self != m_preOpenThreadId.load();
     }
 }

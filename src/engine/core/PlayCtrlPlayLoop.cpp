@@ -91,8 +91,8 @@ void PlayCtrl::ProcessMultiMode() {
     m_clipSwitch.store(0);
     m_audioResync.store(false);
     m_readerState.store(kReaderNotStarted);
-    GinThread<char>::Start();
-    while (m_readerState.load() == kReaderNotStarted && GinThread<char>::IsAlive()) {
+    GinThread<ReaderThread>::Start();
+    while (m_readerState.load() == kReaderNotStarted && GinThread<ReaderThread>::IsAlive()) {
         EngineSleep(10);
     }
     EngineSleep(200);
@@ -128,18 +128,15 @@ void PlayCtrl::ProcessMultiMode() {
             if (!loop.audioPending && !loop.videoPending) {
                 EngineSleep(0);
             }
-            const auto current = reinterpret_cast<uintptr_t>(m_current.load());
-            const bool readerAhead = m_clipSwitch.load() == 0 && m_readerDecoder.load() != m_current.load();
-            const bool nextClipVideo = loop.videoPending && loop.video.ownerWord2 != current;
+            const MediaDecoderInstance* current = m_current.load();
+            const bool readerAhead = m_clipSwitch.load() == 0 && m_readerDecoder.load() != current;
+            const bool nextClipVideo = loop.videoPending && loop.video.sourceDecoder != current;
             // A clip without readable pictures (a card after a power cut) ends once its
             // sound is handed on or dropped; the next one may have none either.
-            const bool videoless =
-                !loop.clipHasVideo ||
-                m_videolessClip.load() == reinterpret_cast<uintptr_t>(m_readerDecoder.load());
-            const bool soundLeft = videoless && loop.audioPending && loop.audio.ownerWord2 == current;
-            const bool nextClipVideoless =
-                !loop.videoPending && m_videoCount.load() == 0 &&
-                m_videolessClip.load() == reinterpret_cast<uintptr_t>(m_readerDecoder.load());
+            const bool videoless = !loop.clipHasVideo || m_videolessClip.load() == m_readerDecoder.load();
+            const bool soundLeft = videoless && loop.audioPending && loop.audio.sourceDecoder == current;
+            const bool nextClipVideoless = !loop.videoPending && m_videoCount.load() == 0 &&
+                                           m_videolessClip.load() == m_readerDecoder.load();
             // The first header of another clip: the current one has played to its end.
             if (readerAhead && !soundLeft && (nextClipVideo || nextClipVideoless)) {
                 if (!SwitchClip(loop)) {
@@ -162,7 +159,7 @@ void PlayCtrl::ProcessMultiMode() {
             }
             if (GinThread<PlayCtrl>::StopRequested() || m_state.load() != kStatePlaying) {
                 if (m_state.load() == kStatePaused) {
-                    StopAndWait<char>();
+                    StopAndWait<ReaderThread>();
                     MediaDecoderInstance* decoder = m_current.load();
                     if (decoder != nullptr) {
                         EventMutexLock lock(&m_decoderLock);
@@ -188,7 +185,7 @@ void PlayCtrl::SetupClip(PlayLoop& loop) {
     m_clipStartMs.store(entry != nullptr ? entry->start * 1000 : 0);
     // With a clip without readable pictures the reader may have queued the next clip's
     // frames before play starts: such a frame waits for the switch, after this clip's sound.
-    loop.clipHasVideo = loop.videoPending && loop.video.ownerWord2 == reinterpret_cast<uintptr_t>(decoder);
+    loop.clipHasVideo = loop.videoPending && loop.video.sourceDecoder == decoder;
     if (loop.clipHasVideo) {
         OnVideoFrame(&loop.video);
         loop.videoPending = false;
@@ -231,7 +228,7 @@ bool PlayCtrl::SwitchClip(PlayLoop& loop) {
 // sound read ahead; with the current clip's start a restart after a resync would
 // drop the next clip's first chunk and play its second one seconds early.
 int64_t PlayCtrl::ClipStartOf(const AudioFrame& frame) const {
-    const auto index = static_cast<int32_t>(frame.ownerWord1);
+    const int32_t index = frame.clipListIndex;
     if (index < 0 || index >= ListSize()) {
         return m_clipStartMs.load();
     }
@@ -243,9 +240,8 @@ void PlayCtrl::HandAudio(PlayLoop& loop) {
     const bool normal = loop.speed == kNormalSpeedIndex;
     // Sound of a clip already left (its pictures ended before its sound) is dropped: taken
     // for the next clip's, it would hold up the sound queue and play would never end.
-    const auto owner = loop.audio.ownerWord2;
-    if (owner != reinterpret_cast<uintptr_t>(m_current.load()) &&
-        owner != reinterpret_cast<uintptr_t>(m_readerDecoder.load())) {
+    const MediaDecoderInstance* owner = loop.audio.sourceDecoder;
+    if (owner != m_current.load() && owner != m_readerDecoder.load()) {
         loop.audioPending = false;
         return;
     }
@@ -278,7 +274,7 @@ void PlayCtrl::HandAudio(PlayLoop& loop) {
         m_audioResync.store(false);
         return;
     }
-    if (loop.audio.ownerWord2 == reinterpret_cast<uintptr_t>(m_current.load())) {
+    if (loop.audio.sourceDecoder == m_current.load()) {
         if (due >= kAudioLeadMs) {
             loop.audioDueMs = due - kAudioLeadMs + 1;
             return;
@@ -420,7 +416,7 @@ void PlayCtrl::WaitInLoop(PlayLoop& loop, int64_t stepMs, int64_t realDeadlineMs
 }
 
 void PlayCtrl::EndPlayLoop() {
-    StopAndWait<char>();
+    StopAndWait<ReaderThread>();
     m_readerState.store(kReaderNotStarted);
     m_speedChanged.store(0);
     switch (m_state.load()) {

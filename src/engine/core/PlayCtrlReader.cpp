@@ -1,11 +1,11 @@
-// The reader thread, the frame queues with their byte rings, and the pre-open pass.
+// The reader thread: reads the clips' frames ahead into the rings and queues, and
+// moves on to the clip the pre-open pass has opened.
 #include "DebugLog.h"
 #include "core/PlayCtrl.h"
 #include "core/TimeValues.h"
 
 #include <algorithm>
 #include <array>
-#include <cstring>
 
 namespace {
 
@@ -18,13 +18,6 @@ int32_t FixedSkip(int32_t speed) {
 
 int32_t TargetQueue(uint32_t fps, int32_t speed) {
     return static_cast<int32_t>(static_cast<double>(fps) / SpeedIntervalTable[static_cast<size_t>(speed)]);
-}
-
-uint32_t RingOffset(const uint8_t* base, uint32_t size, const uint8_t* data) {
-    if (base == nullptr || data < base || data > base + size) {
-        return 0;
-    }
-    return static_cast<uint32_t>(data - base);
 }
 
 } // namespace
@@ -41,159 +34,9 @@ struct PlayCtrl::ReaderRates {
     bool ahead = false; // reading a clip that the play thread has not reached yet
 };
 
-int32_t PlayCtrl::PushVideo(const VideoFrame& frame, int32_t* skipped) {
-    EventMutexLock lock(&m_videoLock);
-    if (skipped != nullptr) {
-        *skipped = 0;
-    }
-    const int32_t step = SpeedStep(m_speed.load());
-    const int32_t count = m_videoCount.load();
-    if (!m_videoRefill.load() && count < 150 * step) {
-        m_videoRefill.store(true);
-    }
-    if (count >= 300 * step || count >= kVideoQueueSlots) {
-        m_videoRefill.store(false);
-        return 1;
-    }
-    if (skipped != nullptr) {
-        *skipped = m_skipped;
-    }
-    m_skipped = 0;
-    m_videoQueue[static_cast<size_t>(m_videoWrite)] = frame;
-    m_videoWrite = (m_videoWrite + 1) % kVideoQueueSlots;
-    m_videoCount.store(count + 1);
-    WakePlayForFrame();
-    return 0;
-}
-
-int32_t PlayCtrl::PushAudio(const AudioFrame& frame) {
-    EventMutexLock lock(&m_audioLock);
-    const int32_t count = m_audioCount.load();
-    if (count >= 10 * SpeedStep(m_speed.load()) || count >= kAudioQueueSlots) {
-        return 1;
-    }
-    m_audioQueue[static_cast<size_t>(m_audioWrite)] = frame;
-    m_audioWrite = (m_audioWrite + 1) % kAudioQueueSlots;
-    m_audioCount.store(count + 1);
-    WakePlayForFrame();
-    return 0;
-}
-
-VideoFrame* PlayCtrl::PopVideo(VideoFrame* out, int32_t skip) {
-    if (out == nullptr) {
-        return nullptr;
-    }
-    EventMutexLock lock(&m_videoLock);
-    int32_t count = m_videoCount.load();
-    if (count == 0) {
-        return nullptr;
-    }
-    skip = std::max(skip, 0);
-    uintptr_t firstDecoder = 0;
-    for (int32_t taken = 0; taken <= skip && count > 0; ++taken) {
-        *out = m_videoQueue[static_cast<size_t>(m_videoRead)];
-        m_videoRead = (m_videoRead + 1) % kVideoQueueSlots;
-        --count;
-        // The frame stays in use while it waits to be shown: the reader may write up to its start.
-        m_videoRing.read.store(RingOffset(m_videoRing.bytes.get(), m_videoRing.size, out->data));
-        if (taken == 0) {
-            firstDecoder = out->ownerWord2;
-        }
-        // Never drop the first frame of a clip, even one whose frame 0 was damaged.
-        if (out->index == 0 || out->ownerWord2 != firstDecoder) {
-            break;
-        }
-    }
-    m_videoCount.store(count);
-    m_skipped += skip;
-    m_readerWake.Raise();
-    return out;
-}
-
-AudioFrame* PlayCtrl::PopAudio(AudioFrame* out) {
-    if (out == nullptr) {
-        return nullptr;
-    }
-    EventMutexLock lock(&m_audioLock);
-    const int32_t count = m_audioCount.load();
-    if (count == 0) {
-        return nullptr;
-    }
-    *out = m_audioQueue[static_cast<size_t>(m_audioRead)];
-    m_audioRead = (m_audioRead + 1) % kAudioQueueSlots;
-    m_audioCount.store(count - 1);
-    m_audioRing.read.store(RingOffset(m_audioRing.bytes.get(), m_audioRing.size, out->data));
-    m_readerWake.Raise();
-    return out;
-}
-
-void PlayCtrl::ClearQueues() {
-    EventMutexLock videoLock(&m_videoLock);
-    EventMutexLock audioLock(&m_audioLock);
-    m_videoCount.store(0);
-    m_audioCount.store(0);
-    m_videoRead = m_videoWrite = 0;
-    m_audioRead = m_audioWrite = 0;
-    m_skipped = 0;
-    m_videoRing.write.store(0);
-    m_videoRing.read.store(0);
-    m_audioRing.write.store(0);
-    m_audioRing.read.store(0);
-}
-
-void PlayCtrl::WakePlayForFrame() {
-    if (m_playWaitsForFrame.load()) {
-        m_playWake.Raise();
-    }
-}
-
-// The reader sleeps until the play thread has taken something; the deadline only
-// guards against a wake-up that no code path raises.
-void PlayCtrl::WaitForRoom(int64_t stepMs) {
-    constexpr int64_t kLongestReaderWaitMs = 100;
-    EngineWait(m_readerWake, stepMs, kLongestReaderWaitMs);
-}
-
-// Room for one more frame of up to a margin: the play thread has taken everything
-// behind the write offset, or the frame it holds lies more than a margin ahead.
-bool PlayCtrl::RingHasRoom(const Ring& ring) const {
-    const uint32_t read = ring.read.load();
-    const uint32_t write = ring.write.load();
-    return read <= write || read > write + ring.margin;
-}
-
-// Moves the write offset behind a frame; a frame never crosses the ring's end, so
-// with less than a margin left the next one starts at the beginning, once the play
-// thread holds nothing of the previous lap there. The beginning is taken again as
-// soon as the play thread has released a margin there: the ring then only touches
-// the bytes of what is queued, however large it is. False when stopped while waiting.
-bool PlayCtrl::AdvanceRing(Ring& ring, uint32_t end) {
-    ring.write.store(end);
-    const uint32_t released = ring.read.load();
-    if (released <= end && released > ring.margin) {
-        ring.write.store(0);
-        return true;
-    }
-    if (ring.size - end >= ring.margin) {
-        return true;
-    }
-    for (;;) {
-        const uint32_t read = ring.read.load();
-        if (read <= end && read >= ring.margin) {
-            break;
-        }
-        if (GinThread<char>::StopRequested()) {
-            return false;
-        }
-        WaitForRoom(1);
-    }
-    ring.write.store(0);
-    return true;
-}
-
 bool PlayCtrl::WaitUntilQueuesEmpty() {
     while (m_videoCount.load() > 0 || m_audioCount.load() > 0) {
-        if (GinThread<char>::StopRequested()) {
+        if (GinThread<ReaderThread>::StopRequested()) {
             return false;
         }
         WaitForRoom(1);
@@ -231,12 +74,10 @@ bool PlayCtrl::ReadClip(MediaDecoderInstance* decoder, int32_t listIndex, Reader
     uint32_t windowFirst = 0;
     bool windowFresh = false;
     int32_t receivedSkipped = 0;
-    const auto listWord = static_cast<uintptr_t>(static_cast<uint32_t>(listIndex));
-    const auto decoderWord = reinterpret_cast<uintptr_t>(decoder);
     bool anyVideo = false;
-    m_videolessClip.store(0);
+    m_videolessClip.store(nullptr);
 
-    while (!GinThread<char>::StopRequested() && !(waiting.videoEnded && waiting.audioEnded)) {
+    while (!GinThread<ReaderThread>::StopRequested() && !(waiting.videoEnded && waiting.audioEnded)) {
         bool progressed = false;
         const int32_t speed = m_speed.load();
         if (speed != rates.lastSpeed) {
@@ -266,8 +107,8 @@ bool PlayCtrl::ReadClip(MediaDecoderInstance* decoder, int32_t listIndex, Reader
                 if (!AdvanceRing(m_audioRing, m_audioRing.write.load() + used)) {
                     break;
                 }
-                frame.ownerWord1 = listWord;
-                frame.ownerWord2 = decoderWord;
+                frame.clipListIndex = listIndex;
+                frame.sourceDecoder = decoder;
                 waiting.audioWaiting = true;
             }
         }
@@ -285,7 +126,7 @@ bool PlayCtrl::ReadClip(MediaDecoderInstance* decoder, int32_t listIndex, Reader
             if (read == nullptr) {
                 waiting.videoEnded = true;
                 if (!anyVideo) {
-                    m_videolessClip.store(decoderWord);
+                    m_videolessClip.store(decoder);
                 }
             } else {
                 anyVideo = true;
@@ -297,8 +138,8 @@ bool PlayCtrl::ReadClip(MediaDecoderInstance* decoder, int32_t listIndex, Reader
                 if (!AdvanceRing(m_videoRing, m_videoRing.write.load() + used)) {
                     break;
                 }
-                frame.ownerWord1 = listWord;
-                frame.ownerWord2 = decoderWord;
+                frame.clipListIndex = listIndex;
+                frame.sourceDecoder = decoder;
                 waiting.videoWaiting = true;
             }
         }
@@ -395,7 +236,7 @@ bool PlayCtrl::ReadClip(MediaDecoderInstance* decoder, int32_t listIndex, Reader
     return waiting.videoEnded && waiting.audioEnded;
 }
 
-void PlayCtrl::ThreadFunction(char* /*unused*/) {
+void PlayCtrl::ThreadFunction(ReaderThread* /*unused*/) {
     m_readerThreadId.store(std::this_thread::get_id());
     MediaDecoderInstance* decoder = m_readerDecoder.load();
     if (decoder == nullptr || !m_videoRing.bytes || !m_audioRing.bytes || !m_videoQueue || !m_audioQueue) {
@@ -413,7 +254,7 @@ void PlayCtrl::ThreadFunction(char* /*unused*/) {
         const bool clipEnded = ReadClip(decoder, listIndex, rates);
         if (rates.ahead) {
             while (m_clipSwitch.load() == 0) {
-                if (GinThread<char>::StopRequested()) {
+                if (GinThread<ReaderThread>::StopRequested()) {
                     FinishReader();
                     return;
                 }
@@ -430,7 +271,7 @@ void PlayCtrl::ThreadFunction(char* /*unused*/) {
         for (;;) {
             int32_t state = m_preOpenState.load();
             while (state == kPreOpenRequested || state == kPreOpenBusy) {
-                if (GinThread<char>::StopRequested()) {
+                if (GinThread<ReaderThread>::StopRequested()) {
                     FinishReader();
                     return;
                 }
@@ -449,7 +290,8 @@ void PlayCtrl::ThreadFunction(char* /*unused*/) {
                 break;
             }
             const bool rangeOn = m_rangeOn.load();
-            if (!rangeOn || m_rangeFirst.load() == m_rangeLast.load() || GinThread<char>::StopRequested()) {
+            if (!rangeOn || m_rangeFirst.load() == m_rangeLast.load() ||
+                GinThread<ReaderThread>::StopRequested()) {
                 break;
             }
             // A loop range that ends on the list's last entry goes round to its first.
@@ -477,93 +319,13 @@ void PlayCtrl::ThreadFunction(char* /*unused*/) {
     FinishReader();
 }
 
-// A pass that is still winding down would never answer a new request, so it is
-// waited for first; the fresh pass then answers.
-bool PlayCtrl::RequestPreOpen() {
-    while (GinThread<int>::IsAlive()) {
-        if (GinThread<char>::StopRequested()) {
-            return false;
-        }
-        EngineSleep(1);
-    }
-    m_preOpenState.store(kPreOpenRequested);
-    if (!GinThread<int>::Start()) {
-        m_preOpenState.store(kPreOpenIdle);
-        return false;
-    }
-    return true;
-}
-
 void PlayCtrl::FinishReader() {
     WaitUntilQueuesEmpty();
-    if (m_preOpenState.load() != kPreOpenDone && GinThread<int>::IsAlive()) {
-        StopAndWait<int>();
+    if (m_preOpenState.load() != kPreOpenDone && GinThread<PreOpenThread>::IsAlive()) {
+        StopAndWait<PreOpenThread>();
     }
     m_preOpenState.store(kPreOpenIdle);
     m_readerState.store(kReaderFinished);
     m_playWake.Raise();
     m_readerThreadId.store(std::thread::id{});
-}
-
-int32_t PlayCtrl::PrepareSlot(int slot, int32_t index) {
-    MediaDecoderInstance* decoder = m_ring[slot];
-    if (decoder == nullptr) {
-        return 2;
-    }
-    if (index < 0 || index >= ListSize()) {
-        decoder->Close();
-        m_ringIndex[slot].store(-1);
-        return 0;
-    }
-    if (m_ringIndex[slot].load() == index && decoder->IsOpen()) {
-        decoder->SeekVideo(0);
-        return 0;
-    }
-    decoder->Close();
-    m_ringIndex[slot].store(-1);
-    const ListFileInfo& entry = m_list[static_cast<size_t>(index)];
-    if (decoder->Open(entry.path, true) != 0) {
-        return 2;
-    }
-    decoder->SetUserParams(static_cast<uint32_t>(entry.start), 0);
-    const VideoFormat* format = decoder->GetVideoFormat();
-    if (format != nullptr && format->formatId == kVideoFormatMjpeg && decoder->GetFrameCount() >= 1) {
-        m_ringIndex[slot].store(index);
-        return 0;
-    }
-    decoder->Close();
-    return 1;
-}
-
-void PlayCtrl::ThreadFunction(int* /*unused*/) {
-    m_preOpenThreadId.store(std::this_thread::get_id());
-    const int position = m_ringPosition.load();
-    const int next = (position + 1) % kRingSlots;
-    const int previous = (position + kRingSlots - 1) % kRingSlots;
-    if (!SleepUnlessStopped<int>(500)) {
-        // Nobody may wait for a pass that never ran.
-        m_preOpenState.store(kPreOpenIdle);
-        m_readerWake.Raise();
-        m_preOpenThreadId.store(std::thread::id{});
-        return;
-    }
-    m_preOpenState.store(kPreOpenBusy);
-    const int32_t index = m_listIndex.load();
-    const int32_t last = ListSize() - 1;
-    int32_t nextIndex = -1;
-    int32_t previousIndex = -1;
-    if (!m_rangeOn.load()) {
-        nextIndex = index < last ? index + 1 : -1;
-        previousIndex = index > 0 ? index - 1 : -1;
-    } else {
-        const int32_t first = m_rangeFirst.load();
-        const int32_t rangeLast = m_rangeLast.load();
-        nextIndex = index < rangeLast ? index + 1 : first;
-        previousIndex = first < index ? index - 1 : rangeLast;
-    }
-    const int32_t result = PrepareSlot(next, nextIndex);
-    PrepareSlot(previous, previousIndex);
-    m_preOpenState.store(-result);
-    m_readerWake.Raise();
-    m_preOpenThreadId.store(std::thread::id{});
 }
