@@ -26,10 +26,43 @@ constexpr uint32_t kMaxSamplesPerSecond = 192000;
 // back after a gap) keeps the open one.
 constexpr auto kCloseAfterStop = std::chrono::milliseconds(250);
 
-// SDL2 does not guard opening and closing devices against each other.
+// SDL2 does not guard starting and ending its audio subsystem, or opening and
+// closing devices, against each other.
 std::mutex& DeviceOpenCloseLock() {
     static std::mutex lock;
     return lock;
+}
+
+// SDL keeps its error text per thread and frees it only for the threads it
+// started itself; the callers' threads (the play thread) come and go.
+void ForgetSdlThreadState() {
+    SDL_TLSCleanup();
+}
+
+// Each open device holds the audio subsystem, so that SDL's device watch (ALSA's
+// polls ten times a second) runs only while some sound plays. 0 on failure.
+SDL_AudioDeviceID OpenSdlDevice(const SDL_AudioSpec& wanted) {
+    std::lock_guard calls(DeviceOpenCloseLock());
+    SDL_AudioDeviceID device = 0;
+    if (SDL_InitSubSystem(SDL_INIT_AUDIO) == 0) {
+        SDL_AudioSpec obtained{};
+        device = SDL_OpenAudioDevice(nullptr, 0, &wanted, &obtained, 0);
+        if (device == 0) {
+            SDL_QuitSubSystem(SDL_INIT_AUDIO);
+        }
+    }
+    ForgetSdlThreadState();
+    return device;
+}
+
+void CloseSdlDevice(SDL_AudioDeviceID device) {
+    if (device != 0) {
+        std::lock_guard calls(DeviceOpenCloseLock());
+        // Waits for SDL's audio thread, which lets the driver play out what it holds.
+        SDL_CloseAudioDevice(device);
+        SDL_QuitSubSystem(SDL_INIT_AUDIO);
+        ForgetSdlThreadState();
+    }
 }
 
 // The ring and its play cursor live here, not in the SDL device, which is open
@@ -156,12 +189,7 @@ private:
         wanted.samples = kCallbackSamples;
         wanted.callback = &SdlAudioBuffer::Fill;
         wanted.userdata = this;
-        SDL_AudioSpec obtained{};
-        SDL_AudioDeviceID device = 0;
-        {
-            std::lock_guard calls(DeviceOpenCloseLock());
-            device = SDL_OpenAudioDevice(nullptr, 0, &wanted, &obtained, 0);
-        }
+        const SDL_AudioDeviceID device = OpenSdlDevice(wanted);
         std::lock_guard lock(m_deviceLock);
         m_device = device;
         return device != 0;
@@ -175,14 +203,6 @@ private:
             device = std::exchange(m_device, 0);
         }
         CloseSdlDevice(device);
-    }
-
-    static void CloseSdlDevice(SDL_AudioDeviceID device) {
-        if (device != 0) {
-            // Waits for SDL's audio thread, which lets the driver play out what it holds.
-            std::lock_guard calls(DeviceOpenCloseLock());
-            SDL_CloseAudioDevice(device);
-        }
     }
 
     SDL_AudioDeviceID CurrentDevice() {
@@ -242,15 +262,22 @@ std::unique_ptr<SdlAudioDevice> SdlAudioDevice::Open() {
     // SDL would take SIGINT and SIGTERM for its own event queue, which nobody
     // reads here: the program would no longer end when asked to.
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
-    if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
-        return nullptr;
+    {
+        // Started once to learn that there is a driver; the devices start it again.
+        std::lock_guard calls(DeviceOpenCloseLock());
+        const bool started = SDL_InitSubSystem(SDL_INIT_AUDIO) == 0;
+        if (started) {
+            SDL_QuitSubSystem(SDL_INIT_AUDIO);
+        }
+        ForgetSdlThreadState();
+        if (!started) {
+            return nullptr;
+        }
     }
     return std::unique_ptr<SdlAudioDevice>(new SdlAudioDevice());
 }
 
-SdlAudioDevice::~SdlAudioDevice() {
-    SDL_QuitSubSystem(SDL_INIT_AUDIO);
-}
+SdlAudioDevice::~SdlAudioDevice() = default;
 
 std::unique_ptr<AudioBuffer> SdlAudioDevice::CreateBuffer(const AudioBufferFormat& format, uint32_t bytes,
                                                           AudioBufferResult& result) {

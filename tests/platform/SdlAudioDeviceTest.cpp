@@ -107,23 +107,23 @@ TEST(SdlAudioDevice, DiskDriverWritesTheBufferBytesUnchanged) {
         << "only silence before the sound";
 }
 
-// Whether one of SDL's playback device threads runs in this process.
-bool SdlPlaybackThreadRuns() {
+// Whether one of SDL's audio threads (a device's, a driver's device watch) runs.
+bool SdlThreadRuns() {
     for (const auto& entry : std::filesystem::directory_iterator("/proc/self/task")) {
         std::ifstream comm(entry.path() / "comm");
         std::string name;
         std::getline(comm, name);
-        if (name.rfind("SDLAudioP", 0) == 0) {
+        if (name.rfind("SDL", 0) == 0) {
             return true;
         }
     }
     return false;
 }
 
-bool WaitForNoPlaybackThread() {
+bool WaitForNoSdlThread() {
     const auto deadline = std::chrono::steady_clock::now() + 30s;
     while (std::chrono::steady_clock::now() < deadline) {
-        if (!SdlPlaybackThreadRuns()) {
+        if (!SdlThreadRuns()) {
             return true;
         }
         std::this_thread::sleep_for(10ms);
@@ -154,7 +154,7 @@ TEST(SdlAudioDevice, StoppedBufferEndsItsDeviceThreadAndPlaysOnFromItsCursor) {
         AudioBufferResult result = AudioBufferResult::Failed;
         auto buffer = device->CreateBuffer(AudioBufferFormat{1, 8080, 16}, kSize, result);
         ASSERT_NE(buffer, nullptr);
-        EXPECT_FALSE(SdlPlaybackThreadRuns()) << "a buffer not yet played holds no device";
+        EXPECT_FALSE(SdlThreadRuns()) << "a buffer not yet played holds no device";
         AudioRegion region;
         ASSERT_EQ(buffer->Lock(0, kSize, region), AudioLockResult::Ok);
         ASSERT_EQ(region.size, kSize);
@@ -168,7 +168,7 @@ TEST(SdlAudioDevice, StoppedBufferEndsItsDeviceThreadAndPlaysOnFromItsCursor) {
         ASSERT_TRUE(buffer->Play());
         ASSERT_TRUE(WaitForCursorPast(*buffer, kSize / 4));
         ASSERT_TRUE(buffer->Stop());
-        ASSERT_TRUE(WaitForNoPlaybackThread()) << "the stopped device's thread still runs";
+        ASSERT_TRUE(WaitForNoSdlThread()) << "SDL still runs for the stopped device";
         ASSERT_TRUE(buffer->GetCurrentPosition(stoppedAt));
         std::this_thread::sleep_for(100ms);
         ASSERT_TRUE(buffer->GetCurrentPosition(cursor));
@@ -180,7 +180,7 @@ TEST(SdlAudioDevice, StoppedBufferEndsItsDeviceThreadAndPlaysOnFromItsCursor) {
         ASSERT_TRUE(buffer->GetCurrentPosition(cursor));
         ASSERT_LT(cursor, kSize) << "the ring wrapped: the check below needs one lap";
     }
-    EXPECT_FALSE(SdlPlaybackThreadRuns());
+    EXPECT_FALSE(SdlThreadRuns());
     std::ifstream file(path, std::ios::binary);
     std::vector<uint8_t> written{std::istreambuf_iterator<char>(file), {}};
     file.close();
