@@ -28,9 +28,11 @@ constexpr auto kCloseAfterStop = std::chrono::milliseconds(250);
 
 // SDL2 does not guard starting and ending its audio subsystem, or opening and
 // closing devices, against each other.
+// Never destroyed: the program's sound output closes its device at exit, after
+// the statics made later than it have gone.
 std::mutex& DeviceOpenCloseLock() {
-    static std::mutex lock;
-    return lock;
+    static auto* lock = new std::mutex;
+    return *lock;
 }
 
 // SDL keeps its error text per thread and frees it only for the threads it
