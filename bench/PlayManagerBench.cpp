@@ -44,9 +44,10 @@ std::array<QSize, 2> MinuteViewSizes() {
 }
 
 // SeekList to the other group until both channels show its first picture, in
-// milliseconds.
+// milliseconds. Argument recorder as for BM_PlayGroupMinute; run ahead of it, it
+// also makes that one's inputs, whose making would otherwise count in its peak.
 void BM_SeekToGroup(benchmark::State& state) {
-    TwoChannelPlayback playback(GroupFolder(), MinuteViewSizes());
+    TwoChannelPlayback playback(GroupFolder(state.range(0) == 1), MinuteViewSizes());
     if (!playback.Ready(2)) {
         state.SkipWithError("the play manager could not be set up");
         return;
@@ -64,7 +65,13 @@ void BM_SeekToGroup(benchmark::State& state) {
         entry = 1 - entry;
     }
 }
-BENCHMARK(BM_SeekToGroup)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(40);
+BENCHMARK(BM_SeekToGroup)
+    ->ArgName("recorder")
+    ->Arg(0)
+    ->Arg(1)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(40);
 
 // A group (both channels' minute) played through at normal speed on a play clock
 // four times faster than real time, once; maxrss_MB is the process's peak

@@ -82,7 +82,8 @@ clip=("$data/minute-1280x720.avi" "$data/minute-640x480.avi")
 size=(1280x720 640x480)
 frames=1800
 
-echo "Making the synthetic inputs in $data (two channel minutes, a field card clip, a 256-clip card image)..."
+echo "Making the synthetic inputs in $data (two channel minutes, groups of both with small and with recorder-sized"
+echo "pictures, a field card clip, a 256-clip card image)..."
 run containerreader 'BM_ReadRecordingFile'
 run groupexport 'BM_GroupExport'
 run cardwindow 'BM_OpenCardAndList'
@@ -183,10 +184,12 @@ echo "   ours: tbk_playmanager_bench --benchmark_filter=BM_CardPlayList (QDiskSy
 echo "         entries by PlayCtrlManager::CheckKVFileEntry + Open, every clip's header read)"
 printf '   open + play list of 256 clips: ours %.2f ms: ours/mdir %s (goal < 50 ms)\n' "$entries" \
   "$(calc "$entries / ($mdir_s * 1000)")"
-group="$(value playmanager 'BM_SeekToGroup/iterations:40/manual_time' real_time)"
+group="$(value playmanager 'BM_SeekToGroup/recorder:0/iterations:40/manual_time' real_time)"
+group25="$(value playmanager 'BM_SeekToGroup/recorder:1/iterations:40/manual_time' real_time)"
 echo "   ours: tbk_playmanager_bench --benchmark_filter=BM_SeekToGroup (PlayCtrlManager::SeekList to the other of two groups"
 echo "         of both channels' minute, until both views have shown a picture)"
-printf '   seek to a group, both channels: ours %.2f ms (goal < 100 ms)\n' "$group"
+printf '   seek to a group, both channels: ours %.2f ms, with recorder-sized pictures %.2f ms (goal < 100 ms)\n' "$group" \
+  "$group25"
 echo "   ours: tbk_videooutput_bench --benchmark_filter=BM_SeekToFirstFrame (open clip, AVIDec seek to a frame, decode + present it)"
 echo "   peer: ffmpeg -threads 1 -noaccurate_seek -ss 30 -i CLIP -frames:v 1 -an -f null - (best of 5, wall, with process start;"
 echo "         ffmpeg's default accurate seek takes about as long as decoding up to the target on these clips)"

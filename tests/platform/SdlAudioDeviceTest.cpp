@@ -8,6 +8,7 @@
 #include <fstream>
 #include <gtest/gtest.h>
 #include <iterator>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -106,4 +107,86 @@ TEST(SdlAudioDevice, DiskDriverWritesTheBufferBytesUnchanged) {
         << "only silence before the sound";
 }
 
+// Whether one of SDL's audio threads (a device's, a driver's device watch) runs.
+bool SdlThreadRuns() {
+    for (const auto& entry : std::filesystem::directory_iterator("/proc/self/task")) {
+        std::ifstream comm(entry.path() / "comm");
+        std::string name;
+        std::getline(comm, name);
+        if (name.rfind("SDL", 0) == 0) {
+            return true;
+        }
+    }
+    return false;
+}
+
+bool WaitForNoSdlThread() {
+    const auto deadline = std::chrono::steady_clock::now() + 30s;
+    while (std::chrono::steady_clock::now() < deadline) {
+        if (!SdlThreadRuns()) {
+            return true;
+        }
+        std::this_thread::sleep_for(10ms);
+    }
+    return false;
+}
+
 } // namespace
+
+// A stopped buffer lets its device go, so nothing of SDL wakes while sound is
+// paused; played again, it goes on from its cursor. The disk driver starts its
+// file again with each device: it holds what the last one played.
+TEST(SdlAudioDevice, StoppedBufferEndsItsDeviceThreadAndPlaysOnFromItsCursor) {
+    ScopedEnvironment driver("SDL_AUDIODRIVER", "disk");
+    const auto path = UniqueTempPath("sdl-disk-resume.raw");
+    ScopedEnvironment diskFile("SDL_DISKAUDIOFILE", path.string());
+
+    constexpr uint32_t kSize = 8080 * 2 * 8; // eight seconds
+    std::vector<uint8_t> ring(kSize);        // no zero byte anywhere
+    for (size_t i = 0; i < ring.size(); ++i) {
+        ring[i] = static_cast<uint8_t>(1 + (i * 7) % 251);
+    }
+    uint32_t cursor = 0;
+    uint32_t stoppedAt = 0;
+    {
+        auto device = SdlAudioDevice::Open();
+        ASSERT_NE(device, nullptr);
+        AudioBufferResult result = AudioBufferResult::Failed;
+        auto buffer = device->CreateBuffer(AudioBufferFormat{1, 8080, 16}, kSize, result);
+        ASSERT_NE(buffer, nullptr);
+        EXPECT_FALSE(SdlThreadRuns()) << "a buffer not yet played holds no device";
+        AudioRegion region;
+        ASSERT_EQ(buffer->Lock(0, kSize, region), AudioLockResult::Ok);
+        ASSERT_EQ(region.size, kSize);
+        std::copy(ring.begin(), ring.end(), region.data);
+        buffer->Unlock(region);
+
+        ASSERT_TRUE(buffer->Play());
+        ASSERT_TRUE(WaitForCursorPast(*buffer, kSize / 8));
+        // Stopped and started again at once: the same device plays on.
+        ASSERT_TRUE(buffer->Stop());
+        ASSERT_TRUE(buffer->Play());
+        ASSERT_TRUE(WaitForCursorPast(*buffer, kSize / 4));
+        ASSERT_TRUE(buffer->Stop());
+        ASSERT_TRUE(WaitForNoSdlThread()) << "SDL still runs for the stopped device";
+        ASSERT_TRUE(buffer->GetCurrentPosition(stoppedAt));
+        std::this_thread::sleep_for(100ms);
+        ASSERT_TRUE(buffer->GetCurrentPosition(cursor));
+        EXPECT_EQ(cursor, stoppedAt) << "the cursor moved while stopped";
+
+        ASSERT_TRUE(buffer->Play());
+        ASSERT_TRUE(WaitForCursorPast(*buffer, kSize / 2));
+        ASSERT_TRUE(buffer->Stop());
+        ASSERT_TRUE(buffer->GetCurrentPosition(cursor));
+        ASSERT_LT(cursor, kSize) << "the ring wrapped: the check below needs one lap";
+    }
+    EXPECT_FALSE(SdlThreadRuns());
+    std::ifstream file(path, std::ios::binary);
+    std::vector<uint8_t> written{std::istreambuf_iterator<char>(file), {}};
+    file.close();
+    std::filesystem::remove(path);
+
+    std::erase(written, uint8_t{0}); // silence before the start and after the stop
+    ASSERT_EQ(written.size(), cursor - stoppedAt) << "sound lost or played twice";
+    EXPECT_TRUE(std::equal(written.begin(), written.end(), ring.begin() + stoppedAt));
+}

@@ -45,7 +45,9 @@ bool CBuffer2::Init(uint32_t blockSize, int32_t maxFrameSize, bool sync) {
     m_block.reset();
     m_blockSize = 0;
     m_writeOffset = 0;
-    m_block.reset(new (std::nothrow) uint8_t[blockSize]());
+    // Default-initialised: every frame starts below the wrap offset, so the pages
+    // well behind it are never touched.
+    m_block.reset(new (std::nothrow) uint8_t[blockSize]);
     if (m_block != nullptr) {
         m_blockSize = blockSize;
     }

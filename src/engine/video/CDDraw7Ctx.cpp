@@ -54,7 +54,6 @@ QImage CDDraw7Ctx::CreateSurface(int32_t width, int32_t height) {
         DebugPrint("DirectDraw: not enough system memory\n");
         return {};
     }
-    surface.fill(0xFF000000u);
     DebugPrint("DirectDraw: create surface ok\n");
     return surface;
 }
@@ -123,7 +122,7 @@ CDDraw7Ctx::Presentation CDDraw7Ctx::BeginPresent(const CDDS7Ctx& surface, const
     *source = placement.source;
 
     const QRect scaledRect(QPoint(0, 0), scaled);
-    presentation.m_from = placement.source.intersected(surface.Image().rect());
+    presentation.m_from = placement.source.intersected(surface.Rect());
     presentation.m_to = placement.destination.translated(-request.view.topLeft());
     const bool blit = !presentation.m_from.isEmpty() && !presentation.m_to.isEmpty();
     TakeWritableOutput(blit ? presentation.m_to : QRect(), clear);

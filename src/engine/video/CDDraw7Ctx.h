@@ -49,8 +49,9 @@ public:
     bool IsCreated() const;
     VideoView* View() const;
 
-    // A black 32-bit RGB surface; a null image (with the reason traced) when the
-    // device is not created, the size is not positive or memory runs out.
+    // A 32-bit RGB surface, its pixels not yet set (CDDS7Ctx makes it black); a null
+    // image (with the reason traced) when the device is not created, the size is
+    // not positive or memory runs out.
     QImage CreateSurface(int32_t width, int32_t height);
 
     // Shows the source part of the frame surface in the view. The source is

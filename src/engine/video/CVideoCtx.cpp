@@ -268,7 +268,7 @@ bool CVideoCtx::Init_FFM_Buf(const AVFrame& picture, QSize full, bool fullScreen
     m_scalerWindowRect = plan.window;
 
     // The surface has the screen's size; never scale past its edges.
-    const QImage& surface = m_frameSurface.Image();
+    const QRect surface = m_frameSurface.Rect();
     const int32_t sw = std::min(plan.output.width(), surface.width());
     const int32_t sh = std::min(plan.output.height(), surface.height());
     m_scaler.Free();
@@ -277,9 +277,7 @@ bool CVideoCtx::Init_FFM_Buf(const AVFrame& picture, QSize full, bool fullScreen
                                 static_cast<uint32_t>(std::max(sh, 0)));
     }
     DebugPrint("sws_getContext sws_width = %d, sws_height = %d\n", sw, sh);
-    uint8_t* bits = nullptr;
-    int32_t pitch = 0;
-    if (sw <= 0 || sh <= 0 || m_frameSurface.Lock(&bits, &pitch) != 32 || !m_scaler.Build(picture, sw, sh)) {
+    if (sw <= 0 || sh <= 0 || m_frameSurface.Depth() != 32 || !m_scaler.Build(picture, sw, sh)) {
         DebugPrint("CVideoCtx: Cannot init context!\n");
         m_previousPicture = QSize();
         return false;
