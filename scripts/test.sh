@@ -22,7 +22,8 @@ export LSAN_OPTIONS="suppressions=$root/tests/lsan.supp"
 
 # A second tree under ThreadSanitizer for the threaded card cases
 # (card reader and its watch thread, card jobs, card removal and swap, closing
-# during a job). Only the two test programs are built; TBK_TSAN=0 leaves it out.
+# during a job, the export's re-encoding workers). Only the two test programs are
+# built; TBK_TSAN=0 leaves it out.
 # It runs first so that the last lines are the whole suite's summary.
 if [ "${TBK_TSAN:-1}" = 1 ]; then
   tsan="$root/build-tsan"
@@ -30,7 +31,7 @@ if [ "${TBK_TSAN:-1}" = 1 ]; then
   cmake --build "$tsan" --parallel "$(nproc)" --target tbk_card_tests tbk_jobs_tests
   export TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1
   "$tsan/tests/card/tbk_card_tests" --gtest_filter='CardReaderTest.*:CardWindow*'
-  "$tsan/tests/jobs/tbk_jobs_tests" --gtest_filter='CardJobsTest.*:CardInterfaceTest.*'
+  "$tsan/tests/jobs/tbk_jobs_tests" --gtest_filter='CardJobsTest.*:CardInterfaceTest.*:FieldReencodeWorkers.*:GroupExportOnCard.Reencoded*'
 fi
 
 ctest --test-dir "$build" --output-on-failure --parallel "$(nproc)" --timeout 600

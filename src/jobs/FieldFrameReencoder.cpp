@@ -157,7 +157,7 @@ FieldFrameReencoder::Result FieldFrameReencoder::Reencode(const uint8_t* jpeg, u
     const int encoded = m_codec.encoder.Encode(m_picture, m_output.data(), m_output.size());
     if (encoded <= 0) {
         m_outputSize = 0; // the encoder may have overwritten the last frame
-        return Result::kFailed;
+        return Result::kNotEncoded;
     }
     m_outputSize = static_cast<uint32_t>(encoded);
     return Result::kEncoded;
