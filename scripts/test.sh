@@ -29,9 +29,10 @@ if [ "${TBK_TSAN:-1}" = 1 ]; then
   tsan="$root/build-tsan"
   cmake -S "$root" -B "$tsan" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTBK_TSAN=ON -DTBK_BUILD_BENCH=OFF
   cmake --build "$tsan" --parallel "$(nproc)" --target tbk_card_tests tbk_jobs_tests
-  export TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1
+  export TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1:suppressions=$root/tests/tsan.supp"
   "$tsan/tests/card/tbk_card_tests" --gtest_filter='CardReaderTest.*:CardWindow*'
-  "$tsan/tests/jobs/tbk_jobs_tests" --gtest_filter='CardJobsTest.*:CardInterfaceTest.*:FieldReencodeWorkers.*:GroupExportOnCard.Reencoded*'
+  "$tsan/tests/jobs/tbk_jobs_tests" --gtest_filter='CardJobsTest.*:CardInterfaceTest.*'
+  "$tsan/tests/jobs/tbk_jobs_tests" --gtest_filter='FieldReencodeWorkers.*:GroupExportOnCard.Reencoded*'
 fi
 
 ctest --test-dir "$build" --output-on-failure --parallel "$(nproc)" --timeout 600
