@@ -27,13 +27,23 @@ FieldReencodeWorkers::~FieldReencodeWorkers() {
 }
 
 bool FieldReencodeWorkers::Setup(uint32_t width, uint32_t fieldHeight) {
-    Drop();
-    // The workers are idle now and take nothing until the next Queue.
-    bool ready = true;
-    for (const std::unique_ptr<FieldFrameReencoder>& reencoder : m_reencoders) {
-        ready = reencoder->Setup(width, fieldHeight) && ready;
+    std::unique_lock lock(m_mutex);
+    DropLocked(lock);
+    if (m_ready && width == m_width && fieldHeight == m_fieldHeight) {
+        return true;
     }
-    return ready;
+    m_width = width;
+    m_fieldHeight = fieldHeight;
+    ++m_setupRound;
+    m_setUp = 0;
+    m_setupFailed = false;
+    lock.unlock();
+    m_queued.notify_all();
+    const bool mine = m_reencoders.back()->Setup(width, fieldHeight);
+    lock.lock();
+    m_finished.wait(lock, [this] { return m_setUp == m_threads.size(); });
+    m_ready = mine && !m_setupFailed;
+    return m_ready;
 }
 
 void FieldReencodeWorkers::Queue(const uint8_t* jpeg, uint32_t size, std::string caption) {
@@ -88,10 +98,23 @@ void FieldReencodeWorkers::DropLocked(std::unique_lock<std::mutex>& lock) {
 
 void FieldReencodeWorkers::Work(FieldFrameReencoder& reencoder) {
     std::unique_lock lock(m_mutex);
+    unsigned round = 0;
     for (;;) {
-        m_queued.wait(lock, [this] { return m_ending || m_taken < m_jobs.size(); });
+        m_queued.wait(lock, [&] { return m_ending || round != m_setupRound || m_taken < m_jobs.size(); });
         if (m_ending) {
             return;
+        }
+        if (round != m_setupRound) {
+            round = m_setupRound;
+            const uint32_t width = m_width;
+            const uint32_t fieldHeight = m_fieldHeight;
+            lock.unlock();
+            const bool ready = reencoder.Setup(width, fieldHeight);
+            lock.lock();
+            m_setupFailed = m_setupFailed || !ready;
+            ++m_setUp;
+            m_finished.notify_all();
+            continue;
         }
         Job& job = *m_jobs[m_taken++];
         lock.unlock();

@@ -28,8 +28,9 @@ public:
     FieldReencodeWorkers(const FieldReencodeWorkers&) = delete;
     FieldReencodeWorkers& operator=(const FieldReencodeWorkers&) = delete;
 
-    // Sets every re-encoder up for fields of width x fieldHeight; drops what is
-    // still queued. False when one of them could not be set up.
+    // Sets every re-encoder up for fields of width x fieldHeight, each worker its
+    // own at the same time, unless they are set up for that size already; drops
+    // what is still queued. False when one of them could not be set up.
     bool Setup(uint32_t width, uint32_t fieldHeight);
     // Pictures worth queueing ahead to keep every worker busy.
     size_t Depth() const { return 2 * m_threads.size(); }
@@ -61,6 +62,13 @@ private:
     std::deque<std::unique_ptr<Job>> m_jobs;
     size_t m_taken = 0; // jobs at the front of m_jobs that workers have taken
     bool m_ending = false;
+    // A set-up round: the size, the round's number and how the workers did.
+    uint32_t m_width = 0;
+    uint32_t m_fieldHeight = 0;
+    unsigned m_setupRound = 0;
+    size_t m_setUp = 0;
+    bool m_setupFailed = false;
+    bool m_ready = false; // the last round set every re-encoder up
     // One re-encoder per worker, and one for the calling thread.
     std::vector<std::unique_ptr<FieldFrameReencoder>> m_reencoders;
     std::vector<std::thread> m_threads;

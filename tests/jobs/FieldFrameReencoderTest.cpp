@@ -143,6 +143,24 @@ TEST(FieldReencodeWorkers, GiveTheSingleReencodersPicturesInQueuedOrder) {
     ASSERT_EQ(single.Reencode(fields[1].data(), static_cast<uint32_t>(fields[1].size()), captions[1]),
               FieldFrameReencoder::Result::kEncoded);
     EXPECT_EQ(now.frame, Bytes(single.Output(), single.Output() + single.OutputSize()));
+
+    // Set up again for another field size, every worker takes the new size.
+    ASSERT_TRUE(workers.Setup(720, 288));
+    const Bytes taller = EncodeTestPicture(720, 288, 2);
+    for (int n = 0; n < 6; ++n) {
+        workers.Queue(taller.data(), static_cast<uint32_t>(taller.size()), "");
+    }
+    workers.Queue(fields[0].data(), static_cast<uint32_t>(fields[0].size()), "");
+    for (int n = 0; n < 6; ++n) {
+        ASSERT_TRUE(workers.Next(picture));
+        EXPECT_EQ(picture.result, FieldFrameReencoder::Result::kEncoded);
+        int width = 0;
+        int height = 0;
+        DecodeLuma(picture.frame, width, height);
+        EXPECT_EQ(height, 576);
+    }
+    ASSERT_TRUE(workers.Next(picture));
+    EXPECT_EQ(picture.result, FieldFrameReencoder::Result::kNotDecoded) << "a field of the old size";
 }
 
 TEST(ExportCaption, RecordingStartPlusWholeSecondsOfTheFrame) {
