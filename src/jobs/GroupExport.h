@@ -34,7 +34,8 @@ struct GroupExportSetup {
 // GPS, acceleration, image data and clip information with the frame stamps
 // shifted by the frames already in the file. In AVI form 720 x 240/288 field
 // pictures are decoded, get the recording time burnt in, are scaled to twice
-// their height and encoded once more.
+// their height and encoded once more, several at a time on worker threads while
+// the clip is read ahead; the file gets them in their order.
 //
 // Messages: WM_JOB_GPSLIST at the start, WM_JOB_PROGRESS per sound chunk written,
 // WM_JOB_DONE at the end and after a failed write. Run returns false (the
@@ -66,6 +67,8 @@ private:
 
     // One chunk of a clip read and waiting to be written.
     struct ClipStep {
+        // kRepeat: the last frame again for a picture that repeats its predecessor;
+        // kCopy: a picture written as read; kPicture: one re-encoded on the workers.
         enum class Kind { kRepeat, kCopy, kPicture, kSound };
         Kind kind = Kind::kRepeat;
         uint32_t entry = 0;           // index entry
