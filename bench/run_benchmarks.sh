@@ -156,7 +156,7 @@ echo "   peers: ffmpeg -i CLIP -vf scale=720:480 -pix_fmt yuvj422p -c:v mjpeg -q
 echo "          doubling and 4:2:2 output at the same quantizer, bicubic as ours, with no caption); the same without"
 echo "          -vf and -pix_fmt; ffmpeg -i CLIP -c:v copy -c:a pcm_s16le out.avi for the copy (best of 5, wall; the clip"
 echo "          as the card holds it). Both sides use threads as they choose (ffmpeg: its default threads, the encoder"
-echo "          frame-threaded); ffmpeg's start, the same with -frames:v 1, is taken off"
+echo "          frame-threaded); ffmpeg's start, the same with -frames:v 1, is taken off (for the copy, the copy's)"
 tmp="$out/export"
 mkdir -p "$tmp"
 for secs in 10 60 300; do
@@ -166,9 +166,10 @@ for secs in 10 60 300; do
   doubled="$(seconds ffmpeg -y -hide_banner -nostats -i "$field" -vf scale=720:480 -pix_fmt yuvj422p -c:v mjpeg -q:v 3 \
     -c:a pcm_s16le "$tmp/b.avi")"
   copied="$(seconds ffmpeg -y -hide_banner -nostats -i "$field" -c:v copy -c:a pcm_s16le "$tmp/c.avi")"
+  copy_started="$(seconds ffmpeg -y -hide_banner -nostats -i "$field" -frames:v 1 -c:v copy -c:a pcm_s16le "$tmp/s.avi")"
   reencode="$(calc "$reencode - $started" 6)"
   doubled="$(calc "$doubled - $started" 6)"
-  copied="$(calc "$copied - $started" 6)"
+  copied="$(calc "$copied - $copy_started" 6)"
   avi="$(value groupexport "BM_GroupExport/own:0/seconds:$secs/real_time" footage_x)"
   own="$(value groupexport "BM_GroupExport/own:1/seconds:$secs/real_time" footage_x)"
   avi_kb="$(value groupexport "BM_GroupExport/own:0/seconds:$secs/real_time" output_kb_per_frame)"
