@@ -7,7 +7,9 @@
 #include "RecordingSynth.h"
 
 #include <benchmark/benchmark.h>
+#include <cstdint>
 #include <filesystem>
+#include <system_error>
 
 namespace {
 
@@ -28,18 +30,19 @@ public:
     bool ReadGpsRecords(uint32_t, std::vector<uint8_t>&) override { return false; }
 };
 
-// Exports the benchmark minute of 720 x 240 field pictures from a card clip:
-// copied into the own container (argument 1) or re-encoded to full-height AVI
-// (argument 0). Items are video frames; footage_x is seconds of footage
-// exported per second (bench/run_benchmarks.sh sets it beside ffmpeg).
+// Exports a card clip of 720 x 240 field pictures, `seconds` long: copied into the
+// own container (own:1) or re-encoded to full-height AVI (own:0). Items are video
+// frames; footage_x is seconds of footage exported per second, output_kb_per_frame
+// the size of the file written (bench/run_benchmarks.sh sets both beside ffmpeg).
 void BM_GroupExport(benchmark::State& state) {
     const bool ownContainer = state.range(0) == 1;
+    const auto seconds = static_cast<uint32_t>(state.range(1));
     ScratchFile image("bench-group-export");
     CardImageOptions options;
     options.clipCount = kClips;
     CardClipSynthOptions content;
-    content.main = BenchFieldMinuteOptions();
-    if (BenchFieldRecording().empty()) { // the same clip for ffmpeg
+    content.main = BenchFieldOptions(seconds);
+    if (BenchFieldRecording(seconds).empty()) { // the same clip for ffmpeg
         state.SkipWithError("field recording");
         return;
     }
@@ -74,6 +77,7 @@ void BM_GroupExport(benchmark::State& state) {
         record.outputPath[i] = static_cast<char16_t>(base[i]);
     }
     BenchPlayList playList;
+    uintmax_t written = 0;
     for (auto _ : state) {
         GroupExportSetup setup;
         setup.playList = &playList;
@@ -84,14 +88,21 @@ void BM_GroupExport(benchmark::State& state) {
             state.SkipWithError("export failed");
             break;
         }
+        std::error_code error;
+        written = std::filesystem::file_size(GroupExport::OutputName(base, 0, 0, ownContainer), error);
     }
     const auto frames = static_cast<double>(state.iterations() * kClips * framesPerClip);
     state.SetItemsProcessed(static_cast<int64_t>(frames));
     state.counters["footage_x"] =
         benchmark::Counter(frames / content.main.frameRate, benchmark::Counter::kIsRate);
+    state.counters["output_kb_per_frame"] = static_cast<double>(written) / 1024.0 / framesPerClip;
     reader.CloseAll();
     std::filesystem::remove_all(folder);
 }
-BENCHMARK(BM_GroupExport)->ArgName("own")->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_GroupExport)
+    ->ArgNames({"own", "seconds"})
+    ->ArgsProduct({{1, 0}, {10, 60, 300}})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 } // namespace

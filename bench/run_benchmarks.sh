@@ -3,7 +3,8 @@
 # prints each figure as a ratio against its peer from the same run:
 #   1. decode + caption + scale + present (fps per channel) against ffmpeg's decode,
 #   2. the container reader (MB/s) against ffprobe -count_packets and ffmpeg -c copy,
-#   3. export by group (seconds of footage a second) against ffmpeg re-encoding / copying,
+#   3. export by group of 10, 60 and 300 s (seconds of footage a second) against ffmpeg
+#      re-encoding / copying,
 #   4. opening and listing a 256-clip card (ms) against mdir; a seek to a group by the
 #      play manager and a seek of one clip to its first presented frame (ms), the
 #      latter against ffmpeg -ss,
@@ -83,7 +84,7 @@ size=(1280x720 640x480)
 frames=1800
 
 echo "Making the synthetic inputs in $data (two channel minutes, groups of both with small and with recorder-sized"
-echo "pictures, a field card clip, a 256-clip card image)..."
+echo "pictures, field card clips, a 256-clip card image)..."
 run containerreader 'BM_ReadRecordingFile'
 run groupexport 'BM_GroupExport'
 run cardwindow 'BM_OpenCardAndList'
@@ -91,7 +92,6 @@ run videooutput 'BM_VideoOutput|BM_SeekToFirstFrame' 5
 run playmanager 'BM_SeekToGroup|BM_CardPlayList'
 # One run each: they take a minute of real time.
 run playbackcpu 'BM_PlaybackCpu|BM_SourceOpenIdle' 1
-field="$data/minute-720x240-card.avi"
 card="$data/card-256-clips.img"
 
 echo
@@ -149,27 +149,39 @@ for channel in 0 1; do
 done
 
 echo
-echo "== 3. export by group of a 60 s 720x240 field card clip, seconds of footage a second =="
-echo "   ours: tbk_groupexport_bench (own:1 own container, frames copied; own:0 AVI, fields decoded, stamped, doubled, encoded)"
-echo "   peers: ffmpeg -i CLIP -c:v mjpeg -q:v 3 -c:a pcm_s16le out.avi; the same with -vf scale=720:480 -pix_fmt yuvj422p"
-echo "          (doubled to 4:2:2 as ours); ffmpeg -i CLIP -c:v copy -c:a pcm_s16le out.avi for the copy (best of 5, wall;"
-echo "          the clip as the card holds it). Both sides use threads as they choose; ffmpeg's start (-frames:v 1) is taken off"
+echo "== 3. export by group of 720x240 field card clips of 10, 60 and 300 s, seconds of footage a second =="
+echo "   ours: tbk_groupexport_bench (own:1 own container, frames copied; own:0 AVI, fields decoded, the time burnt in,"
+echo "         doubled to 720x480 4:2:2 (bicubic), encoded at quantizer 3; the workers and the encoder's slices on the"
+echo "         cores; the export's set-up and its threads' start included)"
+echo "   peers: ffmpeg -i CLIP -vf scale=720:480 -pix_fmt yuvj422p -c:v mjpeg -q:v 3 -c:a pcm_s16le out.avi (the same"
+echo "          doubling and 4:2:2 output at the same quantizer, bicubic as ours, with no caption); the same without"
+echo "          -vf and -pix_fmt; ffmpeg -i CLIP -c:v copy -c:a pcm_s16le out.avi for the copy (best of 5, wall; the clip"
+echo "          as the card holds it). Both sides use threads as they choose (ffmpeg: its default threads, the encoder"
+echo "          frame-threaded); ffmpeg's start, the same with -frames:v 1, is taken off (for the copy, the copy's)"
 tmp="$out/export"
 mkdir -p "$tmp"
-started="$(seconds ffmpeg -y -hide_banner -nostats -i "$field" -frames:v 1 -c:v mjpeg -q:v 3 -c:a pcm_s16le "$tmp/s.avi")"
-reencode="$(seconds ffmpeg -y -hide_banner -nostats -i "$field" -c:v mjpeg -q:v 3 -c:a pcm_s16le "$tmp/a.avi")"
-doubled="$(seconds ffmpeg -y -hide_banner -nostats -i "$field" -vf scale=720:480 -pix_fmt yuvj422p -c:v mjpeg -q:v 3 \
-  -c:a pcm_s16le "$tmp/b.avi")"
-copied="$(seconds ffmpeg -y -hide_banner -nostats -i "$field" -c:v copy -c:a pcm_s16le "$tmp/c.avi")"
-reencode="$(calc "$reencode - $started" 6)"
-doubled="$(calc "$doubled - $started" 6)"
-copied="$(calc "$copied - $started" 6)"
-avi="$(value groupexport 'BM_GroupExport/own:0/real_time' footage_x)"
-own="$(value groupexport 'BM_GroupExport/own:1/real_time' footage_x)"
-printf '   AVI (re-encoded): ours %6.1f s/s, ffmpeg %6.1f s/s, ffmpeg doubled %6.1f s/s: ours/ffmpeg %s, ours/ffmpeg doubled %s\n' \
-  "$avi" "$(calc "60 / $reencode" 1)" "$(calc "60 / $doubled" 1)" "$(calc "$avi / (60 / $reencode)")" "$(calc "$avi / (60 / $doubled)")"
-printf '   own container (copied): ours %6.0f s/s, ffmpeg -c:v copy %6.0f s/s: ours/ffmpeg %s\n' \
-  "$own" "$(calc "60 / $copied" 0)" "$(calc "$own / (60 / $copied)")"
+for secs in 10 60 300; do
+  field="$data/field-${secs}s-720x240-card.avi"
+  started="$(seconds ffmpeg -y -hide_banner -nostats -i "$field" -frames:v 1 -c:v mjpeg -q:v 3 -c:a pcm_s16le "$tmp/s.avi")"
+  reencode="$(seconds ffmpeg -y -hide_banner -nostats -i "$field" -c:v mjpeg -q:v 3 -c:a pcm_s16le "$tmp/a.avi")"
+  doubled="$(seconds ffmpeg -y -hide_banner -nostats -i "$field" -vf scale=720:480 -pix_fmt yuvj422p -c:v mjpeg -q:v 3 \
+    -c:a pcm_s16le "$tmp/b.avi")"
+  copied="$(seconds ffmpeg -y -hide_banner -nostats -i "$field" -c:v copy -c:a pcm_s16le "$tmp/c.avi")"
+  copy_started="$(seconds ffmpeg -y -hide_banner -nostats -i "$field" -frames:v 1 -c:v copy -c:a pcm_s16le "$tmp/s.avi")"
+  reencode="$(calc "$reencode - $started" 6)"
+  doubled="$(calc "$doubled - $started" 6)"
+  copied="$(calc "$copied - $copy_started" 6)"
+  avi="$(value groupexport "BM_GroupExport/own:0/seconds:$secs/real_time" footage_x)"
+  own="$(value groupexport "BM_GroupExport/own:1/seconds:$secs/real_time" footage_x)"
+  avi_kb="$(value groupexport "BM_GroupExport/own:0/seconds:$secs/real_time" output_kb_per_frame)"
+  doubled_kb="$(calc "$(stat -c %s "$tmp/b.avi") / 1024 / ($secs * 30)" 1)"
+  printf '   %3d s, AVI (re-encoded): ours %6.1f s/s, ffmpeg doubled %6.1f s/s: ours/ffmpeg doubled %s (goal >= 1.0);\n' \
+    "$secs" "$avi" "$(calc "$secs / $doubled" 1)" "$(calc "$avi / ($secs / $doubled)")"
+  printf '          ffmpeg not doubled %6.1f s/s: ours/ffmpeg %s; file %.1f KB a frame, ffmpeg doubled %.1f KB\n' \
+    "$(calc "$secs / $reencode" 1)" "$(calc "$avi / ($secs / $reencode)")" "$avi_kb" "$doubled_kb"
+  printf '   %3d s, own container (copied): ours %6.0f s/s, ffmpeg -c:v copy %6.0f s/s: ours/ffmpeg %s\n' \
+    "$secs" "$own" "$(calc "$secs / $copied" 0)" "$(calc "$own / ($secs / $copied)")"
+done
 
 echo
 echo "== 4. card and seek, milliseconds =="

@@ -22,15 +22,17 @@ export LSAN_OPTIONS="suppressions=$root/tests/lsan.supp"
 
 # A second tree under ThreadSanitizer for the threaded card cases
 # (card reader and its watch thread, card jobs, card removal and swap, closing
-# during a job). Only the two test programs are built; TBK_TSAN=0 leaves it out.
+# during a job, the export's re-encoding workers). Only the two test programs are
+# built; TBK_TSAN=0 leaves it out.
 # It runs first so that the last lines are the whole suite's summary.
 if [ "${TBK_TSAN:-1}" = 1 ]; then
   tsan="$root/build-tsan"
   cmake -S "$root" -B "$tsan" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTBK_TSAN=ON -DTBK_BUILD_BENCH=OFF
   cmake --build "$tsan" --parallel "$(nproc)" --target tbk_card_tests tbk_jobs_tests tbk_interface_tests
-  export TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1
+  export TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1:suppressions=$root/tests/tsan.supp"
   "$tsan/tests/card/tbk_card_tests" --gtest_filter='CardReaderTest.*:CardWindow*'
   "$tsan/tests/jobs/tbk_jobs_tests" --gtest_filter='CardJobsTest.*'
+  "$tsan/tests/jobs/tbk_jobs_tests" --gtest_filter='FieldReencodeWorkers.*:GroupExportOnCard.Reencoded*'
   "$tsan/tests/interface/tbk_interface_tests" --gtest_filter='CardInterfaceTest.*'
 fi
 

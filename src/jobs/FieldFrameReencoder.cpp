@@ -4,9 +4,7 @@
 #include "video/BicubicScaler.h"
 #include "video/COverlayController.h"
 
-#include <algorithm>
 #include <new>
-#include <thread>
 
 extern "C" {
 #include <libavutil/frame.h>
@@ -61,10 +59,9 @@ bool FieldFrameReencoder::Setup(uint32_t width, uint32_t fieldHeight) {
     encoder->gop_size = 12;
     encoder->time_base = AVRational{33333, 1000000};
     encoder->global_quality = 32767;
-    // Slices on every core; frame threads would hold pictures back, and each frame
-    // is written as soon as it is encoded.
-    encoder->thread_type = FF_THREAD_SLICE;
-    encoder->thread_count = static_cast<int>(std::clamp(std::thread::hardware_concurrency(), 1u, 16u));
+    // One slice, one thread: the export spreads whole pictures over its workers,
+    // so the file's bytes do not depend on the machine's core count.
+    encoder->thread_count = 1;
     if (m_codec.encoder.Open() != 0) {
         DebugPrint("CSourceBoxCtx: Open FFEncoder Failed \n");
         return false;
@@ -157,7 +154,7 @@ FieldFrameReencoder::Result FieldFrameReencoder::Reencode(const uint8_t* jpeg, u
     const int encoded = m_codec.encoder.Encode(m_picture, m_output.data(), m_output.size());
     if (encoded <= 0) {
         m_outputSize = 0; // the encoder may have overwritten the last frame
-        return Result::kFailed;
+        return Result::kNotEncoded;
     }
     m_outputSize = static_cast<uint32_t>(encoded);
     return Result::kEncoded;

@@ -10,7 +10,8 @@ struct SwsContext;
 
 // Turns the recorder's half-height field pictures (720 x 240 or 720 x 288) into
 // full-height MJPEG frames for AVI exports: decode, burn the recording time in,
-// scale to twice the height (bicubic), encode again. One thread at a time.
+// scale to twice the height (bicubic), encode again. One thread at a time
+// (FieldReencodeWorkers runs several side by side).
 class FieldFrameReencoder {
 public:
     // Room for one encoded frame.
@@ -29,10 +30,11 @@ public:
     // (Re)opens the decoder and the encoder for fields of width x fieldHeight.
     // False, with the reason in the debug output, when a set-up step failed.
     bool Setup(uint32_t width, uint32_t fieldHeight);
-    enum class Result { kEncoded, kNotDecoded, kFailed };
+    enum class Result { kEncoded, kNotDecoded, kNotEncoded, kFailed };
     // Re-encodes one field JPEG with `caption` (empty: none) into Output();
     // kNotDecoded when the bytes give no picture. Output() keeps the last
-    // encoded frame when a picture does not decode (OutputSize() 0: none).
+    // encoded frame when a picture does not decode (OutputSize() 0: none);
+    // kNotEncoded when the encoder failed, which may have overwritten it.
     Result Reencode(const uint8_t* jpeg, uint32_t size, const std::string& caption);
     const uint8_t* Output() const { return m_output.data(); }
     uint32_t OutputSize() const { return m_outputSize; }

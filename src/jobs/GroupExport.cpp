@@ -11,6 +11,7 @@
 #include "recorder/CardClipData.h"
 #include "recorder/KVCardAVICodec.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 
@@ -40,6 +41,13 @@ VideoFormat StreamVideoFormat(const VideoFormat& source) {
         video.height = 2 * source.height;
     }
     return video;
+}
+
+// The recording time burnt into the file's picture number `frame`.
+std::string CaptionOf(const ExportFile& file, uint32_t frame) {
+    const ClipInfoHeader& header = file.infoHeader;
+    const uint32_t rate = header.frameRate != 0 ? header.frameRate : file.Streams().frameRate;
+    return ExportCaptionText(reinterpret_cast<const uint8_t*>(&header.start), frame, rate);
 }
 
 uint32_t SoundRateOf(const KVCardAVICodec& reader) {
@@ -233,13 +241,17 @@ GroupExport::Outcome GroupExport::ExportClip(KVCardAVICodec& reader, ExportFile&
     const bool reencode =
         !m_setup.ownContainer && FieldFrameReencoder::IsFieldPicture(source.width, source.height);
     if (reencode) {
-        if (!m_reencoder) {
-            m_reencoder = std::make_unique<FieldFrameReencoder>();
+        if (!m_workers) {
+            m_workers = std::make_unique<FieldReencodeWorkers>();
         }
-        if (!m_reencoder->Setup(source.width, source.height)) {
+        if (!m_workers->Setup(source.width, source.height)) {
             return Outcome::kCodecFailed;
         }
     }
+    // Chunks are read ahead while their pictures are re-encoded on the workers, and
+    // written in their order.
+    const size_t readAhead = reencode ? m_workers->Depth() : 0;
+    std::deque<ClipStep> steps;
     AviChunk* chunk = nullptr;
     uint32_t previousOffset = 0;
     Outcome outcome = Outcome::kGoOn;
@@ -247,7 +259,6 @@ GroupExport::Outcome GroupExport::ExportClip(KVCardAVICodec& reader, ExportFile&
     ClipSoundInStep sound(context->index, file.Streams().frameRate, file.Streams().audioRate);
     for (uint32_t i = 0; i < context->IndexCount(); ++i) {
         const AviIndexEntry entry = context->index[i];
-        int written = 0;
         if (reader.ReadChunkDataByIndex(&chunk, i) == nullptr) {
             DebugPrint("CSourceBoxCtx::FATSaveByGroup2 - ReadChunkDataByIndex == NULL \n");
             // A damaged chunk is passed over; a card that fails ends the export,
@@ -257,64 +268,121 @@ GroupExport::Outcome GroupExport::ExportClip(KVCardAVICodec& reader, ExportFile&
                 break;
             }
         } else if (IsVideoChunk(chunk->id)) {
-            if (i > 0 && entry.offset == previousOffset) {
-                DebugPrint("CSourceBoxCtx::FATSaveByGroup2 - WriteDummyVideo at frame index %u\n",
-                           file.FramesInFile());
-                file.WriteDummyVideo();
-            } else {
-                written = WriteVideoChunk(file, chunk->data, chunk->size, reencode, i);
+            ClipStep step;
+            step.kind = ClipStep::Kind::kRepeat;
+            step.entry = i;
+            if (i == 0 || entry.offset != previousOffset) {
+                step.kind = reencode ? ClipStep::Kind::kPicture : ClipStep::Kind::kCopy;
+                step.bytes.assign(chunk->data, chunk->data + chunk->size);
             }
+            if (step.kind == ClipStep::Kind::kPicture) {
+                step.frame = file.FramesInFile() + FramesAhead(steps);
+                m_workers->Queue(chunk->data, chunk->size, CaptionOf(file, step.frame));
+            }
+            steps.push_back(std::move(step));
         } else if (chunk->id == FourCCNumber(kIdAudioWb)) {
-            written = WriteSoundChunk(file, *chunk, i, sound, file.FramesInFile() - firstFrame);
-            Post(WM_JOB_PROGRESS);
+            ClipStep step;
+            step.kind = ClipStep::Kind::kSound;
+            step.entry = i;
+            step.bytes.assign(chunk->data, chunk->data + chunk->size);
+            step.trailer = SoundChunkTrailer(chunk->data + chunk->size);
+            steps.push_back(std::move(step));
         } else {
             DebugPrint("CSourceBoxCtx::FATSaveByGroup2 - Unknow DataChunk Type at frame index %u \n",
-                       file.FramesInFile());
+                       file.FramesInFile() + FramesAhead(steps));
         }
         previousOffset = entry.offset;
-        if (written != 0) {
+        const bool stopped = Stopped();
+        if (WriteSteps(file, steps, stopped ? 0 : readAhead, sound, firstFrame) != 0) {
             outcome = Outcome::kWriteFailed;
             break;
         }
-        if (Stopped()) {
+        if (stopped) {
             DebugPrint("CSourceBoxCtx::FATSaveByGroup2  Stop...\n");
             outcome = Outcome::kStopped;
             break;
         }
     }
+    if (outcome == Outcome::kGoOn && WriteSteps(file, steps, 0, sound, firstFrame) != 0) {
+        outcome = Outcome::kWriteFailed;
+    }
+    if (reencode) {
+        m_workers->Drop(); // the pictures of steps left unwritten
+    }
     reader.FreeChunk(chunk);
     return outcome;
 }
 
-int GroupExport::WriteVideoChunk(ExportFile& file, const uint8_t* data, uint32_t size, bool reencode,
-                                 uint32_t entry) {
-    if (!reencode) {
-        return file.WriteVideo(data, size);
+uint32_t GroupExport::FramesAhead(const std::deque<ClipStep>& steps) {
+    return static_cast<uint32_t>(std::count_if(steps.begin(), steps.end(), [](const ClipStep& step) {
+        return step.kind != ClipStep::Kind::kSound;
+    }));
+}
+
+int GroupExport::WriteSteps(ExportFile& file, std::deque<ClipStep>& steps, size_t keep,
+                            ClipSoundInStep& sound, uint32_t firstFrame) {
+    while (steps.size() > keep) {
+        ClipStep& step = steps.front();
+        int written = 0;
+        switch (step.kind) {
+        case ClipStep::Kind::kRepeat:
+            DebugPrint("CSourceBoxCtx::FATSaveByGroup2 - WriteDummyVideo at frame index %u\n",
+                       file.FramesInFile());
+            file.WriteDummyVideo();
+            break;
+        case ClipStep::Kind::kCopy:
+            written = file.WriteVideo(step.bytes.data(), static_cast<uint32_t>(step.bytes.size()));
+            break;
+        case ClipStep::Kind::kPicture:
+            written = WritePicture(file, step);
+            break;
+        case ClipStep::Kind::kSound:
+            written = WriteSoundChunk(file, step, sound, file.FramesInFile() - firstFrame);
+            Post(WM_JOB_PROGRESS);
+            break;
+        }
+        steps.pop_front();
+        if (written != 0) {
+            return written;
+        }
     }
-    const ClipInfoHeader& header = file.infoHeader;
-    const uint32_t captionRate = header.frameRate != 0 ? header.frameRate : file.Streams().frameRate;
-    const std::string caption =
-        ExportCaptionText(reinterpret_cast<const uint8_t*>(&header.start), file.FramesInFile(), captionRate);
-    if (m_reencoder->Reencode(data, size, caption) == FieldFrameReencoder::Result::kEncoded) {
-        return file.WriteVideo(m_reencoder->Output(), m_reencoder->OutputSize());
+    return 0;
+}
+
+int GroupExport::WritePicture(ExportFile& file, const ClipStep& step) {
+    FieldReencodeWorkers::Picture picture;
+    m_workers->Next(picture);
+    // The caption was set for the frame the picture was expected to become; when a
+    // frame before it was left out, the picture is made again for its real place.
+    if (step.frame != file.FramesInFile()) {
+        picture = m_workers->ReencodeNow(step.bytes.data(), static_cast<uint32_t>(step.bytes.size()),
+                                         CaptionOf(file, file.FramesInFile()));
+    }
+    if (picture.result == FieldFrameReencoder::Result::kEncoded) {
+        m_lastPicture.swap(picture.frame);
+        return file.WriteVideo(m_lastPicture.data(), static_cast<uint32_t>(m_lastPicture.size()));
+    }
+    if (picture.result == FieldFrameReencoder::Result::kNotEncoded) {
+        m_lastPicture.clear();
     }
     // One bad picture costs that frame, not the export: the picture before it is
     // written again (a bad first picture of a file is left out).
-    DebugPrint("FATSaveByGroup - ffcodec.DecodeVideo failed at index entry %u \n", entry);
-    if (file.FramesInFile() == 0 || m_reencoder->OutputSize() == 0) {
+    DebugPrint("FATSaveByGroup - ffcodec.DecodeVideo failed at index entry %u \n", step.entry);
+    if (file.FramesInFile() == 0 || m_lastPicture.empty()) {
         return 0;
     }
-    return file.WriteVideo(m_reencoder->Output(), m_reencoder->OutputSize());
+    return file.WriteVideo(m_lastPicture.data(), static_cast<uint32_t>(m_lastPicture.size()));
 }
 
-int GroupExport::WriteSoundChunk(ExportFile& file, const AviChunk& chunk, uint32_t entry,
-                                 ClipSoundInStep& sound, uint32_t pictures) {
-    if (!DecodeSoundChunk(chunk.data, chunk.size, m_pcm)) {
+int GroupExport::WriteSoundChunk(ExportFile& file, const ClipStep& step, ClipSoundInStep& sound,
+                                 uint32_t pictures) {
+    const auto size = static_cast<uint32_t>(step.bytes.size());
+    if (!DecodeSoundChunk(step.bytes.data(), size, m_pcm)) {
         DebugPrint(
-            "CSourceBoxCtx::FATSaveByGroup2 - sound chunk of %u bytes at index entry %u not decoded \n",
-            chunk.size, entry);
+            "CSourceBoxCtx::FATSaveByGroup2 - sound chunk of %u bytes at index entry %u not decoded \n", size,
+            step.entry);
         m_pcm.assign(PcmBytesPerSecond(file.Streams().audioRate), 0);
     }
-    const uint32_t bytes = sound.BytesToWrite(entry, static_cast<uint32_t>(m_pcm.size()), pictures);
-    return file.WriteSound(m_pcm.data(), bytes, SoundChunkTrailer(chunk.data + chunk.size));
+    const uint32_t bytes = sound.BytesToWrite(step.entry, static_cast<uint32_t>(m_pcm.size()), pictures);
+    return file.WriteSound(m_pcm.data(), bytes, step.trailer);
 }

@@ -3,10 +3,11 @@
 #include "CardJobPlayList.h"
 #include "ExportFile.h"
 #include "ExportSound.h"
-#include "FieldFrameReencoder.h"
+#include "FieldReencodeWorkers.h"
 #include "GroupJobRecord.h"
 
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <memory>
 #include <string>
@@ -33,7 +34,8 @@ struct GroupExportSetup {
 // GPS, acceleration, image data and clip information with the frame stamps
 // shifted by the frames already in the file. In AVI form 720 x 240/288 field
 // pictures are decoded, get the recording time burnt in, are scaled to twice
-// their height and encoded once more.
+// their height and encoded once more, several at a time on worker threads while
+// the clip is read ahead; the file gets them in their order.
 //
 // Messages: WM_JOB_GPSLIST at the start, WM_JOB_PROGRESS per sound chunk written,
 // WM_JOB_DONE at the end and after a failed write. Run returns false (the
@@ -63,15 +65,30 @@ public:
 private:
     enum class Outcome { kGoOn, kStopped, kWriteFailed, kCodecFailed, kSourceLost };
 
+    // One chunk of a clip read and waiting to be written.
+    struct ClipStep {
+        // kRepeat: the last frame again for a picture that repeats its predecessor;
+        // kCopy: a picture written as read; kPicture: one re-encoded on the workers.
+        enum class Kind { kRepeat, kCopy, kPicture, kSound };
+        Kind kind = Kind::kRepeat;
+        uint32_t entry = 0;           // index entry
+        std::vector<uint8_t> bytes;   // the chunk's data
+        std::vector<uint8_t> trailer; // a sound chunk's user data
+        uint32_t frame = 0;           // kPicture: the file's picture number it was captioned as
+    };
+
     Outcome ExportRecord(const GroupJobRecord& record, int channel);
     Outcome ExportClip(KVCardAVICodec& reader, ExportFile& file);
     bool OpenFile(ExportFile& file, KVCardAVICodec& reader, const CardJobClip& clip, const std::string& path,
                   int channel);
     void CollectRecorderData(KVCardAVICodec& reader, ExportFile& file) const;
-    int WriteVideoChunk(ExportFile& file, const uint8_t* data, uint32_t size, bool reencode, uint32_t entry);
+    static uint32_t FramesAhead(const std::deque<ClipStep>& steps);
+    // Writes the oldest steps until `keep` are left; 0, or the failed write's result.
+    int WriteSteps(ExportFile& file, std::deque<ClipStep>& steps, size_t keep, ClipSoundInStep& sound,
+                   uint32_t firstFrame);
+    int WritePicture(ExportFile& file, const ClipStep& step);
     // pictures: the clip's pictures written so far.
-    int WriteSoundChunk(ExportFile& file, const AviChunk& chunk, uint32_t entry, ClipSoundInStep& sound,
-                        uint32_t pictures);
+    int WriteSoundChunk(ExportFile& file, const ClipStep& step, ClipSoundInStep& sound, uint32_t pictures);
     bool Stopped() const { return m_setup.stopRequested && m_setup.stopRequested(); }
     bool SourceLost() const { return m_setup.sourceLost && m_setup.sourceLost(); }
     void Post(uint32_t message) const;
@@ -79,7 +96,8 @@ private:
     void EndJob() const;
 
     GroupExportSetup m_setup;
-    std::unique_ptr<FieldFrameReencoder> m_reencoder; // made when the first field clip needs it
+    std::unique_ptr<FieldReencodeWorkers> m_workers; // made when the first field clip needs them
+    std::vector<uint8_t> m_lastPicture;              // the last re-encoded frame, written again for a bad one
     std::vector<uint8_t> m_pcm;
     bool m_incomplete = false; // an output file could not be opened or completed
 };

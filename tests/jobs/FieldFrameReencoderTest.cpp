@@ -1,6 +1,7 @@
 #include "FieldFrameReencoder.h"
 
 #include "ExportCaption.h"
+#include "FieldReencodeWorkers.h"
 #include "HeadlessGuiApp.h"
 #include "SynthMedia.h"
 
@@ -95,6 +96,71 @@ TEST(FieldFrameReencoder, BytesThatAreNoPictureAreReportedAndKeepTheLastFrame) {
     const Bytes otherSize = EncodeTestPicture(640, 480, 1);
     EXPECT_EQ(reencoder.Reencode(otherSize.data(), static_cast<uint32_t>(otherSize.size()), ""),
               FieldFrameReencoder::Result::kNotDecoded);
+}
+
+// Several workers give back exactly what one re-encoder makes, picture for picture
+// in the queued order, bad pictures included; dropped pictures never come back.
+TEST(FieldReencodeWorkers, GiveTheSingleReencodersPicturesInQueuedOrder) {
+    EnsureGuiApplication(); // the caption font
+    std::vector<Bytes> fields;
+    std::vector<std::string> captions;
+    for (int n = 0; n < 24; ++n) {
+        fields.push_back(n % 7 == 5 ? Bytes(3000, 0x11) : EncodeTestPicture(720, 240, n % 5 + 1));
+        captions.push_back(n % 3 == 0 ? "" : "2024/05/17  10:30:" + std::to_string(10 + n));
+    }
+    FieldFrameReencoder single;
+    ASSERT_TRUE(single.Setup(720, 240));
+    FieldReencodeWorkers workers(3);
+    ASSERT_TRUE(workers.Setup(720, 240));
+    for (size_t n = 0; n < fields.size(); ++n) {
+        workers.Queue(fields[n].data(), static_cast<uint32_t>(fields[n].size()), captions[n]);
+    }
+    for (size_t n = 0; n < fields.size(); ++n) {
+        SCOPED_TRACE(n);
+        const FieldFrameReencoder::Result expected =
+            single.Reencode(fields[n].data(), static_cast<uint32_t>(fields[n].size()), captions[n]);
+        FieldReencodeWorkers::Picture picture;
+        ASSERT_TRUE(workers.Next(picture));
+        ASSERT_EQ(picture.result, expected);
+        if (expected == FieldFrameReencoder::Result::kEncoded) {
+            EXPECT_EQ(picture.frame, Bytes(single.Output(), single.Output() + single.OutputSize()));
+        }
+    }
+    FieldReencodeWorkers::Picture picture;
+    EXPECT_FALSE(workers.Next(picture)) << "nothing is left";
+
+    for (const Bytes& field : fields) {
+        workers.Queue(field.data(), static_cast<uint32_t>(field.size()), "");
+    }
+    workers.Drop();
+    EXPECT_EQ(workers.Queued(), 0u);
+    EXPECT_FALSE(workers.Next(picture));
+    workers.Queue(fields[1].data(), static_cast<uint32_t>(fields[1].size()), captions[1]);
+    ASSERT_TRUE(workers.Next(picture));
+    const FieldReencodeWorkers::Picture now =
+        workers.ReencodeNow(fields[1].data(), static_cast<uint32_t>(fields[1].size()), captions[1]);
+    EXPECT_EQ(picture.frame, now.frame) << "after a drop the queue starts afresh";
+    ASSERT_EQ(single.Reencode(fields[1].data(), static_cast<uint32_t>(fields[1].size()), captions[1]),
+              FieldFrameReencoder::Result::kEncoded);
+    EXPECT_EQ(now.frame, Bytes(single.Output(), single.Output() + single.OutputSize()));
+
+    // Set up again for another field size, every worker takes the new size.
+    ASSERT_TRUE(workers.Setup(720, 288));
+    const Bytes taller = EncodeTestPicture(720, 288, 2);
+    for (int n = 0; n < 6; ++n) {
+        workers.Queue(taller.data(), static_cast<uint32_t>(taller.size()), "");
+    }
+    workers.Queue(fields[0].data(), static_cast<uint32_t>(fields[0].size()), "");
+    for (int n = 0; n < 6; ++n) {
+        ASSERT_TRUE(workers.Next(picture));
+        EXPECT_EQ(picture.result, FieldFrameReencoder::Result::kEncoded);
+        int width = 0;
+        int height = 0;
+        DecodeLuma(picture.frame, width, height);
+        EXPECT_EQ(height, 576);
+    }
+    ASSERT_TRUE(workers.Next(picture));
+    EXPECT_EQ(picture.result, FieldFrameReencoder::Result::kNotDecoded) << "a field of the old size";
 }
 
 TEST(ExportCaption, RecordingStartPlusWholeSecondsOfTheFrame) {

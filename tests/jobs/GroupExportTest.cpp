@@ -3,6 +3,8 @@
 #include "CardImage.h"
 #include "CardStatus.h"
 #include "DiskFileIO.h"
+#include "ExportCaption.h"
+#include "HeadlessGuiApp.h"
 #include "ImaTestSound.h"
 #include "JobMessageBox.h"
 #include "JobTestSupport.h"
@@ -22,6 +24,7 @@
 #include <gtest/gtest.h>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -171,6 +174,23 @@ protected:
         }
         reader.FreeChunk(chunk);
         return chunks;
+    }
+
+    // Overwrites the bytes of picture `picture` (from 0) of clip `clipNumber` on the card with zeros.
+    void BlankPicture(uint32_t clipNumber, int picture) {
+        const uint64_t address = CardImageClipAddress(m_layout, clipNumber);
+        const Bytes head = ReadImage(m_image.path(), address, 1 << 20);
+        size_t at = 0;
+        for (int found = 0; found <= picture; ++found) {
+            const char code[] = "00dc";
+            at = static_cast<size_t>(std::search(head.begin() + static_cast<long>(at) + (found > 0 ? 1 : 0),
+                                                 head.end(), code, code + 4) -
+                                     head.begin());
+            ASSERT_LT(at, head.size());
+        }
+        uint32_t size = 0;
+        std::memcpy(&size, head.data() + at + 4, sizeof size);
+        ASSERT_TRUE(PatchImage(m_image.path(), address + at + 8, Bytes(size, 0)));
     }
 
     static size_t CountOf(const std::vector<uint32_t>& ids, uint32_t id) {
@@ -429,20 +449,7 @@ TEST_F(GroupExportOnCard, AnUndecodableFrameIsRepeatedNotTheExportLost) {
     }
     CardClipSynthOptions clip = FieldClip(240);
     MakeCard({clip});
-    // Blank the fourth picture's bytes on the card.
-    const uint64_t address = CardImageClipAddress(m_layout, 1);
-    const Bytes head = ReadImage(m_image.path(), address, 1 << 20);
-    size_t at = 0;
-    for (int found = 0; found < 4; ++found) {
-        const char code[] = "00dc";
-        at = static_cast<size_t>(std::search(head.begin() + static_cast<long>(at) + (found > 0 ? 1 : 0),
-                                             head.end(), code, code + 4) -
-                                 head.begin());
-        ASSERT_LT(at, head.size());
-    }
-    uint32_t size = 0;
-    std::memcpy(&size, head.data() + at + 4, sizeof size);
-    ASSERT_TRUE(PatchImage(m_image.path(), address + at + 8, Bytes(size, 0)));
+    ASSERT_NO_FATAL_FAILURE(BlankPicture(1, 3));
 
     ASSERT_TRUE(Run({RecordOf(m_base, 0, 1)}, false).done);
     const fs::path avi = Output(0, 0, false);
@@ -454,6 +461,66 @@ TEST_F(GroupExportOnCard, AnUndecodableFrameIsRepeatedNotTheExportLost) {
     const auto errors = RunOutsideTool("ffmpeg -v error -i " + ShellQuoted(avi) + " -f null - 2>&1");
     ASSERT_TRUE(errors.has_value());
     EXPECT_EQ(*errors, "");
+}
+
+// Pictures are re-encoded ahead of the file on several threads; each still carries
+// the time of the place it takes in the file, also when a bad first picture is left
+// out and every later one moves up a place, and is the picture one re-encoder makes.
+TEST_F(GroupExportOnCard, ReencodedPicturesCarryTheTimeOfTheirPlaceInTheFile) {
+    EnsureGuiApplication(); // the caption font of the reference re-encoder
+    // Two pictures a second: the time changes while the first picture's fate is still
+    // open, however few pictures are read ahead.
+    CardClipSynthOptions clip = FieldClip(240);
+    clip.main.frameRate = 2;
+    CardClipSynthOptions next = clip;
+    next.main.frameCount = 7;
+    MakeCard({clip, next});
+    ASSERT_NO_FATAL_FAILURE(BlankPicture(1, 0));
+    ASSERT_TRUE(Run({RecordOf(m_base, 0, 2)}, false).done);
+
+    ClipInfoHeader header{};
+    {
+        KVCardAVICodec first(&m_reader);
+        ASSERT_EQ(first.AVIDec::Open(ClipName(1), true), 0);
+        uint32_t size = 0;
+        uint8_t* bytes = first.GetInfoHeader(&size);
+        ASSERT_TRUE(bytes != nullptr && size >= sizeof header);
+        std::memcpy(&header, bytes, sizeof header);
+        first.FreeData(bytes);
+    }
+    FieldFrameReencoder reference;
+    ASSERT_TRUE(reference.Setup(720, 240));
+    ASSERT_EQ(header.frameRate, 2);
+    std::vector<Bytes> expected;
+    bool blanked = true;
+    for (uint32_t number : {1u, 2u}) {
+        for (const auto& [id, bytes] : SourceChunks(number)) {
+            if (id != kVideoDb || std::exchange(blanked, false)) {
+                continue; // the blanked first picture is left out
+            }
+            const std::string caption = ExportCaptionText(reinterpret_cast<const uint8_t*>(&header.start),
+                                                          static_cast<uint32_t>(expected.size()), 2);
+            ASSERT_EQ(reference.Reencode(bytes.data(), static_cast<uint32_t>(bytes.size()), caption),
+                      FieldFrameReencoder::Result::kEncoded);
+            expected.emplace_back(reference.Output(), reference.Output() + reference.OutputSize());
+        }
+    }
+    ASSERT_EQ(expected.size(), 16u);
+    KVAVICodec exported;
+    ASSERT_EQ(exported.AVIDec::Open(Output(0, 0, false).string(), true), 0);
+    std::vector<Bytes> written;
+    for (auto& [id, bytes] : ChunksOf(exported)) {
+        if (id == kVideoDb) {
+            written.push_back(std::move(bytes));
+        }
+    }
+    ASSERT_EQ(written.size(), expected.size());
+    for (size_t n = 0; n < written.size(); ++n) {
+        // The writer pads chunks to four bytes.
+        EXPECT_TRUE(written[n].size() - expected[n].size() < 4 &&
+                    std::equal(expected[n].begin(), expected[n].end(), written[n].begin()))
+            << "picture " << n;
+    }
 }
 
 TEST_F(GroupExportOnCard, FourteenClipsToAFile) {

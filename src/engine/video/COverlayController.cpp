@@ -12,6 +12,7 @@
 #include <array>
 #include <cmath>
 #include <cstring>
+#include <mutex>
 #include <new>
 
 namespace {
@@ -216,6 +217,10 @@ bool COverlayController::RenderCaptionBitmap(int32_t preset) {
         m_mask = kept->bits;
         return true;
     }
+    // Qt's fonts and text shaping keep state that all threads share: one caption is
+    // drawn at a time (each thread keeps its masks, so this is rare).
+    static std::mutex drawing;
+    const std::lock_guard lock(drawing);
     const FontPreset sizes = PresetFor(preset);
     CCaptionFont font;
     CaptionLogFont logFont;
