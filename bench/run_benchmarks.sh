@@ -151,13 +151,14 @@ done
 echo
 echo "== 3. export by group of 720x240 field card clips of 10, 60 and 300 s, seconds of footage a second =="
 echo "   ours: tbk_groupexport_bench (own:1 own container, frames copied; own:0 AVI, fields decoded, the time burnt in,"
-echo "         doubled to 720x480 4:2:2 (bicubic), encoded at quantizer 3; the workers and the encoder's slices on the"
+echo "         doubled to 720x480 4:2:2 (bicubic), encoded at quantizer 3, whole pictures spread over workers on the"
 echo "         cores; the export's set-up and its threads' start included)"
 echo "   peers: ffmpeg -i CLIP -vf scale=720:480 -pix_fmt yuvj422p -c:v mjpeg -q:v 3 -c:a pcm_s16le out.avi (the same"
 echo "          doubling and 4:2:2 output at the same quantizer, bicubic as ours, with no caption); the same without"
 echo "          -vf and -pix_fmt; ffmpeg -i CLIP -c:v copy -c:a pcm_s16le out.avi for the copy (best of 5, wall; the clip"
 echo "          as the card holds it). Both sides use threads as they choose (ffmpeg: its default threads, the encoder"
-echo "          frame-threaded); ffmpeg's start, the same with -frames:v 1, is taken off (for the copy, the copy's)"
+echo "          frame-threaded); ffmpeg's start, the same with -frames:v 1, is taken off (for the copy, the copy's,"
+echo "          unless the start is most of the run: then the whole run counts, marked \"whole\")"
 tmp="$out/export"
 mkdir -p "$tmp"
 for secs in 10 60 300; do
@@ -170,7 +171,14 @@ for secs in 10 60 300; do
   copy_started="$(seconds ffmpeg -y -hide_banner -nostats -i "$field" -frames:v 1 -c:v copy -c:a pcm_s16le "$tmp/s.avi")"
   reencode="$(calc "$reencode - $started" 6)"
   doubled="$(calc "$doubled - $started" 6)"
-  copied="$(calc "$copied - $copy_started" 6)"
+  copy_note=""
+  # A copy is so quick that the start can be most of it, and the noise of the
+  # two runs more than the rest: then the whole run counts.
+  if awk -v whole="$copied" -v start="$copy_started" 'BEGIN { exit !(whole - start > whole / 5) }'; then
+    copied="$(calc "$copied - $copy_started" 6)"
+  else
+    copy_note=" (whole)"
+  fi
   avi="$(value groupexport "BM_GroupExport/own:0/seconds:$secs/real_time" footage_x)"
   own="$(value groupexport "BM_GroupExport/own:1/seconds:$secs/real_time" footage_x)"
   avi_kb="$(value groupexport "BM_GroupExport/own:0/seconds:$secs/real_time" output_kb_per_frame)"
@@ -179,8 +187,8 @@ for secs in 10 60 300; do
     "$secs" "$avi" "$(calc "$secs / $doubled" 1)" "$(calc "$avi / ($secs / $doubled)")"
   printf '          ffmpeg not doubled %6.1f s/s: ours/ffmpeg %s; file %.1f KB a frame, ffmpeg doubled %.1f KB\n' \
     "$(calc "$secs / $reencode" 1)" "$(calc "$avi / ($secs / $reencode)")" "$avi_kb" "$doubled_kb"
-  printf '   %3d s, own container (copied): ours %6.0f s/s, ffmpeg -c:v copy %6.0f s/s: ours/ffmpeg %s\n' \
-    "$secs" "$own" "$(calc "$secs / $copied" 0)" "$(calc "$own / ($secs / $copied)")"
+  printf '   %3d s, own container (copied): ours %6.0f s/s, ffmpeg -c:v copy %6.0f s/s%s: ours/ffmpeg %s\n' \
+    "$secs" "$own" "$(calc "$secs / $copied" 0)" "$copy_note" "$(calc "$own / ($secs / $copied)")"
 done
 
 echo
