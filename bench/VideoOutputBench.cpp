@@ -79,19 +79,22 @@ std::vector<std::vector<uint8_t>> MinuteFrames(int channel) {
     return frames;
 }
 
-// Pictures from memory, so the figure is the output's own: with the speed caption
-// "X2" burned into every picture (speed 2), and at normal speed (no caption).
-void BM_VideoOutput(benchmark::State& state) {
+// The best repetition, as the peer's figure is the best of its runs.
+double BestRepetition(const std::vector<double>& values) {
+    return *std::min_element(values.begin(), values.end());
+}
+
+// Pictures from memory, so the figure is the output's own.
+void RenderMinute(benchmark::State& state, int channel, int32_t speedCode, QSize viewSize) {
     EnsureGuiApplication();
-    const int channel = static_cast<int>(state.range(0));
     const std::vector<std::vector<uint8_t>> frames = MinuteFrames(channel);
     if (frames.size() != kBenchMinuteFrames) {
         state.SkipWithError("the benchmark minute could not be made");
         return;
     }
     KVCtrl engine;
-    engine.SetSpeedCode(static_cast<int32_t>(state.range(1)));
-    BenchView view(PictureSize(channel));
+    engine.SetSpeedCode(speedCode);
+    BenchView view(viewSize);
     CVideoCtx video(&engine);
     if (!video.Init(&view)) {
         state.SkipWithError("the video output could not be made");
@@ -111,6 +114,13 @@ void BM_VideoOutput(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations());
     state.counters["fps"] = benchmark::Counter(static_cast<double>(shown), benchmark::Counter::kIsRate);
 }
+
+// With the speed caption "X2" burned into every picture (speed 2), and at normal
+// speed (no caption), into a view of the picture's size.
+void BM_VideoOutput(benchmark::State& state) {
+    const int channel = static_cast<int>(state.range(0));
+    RenderMinute(state, channel, static_cast<int32_t>(state.range(1)), PictureSize(channel));
+}
 BENCHMARK(BM_VideoOutput)
     ->ArgNames({"channel", "speed"})
     ->Args({0, 2})
@@ -118,9 +128,19 @@ BENCHMARK(BM_VideoOutput)
     ->Args({0, 1})
     ->Args({1, 1})
     ->Unit(benchmark::kMillisecond)
-    // The best repetition, as the peer's figure is the best of its runs.
-    ->ComputeStatistics("min",
-                        [](const std::vector<double>& v) { return *std::min_element(v.begin(), v.end()); })
+    ->ComputeStatistics("min", BestRepetition)
+    ->UseRealTime();
+
+// The 1280x720 channel at normal speed into a 640x360 view, which the output
+// decodes at half size.
+void BM_VideoOutputSmallView(benchmark::State& state) {
+    RenderMinute(state, static_cast<int>(state.range(0)), 1, QSize(640, 360));
+}
+BENCHMARK(BM_VideoOutputSmallView)
+    ->ArgName("channel")
+    ->Arg(0)
+    ->Unit(benchmark::kMillisecond)
+    ->ComputeStatistics("min", BestRepetition)
     ->UseRealTime();
 
 // A seek shown: the clip opened from disk, the reader moved to a frame in the

@@ -127,6 +127,12 @@ for channel in 0 1; do
       "$ours_cpu" "$(calc "$cpu * 1000 / $frames" 3)" "$(calc "$ours_cpu / ($cpu * 1000 / $frames)")"
   done
 done
+echo "   ours: tbk_videooutput_bench --benchmark_filter=BM_VideoOutputSmallView (channel 0 at normal speed into a 640x360"
+echo "         view, decoded at half size, beside the same frames into a view of the picture's size)"
+small="$(value videooutput 'BM_VideoOutputSmallView/channel:0/real_time' cpu_time min)"
+whole="$(value videooutput 'BM_VideoOutput/channel:0/speed:1/real_time' cpu_time min)"
+printf '   channel 0 1280x720 into a 640x360 view: CPU ours %.3f ms a frame, into a 1280x720 view %.3f ms: %s (goal <= 0.6)\n' \
+  "$small" "$whole" "$(calc "$small / $whole")"
 
 echo
 echo "== 2. container reader, MB/s of the file (page cache warm) =="
