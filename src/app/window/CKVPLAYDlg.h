@@ -92,6 +92,7 @@ public:
     std::string CardDisplayText(const std::string& drive) const;
     void ApplySourceChoice(const SourceChoice& choice);
     void FinishOpen(bool playAtOnce);
+    void ForgetListedRecordings();
     void ResetSourceState();
     void StopAndCloseCard();
     // Runs the open dialog; tests replace it to fill the dialog and apply.

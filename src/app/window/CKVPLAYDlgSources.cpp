@@ -254,6 +254,16 @@ void CKVPLAYDlg::ApplySourceChoice(const SourceChoice& choice) {
     m_cSourceState = choice.mode;
 }
 
+// The list shows nothing, and nothing of the last click or move is pending.
+void CKVPLAYDlg::ForgetListedRecordings() {
+    m_nCurLine = 0;
+    m_nMoveKind = 0;
+    m_bDblClick = false;
+    m_bHeaderClick = false;
+    m_fileTable = FileTable();
+    m_list->DeleteAllLines();
+}
+
 void CKVPLAYDlg::ResetSourceState() {
     ReleaseGSensorCopy();
     KV_StopEngine(m_hEngines[0]);
@@ -262,12 +272,7 @@ void CKVPLAYDlg::ResetSourceState() {
     for (CColorCStatic* panel : m_panels) {
         panel->update();
     }
-    m_nCurLine = 0;
-    m_nMoveKind = 0;
-    m_bDblClick = false;
-    m_bHeaderClick = false;
-    m_fileTable = FileTable();
-    m_list->DeleteAllLines();
+    ForgetListedRecordings();
     m_list->setFocus();
     m_grid->SetLineCount(0);
     m_infoStatic->clear();
@@ -375,12 +380,7 @@ intptr_t CKVPLAYDlg::OnJobDone() {
     if (finished == ListJobKind::Delete || finished == ListJobKind::Unlock ||
         finished == ListJobKind::Repair) {
         m_strStatus.clear();
-        m_nCurLine = 0;
-        m_nMoveKind = 0;
-        m_bDblClick = false;
-        m_bHeaderClick = false;
-        m_fileTable = FileTable();
-        m_list->DeleteAllLines();
+        ForgetListedRecordings();
         KV_LoadCardEntries();
         KV_Close(m_hPlayer);
         switch (m_cSourceState) {
