@@ -56,10 +56,7 @@ TEST(CardImageTools, FormattedImagePassesFsckAndCarriesTheProgramCopy) {
     // notes that and nothing else.
     const CommandResult fsck1 = RunCommand("fsck.fat -n " + partition1.string());
     EXPECT_NE(fsck1.output.find("2 files"), std::string::npos) << fsck1.output;
-    EXPECT_EQ(
-        UnexpectedFsckComplaints(fsck1.output, {"there is volume label 'DR_DISK' stored in root directory",
-                                                "Auto-copying volume label"}),
-        std::vector<std::string>{})
+    EXPECT_EQ(UnexpectedFsckComplaints(fsck1.output, PcVolumeFsckRemarks()), std::vector<std::string>{})
         << fsck1.output;
 
     const std::string volume1 = "-i " + image.string() + "@@" + std::to_string(card::kPartition1Offset);
@@ -87,13 +84,7 @@ TEST(CardImageTools, FormattedImagePassesFsckAndCarriesTheProgramCopy) {
     // "KV", the zero-padded label and the unknown free count.
     const CommandResult fsck2 = RunCommand("fsck.fat -n " + partition2.string());
     EXPECT_NE(fsck2.output.find("60 files"), std::string::npos) << fsck2.output;
-    EXPECT_EQ(UnexpectedFsckComplaints(
-                  fsck2.output, {"differences between boot sector and its backup", "mostly harmless",
-                                 "  88:b4/20, 89:02/20", "Not automatically fixing", "/KV",
-                                 "Bad short file name (KV)", "Auto-renaming it", "Renamed to FSCK0000.000",
-                                 "Label 'NO NAME' stored in boot sector is not valid", "Auto-removing label",
-                                 "Free cluster summary uninitialized"}),
-              std::vector<std::string>{})
+    EXPECT_EQ(UnexpectedFsckComplaints(fsck2.output, RecorderVolumeFsckRemarks()), std::vector<std::string>{})
         << fsck2.output;
 
     const std::string volume2 = "-i " + image.string() + "@@" + std::to_string(card::kPartition2Offset);

@@ -60,10 +60,7 @@ TEST(PcVolumeFile, RecorderCardPartitionOneTakesAndReplacesTheFile) {
                                    uint64_t{card::kPartition1TotalSectors} * 512, partition1.path()));
     const CommandResult fsck = RunCommand("fsck.fat -n " + partition1.string());
     // The old clusters were freed: nothing but the recorder's label remark.
-    EXPECT_EQ(
-        UnexpectedFsckComplaints(fsck.output, {"there is volume label 'DR_DISK' stored in root directory",
-                                               "Auto-copying volume label"}),
-        std::vector<std::string>{})
+    EXPECT_EQ(UnexpectedFsckComplaints(fsck.output, PcVolumeFsckRemarks()), std::vector<std::string>{})
         << fsck.output;
     EXPECT_NE(fsck.output.find("2 files"), std::string::npos) << fsck.output;
 }

@@ -2,6 +2,7 @@
 // test, firmware, device options and time zone, and the single worker.
 #include "CardLayout.h"
 #include "FirmwareImage.h"
+#include "OutsideTool.h"
 #include "QDiskSystem.h"
 #include "ToolBoxFixture.h"
 
@@ -89,22 +90,13 @@ TEST_F(ToolBoxTest, FormatRefusesEveryWayOutWhileItRunsThenEndsTheProgram) {
     ASSERT_TRUE(ExtractSparseRange(image.path(), card::kPartition1Offset,
                                    uint64_t{card::kPartition1TotalSectors} * 512, partition1.path()));
     const CommandResult fsck1 = RunCommand("fsck.fat -n " + partition1.string());
-    EXPECT_EQ(
-        UnexpectedFsckComplaints(fsck1.output, {"there is volume label 'DR_DISK' stored in root directory",
-                                                "Auto-copying volume label"}),
-        std::vector<std::string>{})
+    EXPECT_EQ(UnexpectedFsckComplaints(fsck1.output, PcVolumeFsckRemarks()), std::vector<std::string>{})
         << fsck1.output;
     ScratchFile partition2("tbk-toolbox-p2");
     ASSERT_TRUE(ExtractSparseRange(image.path(), card::kPartition2Offset, (0x1000000ull - 0x100000) * 512,
                                    partition2.path()));
     const CommandResult fsck2 = RunCommand("fsck.fat -n " + partition2.string());
-    EXPECT_EQ(UnexpectedFsckComplaints(
-                  fsck2.output, {"differences between boot sector and its backup", "mostly harmless",
-                                 "  88:b4/20, 89:02/20", "Not automatically fixing", "/KV",
-                                 "Bad short file name (KV)", "Auto-renaming it", "Renamed to FSCK0000.000",
-                                 "Label 'NO NAME' stored in boot sector is not valid", "Auto-removing label",
-                                 "Free cluster summary uninitialized"}),
-              std::vector<std::string>{})
+    EXPECT_EQ(UnexpectedFsckComplaints(fsck2.output, RecorderVolumeFsckRemarks()), std::vector<std::string>{})
         << fsck2.output;
     for (uint64_t offset : {card::kPartition1Offset, card::kPartition2Offset}) {
         const CommandResult dir =
