@@ -27,7 +27,11 @@ export LSAN_OPTIONS="suppressions=$root/tests/lsan.supp"
 # It runs first so that the last lines are the whole suite's summary.
 if [ "${TBK_TSAN:-1}" = 1 ]; then
   tsan="$root/build-tsan"
-  cmake -S "$root" -B "$tsan" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTBK_TSAN=ON -DTBK_BUILD_BENCH=OFF
+  launcher=()
+  if command -v ccache >/dev/null; then
+    launcher=(-DCMAKE_C_COMPILER_LAUNCHER=ccache -DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
+  fi
+  cmake -S "$root" -B "$tsan" -G Ninja "${launcher[@]}" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTBK_TSAN=ON -DTBK_BUILD_BENCH=OFF
   cmake --build "$tsan" --parallel "$(nproc)" --target tbk_card_tests tbk_jobs_tests tbk_interface_tests
   export TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1:suppressions=$root/tests/tsan.supp"
   "$tsan/tests/card/tbk_card_tests" --gtest_filter='CardReaderTest.*:CardWindow*'
