@@ -56,6 +56,10 @@ bool CFormatDlg::SaveSettingFile() {
         ShowPrompt(this, kSelectDisk, PromptIcon::Warning, PromptCaption::Program);
         return false;
     }
+    // A raw value out of its range is put right with its message; nothing is written.
+    if (!m_listSetting->CheckRawValues()) {
+        return false;
+    }
     const SettingBlock block = BuildSettingBlock();
     switch (::SaveSettingFile(*drive, block)) {
     case SettingFileResult::Ok:

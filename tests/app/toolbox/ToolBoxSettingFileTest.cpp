@@ -4,7 +4,9 @@
 #include "PcVolumeFile.h"
 #include "ToolBoxFixture.h"
 
+#include <QClipboard>
 #include <QComboBox>
+#include <QInputMethodEvent>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTabWidget>
@@ -262,4 +264,73 @@ TEST_F(ToolBoxTest, ApplyRefusesAFat32VolumeWhoseChainLoopsOrLeavesIt) {
         EXPECT_EQ(ImageChecksum(image.path()), before);
         EXPECT_EQ(RunCommand("fsck.fat -n " + image.string()).output, fsckBefore);
     }
+}
+
+TEST_F(ToolBoxTest, RawLockValuesKeepTheirRangeAtInputAndAtApply) {
+    ASSERT_TRUE(OutsideToolAvailable("mtype"));
+    ScratchFile image("tbk-toolbox-settings-raw");
+    ASSERT_TRUE(WriteCardImage(image.path(), {}));
+    // Group 3 on its raw value 1.50; group 4 on a raw value beyond 2.00 that another program wrote.
+    ASSERT_TRUE(PutFileOnCard(image.path(), MakeBlock({{3, 17}, {24, 150}, {4, 17}, {25, 250}})));
+    auto toolBox = OpenToolBox(image.path());
+    QLineEdit* edit = toolBox->SettingList()->RawValueEdit(3);
+    ASSERT_EQ(edit->text(), "1.50");
+
+    // Text that arrives over part of the text, or without a key, is checked as it lands.
+    struct Case {
+        const char* name;
+        std::function<void()> enter;
+        uint32_t message;
+    };
+    const Case cases[] = {
+        {"9.99 pasted over \"50\"",
+         [&] {
+             QApplication::clipboard()->setText(QStringLiteral("9.99"));
+             edit->setSelection(2, 2);
+             QTest::keyClick(edit, Qt::Key_V, Qt::ControlModifier);
+         },
+         222}, // "1.9.99"
+        {"9.99 pasted over everything",
+         [&] {
+             QApplication::clipboard()->setText(QStringLiteral("9.99"));
+             edit->selectAll();
+             QTest::keyClick(edit, Qt::Key_V, Qt::ControlModifier);
+         },
+         221},
+        {"abc from an input method",
+         [&] {
+             edit->selectAll();
+             QInputMethodEvent commit;
+             commit.setCommitString(QStringLiteral("abc"));
+             QCoreApplication::sendEvent(edit, &commit);
+         },
+         189},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        edit->setText(QStringLiteral("1.50"));
+        m_prompts.Clear();
+        c.enter();
+        EXPECT_EQ(m_prompts.Ids(), std::vector<uint32_t>{c.message});
+        EXPECT_EQ(edit->text(), "2.00");
+    }
+
+    // At Apply every raw value in use is checked: the one beyond 2.00 is put right
+    // with its message and nothing is written, then the corrected list is.
+    edit->setText(QStringLiteral("1.25"));
+    const Block before = MtypeFile(image.path());
+    m_prompts.Clear();
+    QTest::mouseClick(toolBox->findChild<QPushButton*>(QStringLiteral("1156")), Qt::LeftButton);
+    EXPECT_EQ(m_prompts.Ids(), std::vector<uint32_t>{221});
+    EXPECT_EQ(toolBox->SettingList()->RawValueEdit(4)->text(), "2.00");
+    EXPECT_EQ(MtypeFile(image.path()), before);
+    m_prompts.Clear();
+    QTest::mouseClick(toolBox->findChild<QPushButton*>(QStringLiteral("1156")), Qt::LeftButton);
+    EXPECT_EQ(m_prompts.Ids(), std::vector<uint32_t>{kDeviceSettingFinished});
+    const Block written = MtypeFile(image.path());
+    ASSERT_EQ(written.size(), kSettingBlockBytes);
+    EXPECT_EQ(written[3], 17);
+    EXPECT_EQ(written[24], 125);
+    EXPECT_EQ(written[4], 17);
+    EXPECT_EQ(written[25], 200);
 }
