@@ -5,6 +5,7 @@
 #include <QApplication>
 #include <QFont>
 #include <QLocale>
+#include <QRegularExpression>
 #include <cstdlib>
 
 namespace {
@@ -95,8 +96,66 @@ uint16_t TableLangId(uint16_t langId) {
     }
 }
 
+QString LanguageOwnName(uint16_t langId) {
+    switch (TableLangId(langId)) {
+    case kArabic:
+        return QStringLiteral("العربية");
+    case kSpanish:
+        return QStringLiteral("Español");
+    case kChineseTaiwan:
+        return QStringLiteral("繁體中文");
+    case kCzech:
+        return QStringLiteral("Čeština");
+    case kGerman:
+        return QStringLiteral("Deutsch");
+    case kFrench:
+        return QStringLiteral("Français");
+    case kJapanese:
+        return QStringLiteral("日本語");
+    case kKorean:
+        return QStringLiteral("한국어");
+    case kPortuguese:
+        return QStringLiteral("Português (Brasil)");
+    case kRussian:
+        return QStringLiteral("Русский");
+    case kTurkish:
+        return QStringLiteral("Türkçe");
+    case kChinesePrc:
+        return QStringLiteral("简体中文");
+    default:
+        return QStringLiteral("English");
+    }
+}
+
 bool IsRightToLeftLanguage(uint16_t langId) {
     return TableLangId(langId) == kArabic;
+}
+
+QString IsolateFigures(const QString& text) {
+    if (!IsRightToLeftLanguage(TheApp().m_wLangId)) {
+        return text;
+    }
+    // A figure, then what belongs to it: digits, Latin letters, separators, and
+    // blanks that lead on to more of them.
+    static const QRegularExpression figure(
+        QStringLiteral("[-+]?[0-9](?:[0-9A-Za-z.,:/%°+\\-]| +(?=[0-9A-Za-z]))*"));
+    QString isolated;
+    qsizetype from = 0;
+    for (QRegularExpressionMatchIterator it = figure.globalMatch(text); it.hasNext();) {
+        const QRegularExpressionMatch match = it.next();
+        isolated += text.mid(from, match.capturedStart() - from);
+        isolated += QChar(0x2066) + match.captured() + QChar(0x2069);
+        from = match.capturedEnd();
+    }
+    isolated += text.mid(from);
+    return isolated;
+}
+
+std::string IsolateFigures(const std::string& text) {
+    if (!IsRightToLeftLanguage(TheApp().m_wLangId)) {
+        return text;
+    }
+    return IsolateFigures(QString::fromStdString(text)).toStdString();
 }
 
 QString UiFontFamily(uint16_t langId) {
