@@ -6,6 +6,7 @@
 #include <QFont>
 #include <QLocale>
 #include <QRegularExpression>
+#include <algorithm>
 #include <cstdlib>
 
 namespace {
@@ -131,20 +132,47 @@ bool IsRightToLeftLanguage(uint16_t langId) {
     return TableLangId(langId) == kArabic;
 }
 
+namespace {
+
+QString LeftToRightIsolate(const QString& text) {
+    return QChar(0x2066) + text + QChar(0x2069);
+}
+
+bool HasRightToLeftLetter(const QString& text) {
+    return std::any_of(text.begin(), text.end(),
+                       [](QChar c) { return c.direction() == QChar::DirR || c.direction() == QChar::DirAL; });
+}
+
+} // namespace
+
 QString IsolateFigures(const QString& text) {
     if (!IsRightToLeftLanguage(TheApp().m_wLangId)) {
         return text;
     }
+    if (!HasRightToLeftLetter(text)) {
+        // Latin text and figures only ("(GMT+8) ...", "?MB"): one isolate, its
+        // blanks around it left outside.
+        const qsizetype first =
+            std::find_if(text.begin(), text.end(), [](QChar c) { return !c.isSpace(); }) - text.begin();
+        if (first == text.size()) {
+            return text;
+        }
+        qsizetype last = text.size();
+        while (text[last - 1].isSpace()) {
+            --last;
+        }
+        return text.left(first) + LeftToRightIsolate(text.mid(first, last - first)) + text.mid(last);
+    }
     // A figure, then what belongs to it: digits, Latin letters, separators, and
     // blanks that lead on to more of them.
     static const QRegularExpression figure(
-        QStringLiteral("[-+]?[0-9](?:[0-9A-Za-z.,:/%°+\\-]| +(?=[0-9A-Za-z]))*"));
+        QStringLiteral("[-+?]?[0-9?](?:[0-9A-Za-z.,:/%°+?\\-]| +(?=[0-9A-Za-z?]))*"));
     QString isolated;
     qsizetype from = 0;
     for (QRegularExpressionMatchIterator it = figure.globalMatch(text); it.hasNext();) {
         const QRegularExpressionMatch match = it.next();
         isolated += text.mid(from, match.capturedStart() - from);
-        isolated += QChar(0x2066) + match.captured() + QChar(0x2069);
+        isolated += LeftToRightIsolate(match.captured());
         from = match.capturedEnd();
     }
     isolated += text.mid(from);

@@ -26,9 +26,10 @@ uint16_t TableLangId(uint16_t langId);
 QString LanguageOwnName(uint16_t langId);
 
 bool IsRightToLeftLanguage(uint16_t langId);
-// In a right-to-left language, every figure with its unit and separators
-// ("82 MB", "15 fps", "2024/05/01  08:09:10") as a left-to-right isolate, so
-// that it reads as written inside right-to-left text; else the text as it is.
+// In a right-to-left language, a text without right-to-left letters as one
+// left-to-right isolate, and in any other every figure with its unit and
+// separators ("82 MB", "15 fps", "2024/05/01  08:09:10"), so that each reads as
+// written inside right-to-left text. Other languages get the text as it is.
 QString IsolateFigures(const QString& text);
 std::string IsolateFigures(const std::string& text);
 // The font family that shows the language: Liberation Sans, metric-compatible

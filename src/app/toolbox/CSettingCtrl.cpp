@@ -193,7 +193,7 @@ void CSettingCtrl::Build(DeviceSettingTable& table, const TranslateFn& translate
             if (entry.title[0] != '\0') {
                 const int listRow = rowCount();
                 insertRow(listRow);
-                setItem(listRow, kItem, new QTableWidgetItem(Text(tr(entry.title))));
+                setItem(listRow, kItem, new QTableWidgetItem(IsolateFigures(Text(tr(entry.title)))));
                 Row row;
                 row.kind = entry.kind;
                 row.group = entry.group;
