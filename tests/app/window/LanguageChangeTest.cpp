@@ -23,6 +23,7 @@
 #include <QTextLayout>
 #include <QTimer>
 #include <QTreeWidget>
+#include <cstdlib>
 #include <gtest/gtest.h>
 
 namespace {
@@ -247,6 +248,11 @@ TEST_F(LanguageChangeTest, InArabicFiguresWithUnitsAndDatesReadAsWritten) {
     const QString longitude = window.GpsPanelText(0);
     EXPECT_LT(PlaceOf(longitude, FirstDigit(longitude), font), PlaceOf(longitude, QStringLiteral("E"), font))
         << longitude.toStdString();
+    if (const char* shots = std::getenv("TBK_SCREENSHOT_DIR")) {
+        fs::create_directories(shots);
+        EXPECT_TRUE(
+            window.grab().save(QString::fromStdString((fs::path(shots) / "arabic-list.png").string())));
+    }
 }
 
 } // namespace
