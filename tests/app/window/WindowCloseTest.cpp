@@ -180,4 +180,23 @@ TEST_F(WindowCloseTest, TerminationSignalsCloseTheProgramAsTheWindowDoes) {
     }
 }
 
+TEST_F(WindowCloseTest, ASignalWhileTheToolBoxIsOpenEndsTheProgramToo) {
+    QElapsedTimer sinceSignal;
+    QTimer::singleShot(0, [&] {
+        CKVPLAYDlg* window = TheApp().m_pMainDlg;
+        ASSERT_NE(window, nullptr);
+        QTimer::singleShot(0, [&] {
+            ASSERT_NE(qobject_cast<CFormatDlg*>(QApplication::activeModalWidget()), nullptr);
+            sinceSignal.start();
+            raise(SIGTERM);
+        });
+        QTest::mouseClick(window->PlaybackButton(1014), Qt::LeftButton);
+    });
+    RunProgramWindow();
+    ASSERT_TRUE(sinceSignal.isValid());
+    EXPECT_LT(sinceSignal.elapsed(), 2000);
+    EXPECT_EQ(TheApp().m_pMainDlg, nullptr);
+    EXPECT_EQ(SettingsFile().GetString("System", "LanguageID", "?"), std::to_string(TheApp().m_wLangId));
+}
+
 } // namespace
