@@ -333,6 +333,8 @@ void CKVPLAYDlg::RequestClose(bool askFirst) {
                 dialog->reject();
             }
         }
+        // No message is handled any more: a job waiting on one goes on to its stop.
+        m_notify->Close();
         StopListJob();
         EndDialog(0);
         return;
