@@ -442,18 +442,27 @@ void CFormatDlg::accept() {
 void CFormatDlg::reject() {
     if (!m_run) {
         QDialog::reject();
+    } else {
+        StopSpeedTestAndClose();
     }
 }
 
 void CFormatDlg::closeEvent(QCloseEvent* event) {
     event->ignore();
-    // A speed test may be cut short: the ToolBox closes as soon as it has stopped.
-    if (m_run && m_runTool == Tool::SpeedTest) {
-        m_closeAfterTool = true;
-        m_run->RequestStop();
-        return;
+    if (!StopSpeedTestAndClose()) {
+        OnClose();
     }
-    OnClose();
+}
+
+bool CFormatDlg::StopSpeedTestAndClose() {
+    // A speed test may be cut short: the ToolBox closes as soon as it has stopped.
+    // A format or restore runs on; the ToolBox stays until it has ended.
+    if (!m_run || m_runTool != Tool::SpeedTest) {
+        return false;
+    }
+    m_closeAfterTool = true;
+    m_run->RequestStop();
+    return true;
 }
 
 void CFormatDlg::keyPressEvent(QKeyEvent* event) {

@@ -185,6 +185,8 @@ private:
     // Back to idle after a tool: its controls enabled again, the bar hidden.
     void FinishWorker();
     void ShowProgressBar();
+    // Closing while a speed test runs: it is told to stop, the ToolBox closes at its end.
+    bool StopSpeedTestAndClose();
     // The messages of a format or restore that ended; true when the program ends
     // after them (the tool ran), false when the card was left as it was or went away.
     static bool ReportFormatOutcome(QWidget* parent, const ToolOutcome& outcome);

@@ -331,16 +331,22 @@ TEST_F(ToolBoxTest, FormatOfACardThatWentAwaySaysSoAndTheProgramGoesOn) {
 }
 
 TEST_F(ToolBoxTest, ClosingTheToolBoxNeverWaitsForItsTool) {
-    // The close box during a speed test stops the test; the ToolBox closes once it has.
+    // The close box during a speed test, or a program that ends all its dialogs,
+    // stops the test; the ToolBox closes once it has.
     ScratchFile image("tbk-toolbox-close-speed");
     ASSERT_TRUE(WriteCardImage(image.path(), {}));
     const uint64_t before = ImageChecksum(image.path());
-    {
+    for (const bool closeBox : {true, false}) {
+        SCOPED_TRACE(closeBox ? "close box" : "dialogs ended");
         auto toolBox = OpenToolBox(image.path());
         m_prompts.Clear();
         QTest::mouseClick(toolBox->findChild<QPushButton*>(QStringLiteral("1133")), Qt::LeftButton);
         ASSERT_TRUE(toolBox->ToolRunning());
-        toolBox->close();
+        if (closeBox) {
+            toolBox->close();
+        } else {
+            toolBox->reject();
+        }
         ASSERT_TRUE(WaitWithEvents([&] { return !toolBox->ToolRunning(); }));
         EXPECT_FALSE(toolBox->isVisible());
         EXPECT_EQ(toolBox->result(), QDialog::Accepted);
