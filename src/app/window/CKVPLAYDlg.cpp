@@ -7,6 +7,7 @@
 #include "CGridCtrl.h"
 #include "CTextProgressCtrl.h"
 #include "CVxSkinButton.h"
+#include "CardToolRun.h"
 #include "JobMessageBox.h"
 #include "LangString.h"
 #include "Prompt.h"
@@ -394,6 +395,8 @@ void CKVPLAYDlg::OnDestroy() {
         return;
     }
     m_destroyed = true;
+    // A format the ToolBox left running ends on the engine before the engine goes.
+    CardToolRun::WaitForAll();
     // From here on no engine thread waits on this window.
     m_notify->Close();
     SetJobMessageBox({});

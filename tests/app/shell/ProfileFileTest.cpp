@@ -70,4 +70,14 @@ TEST_F(ProfileFileTest, AFailedWriteKeepsTheOldFile) {
     EXPECT_EQ(file.GetString("System", "LanguageID", ""), "1041");
 }
 
+TEST_F(ProfileFileTest, OnlyTheFilesHeadIsReadAndAWriteKeepsItSmall) {
+    // 10 MB of garbage without a line end: the values behind it are never reached.
+    const fs::path path = Write(std::string(10'000'000, 'x') + "\n[System]\nLanguageID=1041\n");
+    const ProfileFile file(path);
+    EXPECT_EQ(file.GetString("System", "LanguageID", "NULL"), "NULL");
+    ASSERT_TRUE(file.WriteString("System", "LanguageID", "1033"));
+    EXPECT_EQ(file.GetString("System", "LanguageID", "NULL"), "1033");
+    EXPECT_LT(fs::file_size(path), 100'000u);
+}
+
 } // namespace
