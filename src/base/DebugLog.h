@@ -16,5 +16,6 @@ void DebugTraceAt(const char* file, int line, const char* format, ...) __attribu
 // created leaves the engine running with diagnostics on standard error only.
 void OpenDebugLog();
 
-// $XDG_STATE_HOME/tbkviewer/debug.txt, by default ~/.local/state/tbkviewer/debug.txt.
+// $XDG_STATE_HOME/tbkviewer/debug.txt, by default ~/.local/state/tbkviewer/debug.txt;
+// empty (no log) when the user has no home folder.
 std::filesystem::path DebugLogPath();
