@@ -1,4 +1,5 @@
 #include "CKVPLAYDlg.h"
+#include "FolderChoice.h"
 #include "ProgramStyle.h"
 #include "StartupConsole.h"
 #include "WebEngineSetup.h"
@@ -11,9 +12,11 @@ int main(int argc, char** argv) {
     }
     InstallConsoleFilter(argv[0]);
     PrepareWebEngine();
+    PrepareDesktopDialogs();
     QApplication application(argc, argv);
     StartupDone();
     QCoreApplication::setApplicationName(QStringLiteral("tbkviewer"));
+    QGuiApplication::setDesktopFileName(QStringLiteral("tbkviewer"));
     ApplyProgramStyle();
     {
         CKVPLAYDlg window;

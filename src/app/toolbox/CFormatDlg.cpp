@@ -5,6 +5,7 @@
 #include "CBtnListCtrl.h"
 #include "CSettingCtrl.h"
 #include "CardLayout.h"
+#include "FolderChoice.h"
 #include "LangString.h"
 #include "Prompt.h"
 #include "QtMessageTarget.h"
@@ -14,7 +15,6 @@
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QComboBox>
-#include <QFileDialog>
 #include <QGroupBox>
 #include <QKeyEvent>
 #include <QLabel>
@@ -303,8 +303,7 @@ void CFormatDlg::OnDriveChosen(int index) {
     if (m_hooks.chooseImageFile) {
         path = m_hooks.chooseImageFile(this);
     } else {
-        path = QFileDialog::getOpenFileName(this, QString::fromStdString(LoadLangString(kCardImageChoice)))
-                   .toStdString();
+        path = ChooseFileToOpen(this, LoadLangString(kCardImageChoice)).value_or(std::string());
     }
     if (path.empty()) {
         m_cbDrive->setCurrentIndex(m_lastDriveIndex);
