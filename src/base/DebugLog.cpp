@@ -72,3 +72,10 @@ void OpenDebugLog() {
     std::filesystem::create_directories(path.parent_path(), error);
     g_log.store(std::fopen(path.c_str(), "w"));
 }
+
+void CloseDebugLogForTests() {
+    std::lock_guard lock(g_openMutex);
+    if (FILE* log = g_log.exchange(nullptr)) {
+        std::fclose(log);
+    }
+}

@@ -15,6 +15,7 @@ TEST(DebugLog, CutsLongLinesAndWritesToTheLog) {
     const ScratchFolder dir("tbk-debuglog");
     const ScopedEnvironment state("XDG_STATE_HOME", dir.Path().string());
     EXPECT_EQ(DebugLogPath(), dir / "tbkviewer" / "debug.txt");
+    CloseDebugLogForTests();
 
     DebugPrint("before the log is open\n");
     OpenDebugLog();
@@ -29,6 +30,7 @@ TEST(DebugLog, CutsLongLinesAndWritesToTheLog) {
     content << in.rdbuf();
     EXPECT_EQ(content.str(),
               std::string(511, 'x') + "\nPlayCtrlManager::SeekList Channel 1 has no index 5 clip \n");
+    CloseDebugLogForTests();
 }
 
 TEST(DebugLog, WithoutHomeTheLogStaysInTheUsersAccountFolder) {
