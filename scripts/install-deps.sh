@@ -12,7 +12,7 @@ packages=(
   libsdl2-dev libssl-dev
   fonts-liberation2 fonts-noto-cjk
   ffmpeg libimage-exiftool-perl dosfstools mtools libxml2-utils
-  xvfb xdotool x11-utils imagemagick mpv ccache desktop-file-utils
+  xvfb xauth xdotool x11-utils imagemagick mpv ccache desktop-file-utils
 )
 
 sudo_cmd=()
