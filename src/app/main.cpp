@@ -1,5 +1,5 @@
-#include "CKVPLAYDlg.h"
 #include "FolderChoice.h"
+#include "ProgramRun.h"
 #include "ProgramStyle.h"
 #include "StartupConsole.h"
 #include "WebEngineSetup.h"
@@ -18,11 +18,6 @@ int main(int argc, char** argv) {
     QCoreApplication::setApplicationName(QStringLiteral("tbkviewer"));
     QGuiApplication::setDesktopFileName(QStringLiteral("tbkviewer"));
     ApplyProgramStyle();
-    {
-        CKVPLAYDlg window;
-        if (window.OnInitDialog()) {
-            window.DoModal();
-        }
-    }
+    RunProgramWindow();
     return 0;
 }
