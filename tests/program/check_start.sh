@@ -47,12 +47,14 @@ expect_one_line_and_exit_1 "start script without DISPLAY" "${clean_env[@]}" time
 grep -q " ran" "$scratch/out" "$scratch/err" && fail "the start script installed or built before it said so"
 
 # A normal start on a virtual display for a few seconds; then it is ended from outside.
+# Under the sanitizers the web engine's own size mismatch on delete is let through,
+# as in the user-interface tests.
 if command -v xvfb-run >/dev/null; then
-  "${clean_env[@]}" SDL_AUDIODRIVER=dummy ASAN_OPTIONS=detect_leaks=0 \
+  "${clean_env[@]}" SDL_AUDIODRIVER=dummy ASAN_OPTIONS=detect_leaks=0:new_delete_type_mismatch=0 \
     xvfb-run -a -s "-screen 0 1600x1000x24" timeout -s TERM 8 "$program" >"$scratch/out" 2>"$scratch/err"
   rc=$?
   [ "$rc" -eq 124 ] || fail "normal start ended by itself with $rc"
-  [ ! -s "$scratch/err" ] || fail "normal start wrote to standard error: $(head -c 2000 "$scratch/err")"
+  [ ! -s "$scratch/err" ] || fail "normal start wrote to standard error: $(head -c 6000 "$scratch/err")"
 else
   echo "xvfb-run is missing: the normal start is not checked"
 fi
