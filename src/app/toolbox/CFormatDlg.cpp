@@ -7,6 +7,7 @@
 #include "CardLayout.h"
 #include "CardToolDevice.h"
 #include "CardToolRun.h"
+#include "FolderChoice.h"
 #include "KVPlayerInterface.h"
 #include "LangString.h"
 #include "Prompt.h"
@@ -16,7 +17,6 @@
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QComboBox>
-#include <QFileDialog>
 #include <QGroupBox>
 #include <QKeyEvent>
 #include <QLabel>
@@ -320,8 +320,7 @@ void CFormatDlg::OnDriveChosen(int index) {
     if (m_hooks.chooseImageFile) {
         path = m_hooks.chooseImageFile(this);
     } else {
-        path = QFileDialog::getOpenFileName(this, QString::fromStdString(LoadLangString(kCardImageChoice)))
-                   .toStdString();
+        path = ChooseFileToOpen(this, LoadLangString(kCardImageChoice)).value_or(std::string());
     }
     if (path.empty()) {
         m_cbDrive->setCurrentIndex(m_lastDriveIndex);

@@ -2,11 +2,11 @@
 // device options and time zone.
 #include "CFormatDlg.h"
 #include "CardStatus.h"
+#include "FolderChoice.h"
 #include "LangString.h"
 #include "Prompt.h"
 
 #include <QComboBox>
-#include <QFileDialog>
 #include <QInputDialog>
 #include <QLineEdit>
 #include <QProgressBar>
@@ -277,11 +277,8 @@ void CFormatDlg::UploadFirmware(uint32_t areaMiB, bool checkSelection) {
     if (m_hooks.chooseFirmwareFile) {
         path = m_hooks.chooseFirmwareFile(this);
     } else {
-        const QString filter = areaMiB == 0 ? QStringLiteral("BIN files (*.bin);;All files (*)")
-                                            : QStringLiteral("All files (*)");
-        path = QFileDialog::getOpenFileName(this, QString::fromStdString(LoadLangString(kChooseFirmware)), {},
-                                            filter)
-                   .toStdString();
+        const std::string filter = areaMiB == 0 ? "BIN files (*.bin);;All files (*)" : "All files (*)";
+        path = ChooseFileToOpen(this, LoadLangString(kChooseFirmware), filter).value_or(std::string());
     }
     if (path.empty()) {
         return;

@@ -413,6 +413,8 @@ void CKVPLAYDlg::OnDestroy() {
             engine = nullptr;
         }
     }
+    // The card and its watch thread go with the window that opened it.
+    KV_CloseAll();
     ReleaseJobTable();
 }
 

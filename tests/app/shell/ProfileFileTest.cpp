@@ -1,5 +1,7 @@
 #include "ProfileFile.h"
 
+#include "ScratchFolder.h"
+
 #include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
@@ -11,11 +13,6 @@ namespace {
 
 class ProfileFileTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        char pattern[] = "/tmp/tbk-profile-XXXXXX";
-        m_folder = mkdtemp(pattern);
-    }
-    void TearDown() override { fs::remove_all(m_folder); }
     fs::path Write(const std::string& text) {
         const fs::path path = m_folder / "Default_Folder.ini";
         std::ofstream(path, std::ios::binary) << text;
@@ -25,7 +22,8 @@ protected:
         std::ifstream in(path, std::ios::binary);
         return std::string(std::istreambuf_iterator<char>(in), {});
     }
-    fs::path m_folder;
+    ScratchFolder m_scratch{"tbk-profile"};
+    fs::path m_folder = m_scratch.Path();
 };
 
 TEST_F(ProfileFileTest, ReadsValuesByTheProfileRules) {

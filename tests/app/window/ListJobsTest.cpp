@@ -11,6 +11,7 @@
 #include "OutsideTool.h"
 #include "PromptRecorder.h"
 #include "RecordingSynth.h"
+#include "ScratchFolder.h"
 #include "SettingsFile.h"
 #include "WidgetTestApp.h"
 #include "core/EngineMessages.h"
@@ -100,7 +101,6 @@ protected:
     void SetUp() override {
         setenv("SDL_AUDIODRIVER", "dummy", 0);
         EnsureWidgetApplication();
-        m_root = UniqueTempPath("list-jobs");
         fs::create_directories(m_root / "config");
         fs::create_directories(m_out);
         SetConfigDirectoryForTests(m_root / "config");
@@ -125,8 +125,6 @@ protected:
         m_dlg.reset();
         KV_CloseAll();
         SetFolderChoiceHandler(m_previousFolders);
-        std::error_code error;
-        fs::remove_all(m_root, error);
     }
 
     // The card opened as the window's sources do, and its file table.
@@ -194,8 +192,9 @@ protected:
         return locks;
     }
 
-    fs::path m_root;
-    fs::path m_out = UniqueTempPath("list-jobs-out");
+    ScratchFolder m_scratch{"tbk-list-jobs"};
+    fs::path m_root = m_scratch.Path();
+    fs::path m_out = m_root / "out";
     ScratchFile m_image{"list-jobs-card"};
     card::KvfsLayout m_layout;
     std::optional<std::string> m_folderChoice = m_out.string();
