@@ -335,7 +335,12 @@ void CGSensor::DrawGraph(QPainter& painter, const Geometry& geometry) const {
             const CrashKind lock =
                 m_settings->showLockPoints != 0 ? ClassifyLockLevel(end, *m_settings, m_file) : kCrashNone;
             const CrashKind crash = ClassifyCrashLevel(end, *m_settings, m_file);
-            for (CrashKind kind : {lock, crash}) {
+            // So is the user lock or drive-assist mark of the last second.
+            const int entry = m_nFps > 0 ? end.stamp / m_nFps : -1;
+            const CrashKind userLock = LockMarkKindOf(m_userData, entry, *m_settings);
+            const CrashKind assist =
+                m_settings->showDriveAssistPoints != 0 ? DriveAssistKindOf(m_userData, entry) : kCrashNone;
+            for (CrashKind kind : {lock, crash, userLock, assist}) {
                 if (kind != kCrashNone) {
                     DrawMarker(painter, geometry, xLast, kind);
                 }
@@ -390,7 +395,8 @@ void CGSensor::mousePressEvent(QMouseEvent* event) {
         m_nLastSeekFrame = -1;
         SeekToX(static_cast<int>(event->position().x()));
     } else if (event->button() == Qt::RightButton && m_hooks.gotoCrashPos) {
-        m_hooks.gotoCrashPos(1);
+        // The left button seeks, so the previous event takes Shift with the right one.
+        m_hooks.gotoCrashPos((event->modifiers() & Qt::ShiftModifier) != 0 ? 0 : 1);
     }
 }
 
