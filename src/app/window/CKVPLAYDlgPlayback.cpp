@@ -1,5 +1,6 @@
 #include "CBitmapSlider.h"
 #include "CColorListCtrl.h"
+#include "CGSensor.h"
 #include "CGridCtrl.h"
 #include "CKVPLAYDlg.h"
 #include "CLabelHyperLink.h"
@@ -261,18 +262,31 @@ int CKVPLAYDlg::JumpToPosition(int group, int line, int position) {
         UpdatePlayButton();
         return 0;
     }
-    if (line != m_grid->FocusLine()) {
+    const bool otherFile = line != m_grid->FocusLine();
+    if (otherFile) {
         m_grid->setFocus();
         UpdateGridScroll(line - 1, true);
         CheckGridFileIndx(line);
         KV_SeekList(m_hPlayer, line - 1);
+        m_bFileSeek = true;
         DispatchPendingDroppingPlayIndex();
+        m_bFileSeek = false;
     }
     int result = 0;
     if (position >= 0) {
         KV_SeekTime(m_hPlayer, position);
         SetPlayPos(position);
+        if (m_pGSensorDlg != nullptr && m_posSlider != nullptr) {
+            if (const GSensorSample* sample =
+                    m_pGSensorDlg->GetSampleAt(position, m_posSlider->maximum() - m_posSlider->minimum())) {
+                m_pGSensorDlg->DrawValueLabels(sample->x, sample->y, sample->z);
+            }
+        }
         result = 1;
+    }
+    if (otherFile) {
+        // The new file's track with the marker at the frame jumped to.
+        RedrawMapMarks(0, 0);
     }
     if (wasPlaying) {
         m_bPaused = !KV_Play(m_hPlayer);
@@ -567,12 +581,9 @@ void CKVPLAYDlg::SetPositionRange(intptr_t frameCount) {
 
 intptr_t CKVPLAYDlg::OnPlayerPosition(intptr_t frame) {
     const int position = static_cast<int>(std::clamp<intptr_t>(frame, 0, INT32_MAX));
+    // Paused, the thumb and the graph cursor stay where the user put them.
     if (!m_bPaused) {
         SetPlayPos(position);
-    } else {
-        // Paused, the thumb stays where the user put it; the panes show the
-        // frame the engine reached.
-        UpdatePanesPosition(position);
     }
     return 0;
 }
