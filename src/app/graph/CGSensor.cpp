@@ -107,12 +107,13 @@ const GSensorSample* CGSensor::GetSampleAt(int position, int range) const {
 }
 
 void CGSensor::ShowSampleAt(int frame) {
-    const GSensorSample& sample = m_display[static_cast<size_t>(m_nCursorIndex)];
-    DrawValueLabels(sample.x, sample.y, sample.z);
+    // The cursor moves on to a frame's own sample before its values are read out.
     if (m_nCursorIndex < DisplayCount() - 2 &&
         frame == m_display[static_cast<size_t>(m_nCursorIndex) + 1].stamp) {
         ++m_nCursorIndex;
     }
+    const GSensorSample& sample = m_display[static_cast<size_t>(m_nCursorIndex)];
+    DrawValueLabels(sample.x, sample.y, sample.z);
 }
 
 void CGSensor::MoveCursor(double x, int frame) {

@@ -170,6 +170,8 @@ public:
     // Shows the channels of the play-list entry at `row`: both, or the one it has.
     void ApplyChannelView(int row);
     void SetPlayPos(int position);
+    // The graph's read-out, the GPS panel and the map at a frame the slider's thumb is dragged to.
+    void ShowPositionAt(int position);
     void SwitchRepeatOff();
     bool m_bPaused = true;
     void OnViewSizeChange(int size);

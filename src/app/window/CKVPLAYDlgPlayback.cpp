@@ -1,6 +1,7 @@
 #include "CBitmapSlider.h"
 #include "CColorListCtrl.h"
 #include "CGSensor.h"
+#include "CGoogleMapDlg.h"
 #include "CGridCtrl.h"
 #include "CKVPLAYDlg.h"
 #include "CLabelHyperLink.h"
@@ -602,9 +603,30 @@ intptr_t CKVPLAYDlg::OnSliderMoving(uintptr_t sliderId, intptr_t position) {
         KV_SeekTime(m_hPlayer, m_posSlider->value());
     }
     m_bDragging = 1;
-    const int frame = static_cast<int>(std::clamp<intptr_t>(position, 0, INT32_MAX));
-    SetPlayPos(frame);
+    ShowPositionAt(static_cast<int>(std::clamp<intptr_t>(position, 0, INT32_MAX)));
     return 0;
+}
+
+void CKVPLAYDlg::ShowPositionAt(int position) {
+    // The graph's read-out, the GPS panel and the map follow the thumb; the
+    // engine's own reports come only once the picture is there.
+    if (m_pGSensorDlg != nullptr) {
+        if (const GSensorSample* sample =
+                m_pGSensorDlg->GetSampleAt(position, m_posSlider->maximum() - m_posSlider->minimum())) {
+            m_pGSensorDlg->DrawValueLabels(sample->x, sample->y, sample->z);
+        }
+    }
+    update();
+    _GpsValEntry point;
+    if (m_pMapDlg != nullptr && m_pMapDlg->FindGpsEntry(static_cast<uint32_t>(position), point)) {
+        m_pMapDlg->UpdatePosition(point, m_bMapShowInfo);
+        const bool valid = point.valid != 0;
+        ShowGpsPosition(point);
+        if (valid) {
+            m_pMapDlg->CreateMaker(false);
+        }
+    }
+    SetPlayPos(position);
 }
 
 intptr_t CKVPLAYDlg::OnSliderMoved(uintptr_t sliderId, intptr_t position) {
@@ -627,7 +649,7 @@ intptr_t CKVPLAYDlg::OnSliderMoved(uintptr_t sliderId, intptr_t position) {
     if (!m_bWasPaused) {
         m_bPaused = !KV_Play(m_hPlayer);
     } else if (m_bPaused) {
-        SetPlayPos(static_cast<int>(std::clamp<intptr_t>(position, 0, INT32_MAX)));
+        ShowPositionAt(static_cast<int>(std::clamp<intptr_t>(position, 0, INT32_MAX)));
     }
     UpdatePlayButton();
     return 0;

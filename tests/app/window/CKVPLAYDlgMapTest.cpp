@@ -360,6 +360,41 @@ TEST_F(MainWindowMapTest, GridClickMarkerClickAndEventNavigationMoveEverythingTo
     EXPECT_GT(graphPaints, 0);
 }
 
+TEST_F(MainWindowMapTest, DraggingThePositionSliderMovesTheGraphReadoutThePanelAndTheMarker) {
+    StartWindow("http://127.0.0.1:9/", "http://127.0.0.1:9/{z}/{x}/{y}.png");
+    ClickGridLine(2);
+    ASSERT_TRUE(SpinUntil([&] { return m_window->m_nCurLine == 2 && Mismatch(2).empty(); })) << Mismatch(2);
+    const GroupFile& second = FileOfLine(2);
+    CBitmapSlider* slider = m_window->PositionSlider();
+    ASSERT_TRUE(slider->isEnabled());
+    const int y = slider->height() / 2;
+    QTest::mousePress(slider, Qt::LeftButton, {}, QPoint(slider->ThumbCenterX(0), y));
+    // Held over the event at frame 25, then over frame 8: the fix of each is the
+    // first at or after it (at 20 the file's last, at 10 its middle one).
+    const struct {
+        int frame;
+        const char* readout;
+        size_t fix;
+        const char* latitude;
+    } stops[] = {{25, "1.953G", 2, "34.5987 S        "}, {8, "0.195G", 1, "34.5997 S        "}};
+    for (const auto& stop : stops) {
+        SCOPED_TRACE(stop.frame);
+        QTest::mouseMove(slider, QPoint(slider->ThumbCenterX(stop.frame), y));
+        ASSERT_EQ(slider->value(), stop.frame);
+        EXPECT_EQ(Graph()->CurrentReadout().magnitudes[0], QLatin1String(stop.readout));
+        EXPECT_EQ(m_window->GpsPanelText(1), QLatin1String(stop.latitude));
+        EXPECT_EQ(m_map->Inputs().map_rel_jpg_num, static_cast<uint32_t>(stop.frame));
+        EXPECT_DOUBLE_EQ(m_map->Inputs().map_y, second.fixes[stop.fix].first);
+        // The page then draws it, until the engine reports the whole second it shows.
+        EXPECT_TRUE(SpinUntil([&] { return PointOfFile(State().value("marker"), second); }, 5s));
+        EXPECT_EQ(m_window->m_bDragging, 1) << "still held";
+    }
+    QTest::mouseRelease(slider, Qt::LeftButton, {}, QPoint(slider->ThumbCenterX(8), y));
+    EXPECT_EQ(slider->value(), 8);
+    EXPECT_FALSE(KV_IsPlaying(m_window->Player())) << "a drag begun while paused leaves play paused";
+    EXPECT_TRUE(SpinUntil([&] { return Mismatch(2).empty(); })) << Mismatch(2);
+}
+
 TEST_F(MainWindowMapTest, GpsPanelFollowsTheShownFrameAndTheMapFollowsOnlineStyle) {
     LocalTileServer tiles;
     StartWindow(tiles.Address(), tiles.TileUrl());
