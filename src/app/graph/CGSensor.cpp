@@ -3,6 +3,7 @@
 #include "core/EngineMessages.h"
 
 #include <QCloseEvent>
+#include <QContextMenuEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <algorithm>
@@ -399,6 +400,11 @@ void CGSensor::mousePressEvent(QMouseEvent* event) {
         // The left button seeks, so the previous event takes Shift with the right one.
         m_hooks.gotoCrashPos((event->modifiers() & Qt::ShiftModifier) != 0 ? 0 : 1);
     }
+}
+
+void CGSensor::contextMenuEvent(QContextMenuEvent* event) {
+    // The right button is the graph's own: it does not open the owner's menu.
+    event->accept();
 }
 
 void CGSensor::mouseMoveEvent(QMouseEvent* event) {

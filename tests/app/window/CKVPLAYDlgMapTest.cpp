@@ -13,6 +13,8 @@
 #include "WidgetTestApp.h"
 #include "core/EngineMessages.h"
 
+#include <QApplication>
+#include <QContextMenuEvent>
 #include <QElapsedTimer>
 #include <QImage>
 #include <QPainter>
@@ -336,6 +338,19 @@ TEST_F(MainWindowMapTest, GridClickMarkerClickAndEventNavigationMoveEverythingTo
                  {Qt::ShiftModifier, 5}};
     for (const auto& step : steps) {
         QTest::mouseClick(Graph(), Qt::RightButton, step.modifiers, QPoint(100, 30));
+        // The system's menu request that follows the right button stays with the graph.
+        bool menuShown = false;
+        QTimer::singleShot(50, [&] {
+            if (QWidget* popup = QApplication::activePopupWidget()) {
+                menuShown = true;
+                popup->close();
+            }
+        });
+        QContextMenuEvent menuRequest(QContextMenuEvent::Mouse, QPoint(100, 30),
+                                      Graph()->mapToGlobal(QPoint(100, 30)), step.modifiers);
+        QCoreApplication::sendEvent(Graph(), &menuRequest);
+        SpinUntil([] { return false; }, 100ms);
+        EXPECT_FALSE(menuShown) << "the window's menu opened";
         EXPECT_TRUE(SpinUntil([&] { return SliderPosition() == step.frame; }, 5s))
             << "expected frame " << step.frame << ", at " << SliderPosition();
         EXPECT_EQ(m_window->m_nCurLine, 2);
