@@ -136,29 +136,27 @@ void CKVPLAYDlg::OnMapRefresh() {
 
 void CKVPLAYDlg::RedrawMapMarks(int start, int freePos) {
     // A map window made later draws all this itself once its page calls in ready.
-    const bool pageReady = m_pMapDlg != nullptr && m_pMapDlg->IsPageReady();
+    if (m_pMapDlg == nullptr || !m_pMapDlg->IsPageReady()) {
+        return;
+    }
+    m_pMapDlg->ClearCrashPos();
+    if (const int selected = m_list->SelectedLine(); selected >= 0) {
+        m_nCurGroup = selected;
+    }
     bool hasGps = false;
-    if (pageReady) {
-        m_pMapDlg->ClearCrashPos();
-        if (const int selected = m_list->SelectedLine(); selected >= 0) {
-            m_nCurGroup = selected;
-        }
-        if (m_nCurLine != 0 && m_pMapDlg->LoadGridGps(m_nCurLine)) {
-            hasGps = true;
-            // The point of the frame on screen, so that the panel never shows another one.
-            _GpsValEntry point;
-            if (m_pMapDlg->FindGpsEntry(static_cast<uint32_t>(std::max(m_nPlayPos, 0)), point)) {
-                m_curGps = point;
-                ShowGpsPosition(point);
-            }
+    if (m_nCurLine != 0 && m_pMapDlg->LoadGridGps(m_nCurLine)) {
+        hasGps = true;
+        // The point of the frame on screen, so that the panel never shows another one.
+        _GpsValEntry point;
+        if (m_pMapDlg->FindGpsEntry(static_cast<uint32_t>(std::max(m_nPlayPos, 0)), point)) {
+            m_curGps = point;
+            ShowGpsPosition(point);
         }
     }
-    if (pageReady && m_fileTable.HasRow(m_nCurLine - 1)) {
+    if (m_fileTable.HasRow(m_nCurLine - 1)) {
         SendCrashPositions(hasGps);
     }
-    if (pageReady) {
-        m_pMapDlg->DrawTrack(start != 0, freePos != 0);
-    }
+    m_pMapDlg->DrawTrack(start != 0, freePos != 0);
 }
 
 void CKVPLAYDlg::SendCrashPositions(bool hasGps) {
