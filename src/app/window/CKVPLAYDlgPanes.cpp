@@ -96,6 +96,8 @@ void CKVPLAYDlg::OnGSensorToggle() {
         }
     } else {
         ShowGraphWindow(0);
+        // The events are the graph's: they go with it.
+        MapClearEventMarker();
     }
     UpdateFileFocus(0);
 }

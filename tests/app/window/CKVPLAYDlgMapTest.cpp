@@ -357,6 +357,14 @@ TEST_F(MainWindowMapTest, GridClickMarkerClickAndEventNavigationMoveEverythingTo
         EXPECT_EQ(Graph()->CurrentReadout().magnitudes[0], QStringLiteral("1.953G"));
     }
 
+    // The graph button takes the events off the map and brings them back.
+    QTest::mouseClick(m_window->SkinButton(1114), Qt::LeftButton);
+    ASSERT_EQ(Graph(), nullptr);
+    EXPECT_TRUE(SpinUntil([&] { return State().value("eventList").toList().isEmpty(); }));
+    QTest::mouseClick(m_window->SkinButton(1114), Qt::LeftButton);
+    ASSERT_NE(Graph(), nullptr);
+    EXPECT_TRUE(SpinUntil([&] { return Mismatch(2).empty(); })) << Mismatch(2);
+
     // A new unit redraws the panel and the graph with it.
     int graphPaints = 0;
     struct PaintCounter : QObject {
