@@ -175,16 +175,23 @@ protected:
         if (events != expected) {
             out << "events " << testing::PrintToString(events) << "; ";
         }
-        // The panel's latitude ("34.6027 S        "), one of the file's fixes.
+        // The panel's latitude ("34.6027 S        "): the file's fix of the frame
+        // shown, the one before it or the one after it.
+        const int frame = SliderPosition();
         const QString latitude = m_window->GpsPanelText(1).trimmed();
         const double shown = -latitude.section(QLatin1Char(' '), 0, 0).toDouble();
-        if (std::none_of(file.fixes.begin(), file.fixes.end(),
-                         [&](const auto& fix) { return std::fabs(fix.first - shown) < 5e-5; })) {
-            out << "panel latitude " << latitude.toStdString() << "; ";
+        const auto fix = std::find_if(file.fixes.begin(), file.fixes.end(),
+                                      [&](const auto& f) { return std::fabs(f.first - shown) < 5e-5; });
+        const int fixFrame = 10 * static_cast<int>(fix - file.fixes.begin());
+        if (fix == file.fixes.end() || fixFrame < frame - 10 || fixFrame > frame + 10) {
+            out << "panel latitude " << latitude.toStdString() << " at frame " << frame << "; ";
         }
+        // The graph reads out the file's level, and the impact at (or a frame beside) its frame.
         const QString readout = Graph()->CurrentReadout().magnitudes[0];
-        if (readout != QLatin1String(file.levelText) && readout != QLatin1String("1.953G")) {
-            out << "graph read-out " << readout.toStdString() << "; ";
+        const bool nearImpact = std::any_of(file.impacts.begin(), file.impacts.end(),
+                                            [&](int impact) { return std::abs(impact - frame) <= 1; });
+        if (readout != QLatin1String(file.levelText) && !(nearImpact && readout == QLatin1String("1.953G"))) {
+            out << "graph read-out " << readout.toStdString() << " at frame " << frame << "; ";
         }
         return out.str();
     }
