@@ -225,7 +225,6 @@ intptr_t CKVPLAYDlg::OnEngineMessage(const WindowMessage& message) {
     case WM_JOB_PROGRESS:
         return OnJobProgress();
     case WM_PLAYER_INDEX:
-        NotePanesListIndex(message.lParam);
         return OnPlayNext(message.lParam);
     case WM_UI_TOGGLE_PLAY:
         return OnTogglePlay(message.lParam);

@@ -19,6 +19,7 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QImage>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTimer>
@@ -206,6 +207,14 @@ protected:
 TEST_F(ListJobsTest, SaveExportsTheTickedGroupsButNotADamagedOne) {
     ASSERT_TRUE(OutsideToolAvailable("ffprobe") && OutsideToolAvailable("ffmpeg"));
     Tick({0, 1, 3});
+    // The bar as the job's progress messages leave it, half way through.
+    QImage bar;
+    QObject::connect(m_dlg.get(), &CKVPLAYDlg::engineMessage, m_dlg.get(), [&](uint32_t id, intptr_t) {
+        const int position = m_dlg->JobProgress()->GetPos();
+        if (id == WM_JOB_PROGRESS && bar.isNull() && position >= 20 && position <= 80) {
+            bar = m_dlg->JobProgress()->grab().toImage().convertToFormat(QImage::Format_RGB32);
+        }
+    });
     m_dlg->OnSave();
     EXPECT_TRUE(m_dlg->ListJobRunning());
     EXPECT_TRUE(m_dlg->JobProgress()->isVisible());
@@ -215,6 +224,10 @@ TEST_F(ListJobsTest, SaveExportsTheTickedGroupsButNotADamagedOne) {
     ASSERT_TRUE(WaitForJobEnd());
     ExpectNoJobLeft();
     EXPECT_EQ(m_recorder.Ids(), std::vector<uint32_t>{});
+    // The skin's blue bar beside a white rest, whatever the desktop's theme.
+    ASSERT_FALSE(bar.isNull());
+    EXPECT_EQ(bar.pixel(1, 1) & 0xFFFFFF, 0x161BFFu);
+    EXPECT_EQ(bar.pixel(bar.width() - 2, 1) & 0xFFFFFF, 0xFFFFFFu);
     // The backup folder is kept in the settings file.
     EXPECT_EQ(SettingsFile().GetString(settings::kFolderPath, settings::kPath, ""), m_out.string() + "/");
 
