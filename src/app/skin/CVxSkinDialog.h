@@ -42,13 +42,17 @@ protected:
 
 private:
     void UpdateRegion();
+    void ComposeSkin();
 
     QEventLoop* m_loop = nullptr;
     int m_result = 0;
     bool m_dragging = false;
     QPoint m_dragOffset;
     bool m_bDragByClient = true;
+
     QImage m_bmBackground;
+    // The skin at the window's size (DrawBackground goes over it at every paint).
+    QImage m_skinCanvas;
     int m_cxBackground = 0;
     int m_cyBackground = 0;
     int m_cxCorner = 0;
