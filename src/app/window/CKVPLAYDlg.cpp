@@ -101,7 +101,6 @@ bool CKVPLAYDlg::OnInitDialog() {
     move(0, 0);
     ApplyLayout(true);
 
-    CreateMapWindow();
     CreateGpsPanel();
     if (m_p_ui_set->flagGpsPanel != 0) {
         CreateCompass();
@@ -381,6 +380,24 @@ void CKVPLAYDlg::moveEvent(QMoveEvent* event) {
         if (panel != nullptr) {
             panel->RefreshGeometry();
         }
+    }
+    FollowDockedMap();
+}
+
+void CKVPLAYDlg::showEvent(QShowEvent* event) {
+    CVxSkinDialog::showEvent(event);
+    FollowDockedMap();
+}
+
+void CKVPLAYDlg::hideEvent(QHideEvent* event) {
+    CVxSkinDialog::hideEvent(event);
+    FollowDockedMap();
+}
+
+void CKVPLAYDlg::changeEvent(QEvent* event) {
+    CVxSkinDialog::changeEvent(event);
+    if (event->type() == QEvent::WindowStateChange) {
+        FollowDockedMap();
     }
 }
 

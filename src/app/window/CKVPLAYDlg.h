@@ -15,6 +15,7 @@
 #include "KVPlayerInterface.h"
 #include "MessageTarget.h"
 #include "ObjLayout.h"
+#include "PaneLayout.h"
 
 #include <QImage>
 #include <QPointer>
@@ -287,6 +288,8 @@ public:
     void SetMapPaneShown(bool shown);
     // Makes each pane a child or a window as its state wants and places the docked ones.
     void PlacePanes();
+    // The map pane's place: docked, in this window's coordinates.
+    QRect MapPaneRect() const;
 
     CrashLevelSettings m_crashLevels;
     CUserData m_userData;
@@ -435,6 +438,9 @@ protected:
     void dragEnterEvent(QDragEnterEvent* event) override;
     void dropEvent(QDropEvent* event) override;
     void moveEvent(QMoveEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
+    void changeEvent(QEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
 
 private:
@@ -448,6 +454,7 @@ private:
     KVPlayerHandle m_hPlayer = nullptr;
     std::unique_ptr<QtMessageTarget> m_notify;
     bool m_destroyed = false;
+    bool m_firstPaintTold = false;
 
     std::array<CColorCStatic*, 2> m_panels{};
     std::vector<CVxSkinButton*> m_buttons;
@@ -473,6 +480,10 @@ private:
 
     // --- map and graph panes ---
     void TogglePaneDocking(QWidget* pane, PaneState& state);
+    PaneRects DockedRects() const;
+    void PlaceMapPane(const QRect& dockedRect);
+    // A docked map goes where this window goes, and hides with it.
+    void FollowDockedMap();
     CGSensor* m_pGSensorDlg = nullptr;
     GSensorHeader m_gsensorHeader{};
     std::vector<uint8_t> m_gsensorData; // a copy of the clip's raw samples
@@ -531,5 +542,6 @@ private:
     // --- map window ---
     void OnMapConnectivity(bool online);
     void SendCrashPositions(bool hasGps);
+    // Made when the map is switched on, gone when it is switched off.
     CGoogleMapDlg* m_pMapDlg = nullptr;
 };

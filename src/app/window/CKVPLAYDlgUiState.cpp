@@ -3,6 +3,7 @@
 #include "CKVPLAYDlg.h"
 #include "CTextProgressCtrl.h"
 #include "CVxSkinButton.h"
+#include "DebugLog.h"
 #include "LangString.h"
 #include "PaneLayout.h"
 #include "SkinArt.h"
@@ -71,7 +72,7 @@ LayoutInputs CKVPLAYDlg::CurrentLayoutInputs() const {
             LayoutPane& pane = id == layout_id::kMapPane ? inputs.map : inputs.graph;
             pane.exists = true;
             pane.popup = PaneFloats(m_nViewSize, state->floating);
-            pane.rect = window->geometry();
+            pane.rect = id == layout_id::kMapPane ? MapPaneRect() : window->geometry();
         }
     }
     inputs.map.mapEnableMember = MapWindowEnabled();
@@ -411,6 +412,10 @@ bool CKVPLAYDlg::GetVideoArea(QRect& area) const {
 }
 
 void CKVPLAYDlg::DrawBackground(QPainter& painter) {
+    if (!m_firstPaintTold) {
+        m_firstPaintTold = true;
+        DebugPrint("CKVPLAYDlg::DrawBackground window shown at %lld ms\n", DebugMonotonicMs());
+    }
     QRect area;
     if (GetVideoArea(area)) {
         painter.fillRect(area, Qt::black);

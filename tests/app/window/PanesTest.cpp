@@ -168,37 +168,37 @@ TEST_F(PanesTest, NotificationsWhileTheGraphIsOffAreKeptForIt) {
     EXPECT_EQ(m_window->LastFrameIndex(), 249);
 }
 
-// Checks where each pane is for the states the window holds.
+// Checks where each pane is for the states the window holds. The graph docks
+// into the window; the map is always a window of its own, frameless over its
+// place while docked.
 void ExpectConsistentPanes(CKVPLAYDlg& window, QWidget* map) {
     CGSensor* graph = window.GSensorWindow();
     const CKVPLAYDlg::PaneState& graphState = window.GraphPaneState();
     const CKVPLAYDlg::PaneState& mapState = window.MapPaneState();
     EXPECT_EQ(graph != nullptr, graphState.enabled);
-    QRect videoBottom;
-    for (int channel = 0; channel < 2; ++channel) {
-        videoBottom = videoBottom.united(window.Panel(channel)->geometry());
-    }
-    const auto check = [&](QWidget* pane, const CKVPLAYDlg::PaneState& state, const char* name) {
-        SCOPED_TRACE(name);
-        EXPECT_EQ(pane->isVisible(), state.enabled);
-        if (state.floating) {
-            EXPECT_TRUE(pane->isWindow());
-        } else {
-            EXPECT_FALSE(pane->isWindow());
-            EXPECT_EQ(pane->parentWidget(), &window);
-            EXPECT_TRUE(window.rect().contains(pane->geometry()))
-                << pane->geometry().x() << "," << pane->geometry().y();
-        }
-    };
     if (graph != nullptr) {
-        check(graph, graphState, "graph");
+        SCOPED_TRACE("graph");
+        EXPECT_EQ(graph->isVisible(), graphState.enabled);
+        EXPECT_EQ(graph->isWindow(), graphState.floating);
         if (!graphState.floating) {
+            EXPECT_EQ(graph->parentWidget(), &window);
+            EXPECT_TRUE(window.rect().contains(graph->geometry()))
+                << graph->geometry().x() << "," << graph->geometry().y();
             EXPECT_EQ(graph->height(), 54);
         }
     }
-    check(map, mapState, "map");
+    {
+        SCOPED_TRACE("map");
+        EXPECT_EQ(map->isVisible(), mapState.enabled);
+        EXPECT_TRUE(map->isWindow());
+        EXPECT_EQ(map->windowFlags().testFlag(Qt::FramelessWindowHint), !mapState.floating);
+        if (!mapState.floating) {
+            EXPECT_TRUE(window.rect().contains(window.MapPaneRect()));
+            EXPECT_EQ(map->pos(), window.mapToGlobal(window.MapPaneRect().topLeft()));
+        }
+    }
     if (graph != nullptr && !graphState.floating && !mapState.floating && mapState.enabled) {
-        EXPECT_FALSE(graph->geometry().intersects(map->geometry()));
+        EXPECT_FALSE(graph->geometry().intersects(window.MapPaneRect()));
     }
 }
 
@@ -206,7 +206,6 @@ TEST_F(PanesTest, DockingFreeingHidingAndShowingInEveryOrderKeepTheLayout) {
     QWidget map;
     map.setObjectName(QStringLiteral("165"));
     m_window->SetMapPane(&map);
-    map.setParent(m_window.get());
     m_window->SetMapPaneShown(false);
 
     enum Op { kGraphToggle, kGraphDock, kMapToggle, kMapDock };
@@ -255,10 +254,10 @@ TEST_F(PanesTest, DockingFreeingHidingAndShowingInEveryOrderKeepTheLayout) {
     reset();
     m_window->SetMapPaneShown(true);
     m_window->OnDockMap();
-    EXPECT_TRUE(map.isWindow());
+    EXPECT_FALSE(map.windowFlags().testFlag(Qt::FramelessWindowHint));
     EXPECT_TRUE(map.isVisible());
     m_window->OnDockMap();
-    EXPECT_FALSE(map.isWindow());
+    EXPECT_TRUE(map.windowFlags().testFlag(Qt::FramelessWindowHint));
     EXPECT_TRUE(map.isVisible());
 
     // In view-size mode 0 the panes cannot be docked or freed by hand.
