@@ -25,6 +25,10 @@ constexpr int kSnapshotButton = 1004;
 constexpr int kToolBoxButton = 1014;
 constexpr int kSlowButton = 1095;
 constexpr int kFastButton = 1096;
+constexpr int kPlaySkin = 153;
+constexpr int kPauseSkin = 152;
+constexpr int kPlayTip = 108;
+constexpr int kPauseTip = 107;
 
 // The window numbers its display modes by camera (1 main, 2 sub); the engine by
 // the channel shown alone (1 channel 1, 2 channel 0). The main camera is channel 0.
@@ -166,12 +170,17 @@ void CKVPLAYDlg::UpdatePlayButton() {
     if (m_bDragging != 0) {
         return;
     }
+    ShowPlayState();
+}
+
+void CKVPLAYDlg::ShowPlayState() {
     if (CVxSkinButton* button = PlaybackButton(kPlayButton)) {
-        const bool paused = m_bPaused;
-        // The skin draws the play picture while paused and the pause picture while playing.
-        button->setProperty("paused", paused);
-        button->setToolTip(Text(paused ? 108 : 107));
-        button->update();
+        // Paused or stopped, the button offers play; playing, it offers pause.
+        const int skin = m_bPaused ? kPlaySkin : kPauseSkin;
+        if (button->SkinId() != skin) {
+            button->SetSkin(skin);
+        }
+        button->SetToolTipText(m_bPaused ? kPlayTip : kPauseTip);
     }
 }
 
@@ -360,14 +369,16 @@ void CKVPLAYDlg::OnRepeat() {
     }
 }
 
-void CKVPLAYDlg::ApplyDisplayMode(int mode) {
-    const int selected = mode == 2 ? 1116 : (mode == 1 ? 1117 : 1118);
+void CKVPLAYDlg::ShowDisplayModeSelection() {
+    const int selected = m_nDisplayMode == 2 ? 1116 : (m_nDisplayMode == 1 ? 1117 : 1118);
     for (int id : {1116, 1117, 1118}) {
         if (CVxSkinButton* button = SkinButton(id)) {
-            button->setCheckable(true);
-            button->setChecked(id == selected);
+            button->SetSelected(id == selected);
         }
     }
+}
+
+void CKVPLAYDlg::ApplyDisplayMode(int mode) {
     CColorCStatic* mainPanel = m_panels[0];
     CColorCStatic* subPanel = m_panels[1];
     if (mode == 0) {
@@ -375,6 +386,7 @@ void CKVPLAYDlg::ApplyDisplayMode(int mode) {
         subPanel->hide();
     }
     m_nDisplayMode = mode;
+    ShowDisplayModeSelection();
     KV_SetDisplayMode(m_hPlayer, EngineDisplayMode(mode));
     ApplyLayout(false);
     if (mode == 2) {
@@ -426,6 +438,7 @@ void CKVPLAYDlg::ShowOneCamera(int channel) {
         // The camera on screen is the one shown alone, for snapshots and for
         // the view that leaving full screen returns to.
         m_nDisplayMode = mode;
+        ShowDisplayModeSelection();
         KV_SetDisplayMode(m_hPlayer, EngineDisplayMode(mode));
         return;
     }

@@ -58,9 +58,7 @@ LayoutInputs CKVPLAYDlg::CurrentLayoutInputs() const {
         inputs.screen = shown->geometry().size();
     }
     inputs.windowPos = pos();
-    // The channel commands move the selection among the channel buttons.
-    const CVxSkinButton* both = SkinButton(1118);
-    inputs.channelDisplay = both == nullptr || both->IsSelected() ? 0 : 1;
+    inputs.channelDisplay = m_nDisplayMode == 0 ? 0 : 1;
     // The panes as PlacePanes leaves them after this pass: floating when they
     // want to or the view is full size.
     const std::pair<int, const PaneState*> panes[] = {{layout_id::kMapPane, &m_mapPane},
@@ -106,9 +104,9 @@ void CKVPLAYDlg::ApplyLayout(bool dock) {
     for (int id : {1116, 1117, 1118}) {
         if (CVxSkinButton* button = SkinButton(id)) {
             button->SetNoHover(true);
-            button->SetSelected(id == 1118);
         }
     }
+    ShowDisplayModeSelection();
 }
 
 void CKVPLAYDlg::SetRepeatMark(int mark) {
@@ -129,8 +127,8 @@ void CKVPLAYDlg::ApplyLayoutPlan(const LayoutPlan& plan) {
     }
     for (const auto& [id, skin] : plan.skins) {
         CVxSkinButton* button = SkinButton(id);
-        // The play button's skin follows the play state once it has one.
-        if (button == nullptr || button->SkinId() == skin || (id == 1002 && button->SkinId() != 0)) {
+        // The play button's skin follows the play state (ShowPlayState).
+        if (button == nullptr || button->SkinId() == skin || id == 1002) {
             continue;
         }
         button->SetSkin(skin);
@@ -168,6 +166,9 @@ void CKVPLAYDlg::ApplyLayoutPlan(const LayoutPlan& plan) {
             slider->setProperty("activeBitmap", plan.sliderBitmaps->second);
         }
     }
+    if (plan.skins.count(1002) != 0) {
+        ShowPlayState();
+    }
     if (plan.refillGrid) {
         SetGridDate();
     }
@@ -188,7 +189,7 @@ void CKVPLAYDlg::RegisterTooltips(bool relabel) {
     const QWidget* map = LayoutWidget(layout_id::kMapPane);
     const bool mapShown = relabel && map != nullptr && map->isVisible();
     const bool graphOn = relabel && GSensorWindowOpen();
-    set(1002, 107);
+    set(1002, m_bPaused ? 108 : 107);
     set(1001, 109);
     set(32786, 106);
     set(1004, 110);

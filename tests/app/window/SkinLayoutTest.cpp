@@ -15,6 +15,7 @@
 #include <QPainter>
 #include <QScreen>
 #include <QTemporaryDir>
+#include <QTest>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -87,6 +88,14 @@ protected:
         return *m_window;
     }
 
+    // A left click on the button, as the user gives it.
+    static void ClickButton(CKVPLAYDlg& window, int id) {
+        CVxSkinButton* button = window.SkinButton(id);
+        ASSERT_NE(button, nullptr) << id;
+        ASSERT_TRUE(button->isVisible() && button->isEnabled()) << id;
+        QTest::mouseClick(button, Qt::LeftButton, {}, QPoint(button->width() / 2, button->height() / 2));
+    }
+
     // Every listed control sits at its rectangle (client coordinates).
     void ExpectPlaced(CKVPLAYDlg& window, const std::map<int, QRect>& expected) {
         for (const auto& [id, rect] : expected) {
@@ -128,8 +137,23 @@ TEST_F(SkinWindowTest, ElementsSitAtTheirRectanglesAfterStartUpViewSizeChannelAn
     EXPECT_TRUE(window.SkinButton(1118)->isVisible());
     EXPECT_FALSE(window.SkinButton(1122)->isVisible());
 
-    window.m_nViewSize = 2;
-    window.ApplyLayout(true);
+    // One camera in the large view: its panel takes the whole view; both again: halves.
+    ClickButton(window, 1117);
+    EXPECT_EQ(window.m_nDisplayMode, 1);
+    EXPECT_TRUE(window.SkinButton(1117)->IsSelected());
+    EXPECT_FALSE(window.SkinButton(1118)->IsSelected());
+    EXPECT_TRUE(window.LayoutWidget(1079)->isVisible());
+    EXPECT_FALSE(window.LayoutWidget(1078)->isVisible());
+    ExpectPlaced(window, {{1079, {10, 38, 852, 320}}});
+    ClickButton(window, 1116);
+    ExpectPlaced(window, {{1078, {10, 38, 852, 320}}});
+    EXPECT_FALSE(window.LayoutWidget(1079)->isVisible());
+    ClickButton(window, 1118);
+    ExpectPlaced(window, {{1079, {10, 38, 426, 320}}, {1078, {436, 38, 426, 320}}});
+
+    // The view-size button: the small view, where one camera fills its 640 x 240.
+    ClickButton(window, 1130);
+    EXPECT_EQ(window.m_nViewSize, 2);
     EXPECT_EQ(window.size(), QSize(936, 505));
     ExpectPlaced(window, {{1079, {10, 38, 320, 240}},
                           {1078, {330, 38, 320, 240}},
@@ -137,21 +161,15 @@ TEST_F(SkinWindowTest, ElementsSitAtTheirRectanglesAfterStartUpViewSizeChannelAn
                           {1129, {656, 473, 24, 24}},
                           {1116, {615, 22, 26, 17}},
                           {1011, {886, 1, 46, 18}}});
-
-    // One channel: both panels cover the view.
-    window.SkinButton(1118)->SetSelected(false);
-    window.SkinButton(1117)->SetSelected(true);
-    window.ApplyLayout(false);
-    ExpectPlaced(window, {{1079, {10, 38, 640, 240}}, {1078, {10, 38, 640, 240}}});
+    ClickButton(window, 1117);
+    ExpectPlaced(window, {{1079, {10, 38, 640, 240}}});
+    ClickButton(window, 1118);
 
     // The graph pane docked below the view moves the list down and shortens it.
-    window.SkinButton(1117)->SetSelected(false);
-    window.SkinButton(1118)->SetSelected(true);
-    window.m_nViewSize = 1;
+    ClickButton(window, 1130);
+    EXPECT_EQ(window.m_nViewSize, 1);
     if (!window.GSensorWindowOpen()) {
-        window.OnGSensorToggle();
-    } else {
-        window.ApplyLayout(true);
+        ClickButton(window, 1114);
     }
     QWidget* graph = window.LayoutWidget(183);
     ASSERT_NE(graph, nullptr);
@@ -161,7 +179,7 @@ TEST_F(SkinWindowTest, ElementsSitAtTheirRectanglesAfterStartUpViewSizeChannelAn
                           {1033, {860, 38, 280, 491}},
                           {1078, {436, 38, 426, 320}}});
     // Freed, it leaves the list its whole height again.
-    window.OnDockGSensor();
+    window.OnSkinButton(1123);
     EXPECT_TRUE(graph->isWindow());
     ExpectPlaced(window, {{1034, {8, 369, 852, 160}}, {1033, {860, 38, 280, 491}}});
 }
@@ -297,7 +315,7 @@ TEST_F(SkinWindowTest, SkinFolderReplacesOneRoleAndIgnoresDamagedOrMisSizedFiles
         }
     }
     ASSERT_TRUE(stop.save(ui.filePath(QStringLiteral("Stop.bmp")), "BMP"));
-    QFile damaged(ui.filePath(QStringLiteral("Pause.bmp")));
+    QFile damaged(ui.filePath(QStringLiteral("Play.bmp")));
     ASSERT_TRUE(damaged.open(QIODevice::WriteOnly));
     damaged.write("BM this is no bitmap");
     damaged.close();
@@ -311,7 +329,7 @@ TEST_F(SkinWindowTest, SkinFolderReplacesOneRoleAndIgnoresDamagedOrMisSizedFiles
     EXPECT_EQ(Grab(window.SkinButton(1001)).pixelColor(20, 12), QColor(Qt::gray));
     // Damaged, wrongly sized and absent files leave the built-in art.
     std::filesystem::remove_all(SkinFolderPath());
-    EXPECT_EQ(Difference(Grab(window.SkinButton(1002)), Cell(152, SkinState::Disabled)), "");
+    EXPECT_EQ(Difference(Grab(window.SkinButton(1002)), Cell(153, SkinState::Disabled)), "");
     EXPECT_EQ(Difference(Grab(window.SkinButton(32786)), Cell(162, SkinState::Normal)), "");
     EXPECT_EQ(Difference(Grab(window.SkinButton(1096)), Cell(159, SkinState::Disabled)), "");
 }
