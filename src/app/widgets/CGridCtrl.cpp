@@ -1,6 +1,7 @@
 #include "CGridCtrl.h"
 
 #include <QHeaderView>
+#include <QKeyEvent>
 
 CGridCtrl::CGridCtrl(QWidget* parent) : QTableWidget(parent) {
     setColumnCount(2);
@@ -27,6 +28,15 @@ CGridCtrl::CGridCtrl(QWidget* parent) : QTableWidget(parent) {
     connect(this, &QTableWidget::cellClicked, this, [this](int row, int) { emit lineClicked(row + 1); });
     connect(this, &QTableWidget::cellDoubleClicked, this,
             [this](int row, int) { emit lineDoubleClicked(row + 1); });
+}
+
+void CGridCtrl::keyPressEvent(QKeyEvent* event) {
+    const int before = currentRow();
+    QTableWidget::keyPressEvent(event);
+    const int after = currentRow();
+    if (after != before && after >= 0) {
+        emit lineClicked(after + 1);
+    }
 }
 
 void CGridCtrl::SetFixedCellGradient(const QColor& top, const QColor& bottom) {

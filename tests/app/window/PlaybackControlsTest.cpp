@@ -1,3 +1,4 @@
+#include "CGridCtrl.h"
 #include "CVxSkinButton.h"
 #include "PlaybackWindowFixture.h"
 
@@ -134,6 +135,30 @@ TEST_F(PlaybackWindowTest, PositionSliderSeeksOnlyWithATableAndAPressOnAControlN
     QTest::mouseMove(m_window.get(), QPoint(340, 28));
     QTest::mouseRelease(m_window.get(), Qt::LeftButton, {}, QPoint(340, 28));
     EXPECT_EQ(m_window->pos(), windowAt + QPoint(40, 20));
+}
+
+TEST_F(PlaybackWindowTest, GridKeysLoadTheChosenLineAsAClickDoes) {
+    CGridCtrl* grid = m_window->Grid();
+    // A click on the second line loads its entry (20 frames).
+    QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, grid->visualItemRect(grid->item(1, 1)).center());
+    ASSERT_TRUE(ProcessEventsUntil([&] { return LastFrame() == LastFrameOfRow(1) && BothShow(0); }));
+    EXPECT_EQ(m_window->m_nCurLine, 2);
+    EXPECT_EQ(m_window->focusWidget(), grid);
+    // The keys move the selection and load that line the same way, the focus staying in the grid.
+    QTest::keyClick(grid, Qt::Key_Up);
+    EXPECT_EQ(m_window->m_nCurLine, 1);
+    EXPECT_EQ(m_window->m_nMoveKind, 2);
+    ASSERT_TRUE(ProcessEventsUntil([&] { return LastFrame() == LastFrameOfRow(0) && BothShow(0); }));
+    EXPECT_EQ(m_window->focusWidget(), grid);
+    QTest::keyClick(grid, Qt::Key_Down);
+    EXPECT_EQ(m_window->m_nCurLine, 2);
+    EXPECT_EQ(m_window->m_nMoveKind, 3);
+    ASSERT_TRUE(ProcessEventsUntil([&] { return LastFrame() == LastFrameOfRow(1) && BothShow(0); }));
+    EXPECT_FALSE(Playing()) << "a list source stays paused, as after a click";
+    // Past the last line nothing moves and nothing loads again.
+    QTest::keyClick(grid, Qt::Key_Down);
+    EXPECT_EQ(m_window->m_nCurLine, 2);
+    EXPECT_EQ(m_window->m_nMoveKind, 3);
 }
 
 TEST_F(PlaybackWindowTest, SpeedStepsFollowTheNineSpeedsAndNormalSpeedRestartsPlay) {
