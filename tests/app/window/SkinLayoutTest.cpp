@@ -1,5 +1,6 @@
 #include "CKVPLAYDlg.h"
 #include "CVxSkinButton.h"
+#include "GuiEvents.h"
 #include "LangString.h"
 #include "PromptRecorder.h"
 #include "SettingsFile.h"
@@ -16,6 +17,7 @@
 #include <QScreen>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QToolTip>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -300,6 +302,36 @@ TEST_F(SkinWindowTest, TooltipsFollowTheLanguage) {
     QEvent change(QEvent::LanguageChange);
     QCoreApplication::sendEvent(window.SkinButton(1001), &change);
     EXPECT_EQ(window.SkinButton(1001)->toolTip().toStdString(), LoadLangStringIn(1031, 109));
+}
+
+TEST_F(SkinWindowTest, EveryShownButtonShowsItsTooltipWhenThePointerRestsOnIt) {
+    CKVPLAYDlg& window = Start();
+    // Another window is the active one, as a tool window or a box would be.
+    QWidget other;
+    other.setGeometry(window.geometry().right() + 20, 0, 100, 100);
+    other.show();
+    QApplication::setActiveWindow(&other);
+    ASSERT_NE(QApplication::activeWindow(), &window);
+    int hovered = 0;
+    for (int id : {32786, 1004, 1003, 1014, 1095, 1001, 1002, 1096, 1112, 1113, 1114, 1115,
+                   1116,  1117, 1118, 1121, 1124, 1125, 1126, 1127, 1128, 1129, 1130}) {
+        CVxSkinButton* button = window.SkinButton(id);
+        ASSERT_NE(button, nullptr) << id;
+        if (!button->isVisible()) {
+            continue;
+        }
+        ASSERT_FALSE(button->toolTip().isEmpty()) << id;
+        QTest::mouseMove(&other, QPoint(50, 50));
+        QToolTip::hideText();
+        QTest::mouseMove(button, QPoint(button->width() / 2, button->height() / 2));
+        EXPECT_TRUE(
+            ProcessEventsUntil([&] { return QToolTip::isVisible() && QToolTip::text() == button->toolTip(); },
+                               std::chrono::seconds(5)))
+            << id << ": " << button->toolTip().toStdString();
+        ++hovered;
+    }
+    EXPECT_GE(hovered, 20);
+    QToolTip::hideText();
 }
 
 TEST_F(SkinWindowTest, SkinFolderReplacesOneRoleAndIgnoresDamagedOrMisSizedFiles) {
