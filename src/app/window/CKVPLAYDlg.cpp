@@ -76,7 +76,6 @@ bool CKVPLAYDlg::OnInitDialog() {
 
     LoadLanguageId();
     ApplyUiLanguage(TheApp().m_wLangId);
-    setWindowTitle(QString::fromStdString(ProgramName()));
 
     CreateControls();
     qApp->installEventFilter(this);

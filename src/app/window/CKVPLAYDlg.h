@@ -92,6 +92,9 @@ public:
     std::string CardDisplayText(const std::string& drive) const;
     void ApplySourceChoice(const SourceChoice& choice);
     void FinishOpen(bool playAtOnce);
+    // The program's name, and the card or folder that is open.
+    void UpdateWindowTitle();
+    static constexpr const char* kWindowTitle = "TBKViewer";
     void ForgetListedRecordings();
     void ResetSourceState();
     void StopAndCloseCard();

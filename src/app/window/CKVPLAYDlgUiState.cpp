@@ -98,7 +98,7 @@ void CKVPLAYDlg::ApplyLayout(bool dock) {
     SetRoundCorners(11, 11);
     SetSkin(kBackgroundSkin);
     ApplyLayoutPlan(m_layout.Init(inputs));
-    setWindowTitle(QStringLiteral("TBKViewer"));
+    UpdateWindowTitle();
     setWindowIcon(QIcon(QPixmap::fromImage(LoadSkinIcon(kProgramIconId))));
     RegisterTooltips(false);
     for (int id : {1116, 1117, 1118}) {
