@@ -5,6 +5,7 @@
 #include "CLabelHyperLink.h"
 #include "CTransStatic.h"
 #include "CVxSkinButton.h"
+#include "DebugLog.h"
 #include "LangString.h"
 
 #include <QStyle>
@@ -407,6 +408,8 @@ void CKVPLAYDlg::ApplyDisplayMode(int mode) {
         OnPlayPause();
         m_bResumeAfter = 0;
     }
+    const CColorCStatic* shown = mode == 2 ? subPanel : mainPanel;
+    DebugPrint("CKVPLAYDlg::ApplyDisplayMode mode %d panel %dx%d\n", mode, shown->width(), shown->height());
 }
 
 void CKVPLAYDlg::OnShowMainCamera() {
@@ -625,6 +628,7 @@ intptr_t CKVPLAYDlg::OnSliderMoved(uintptr_t sliderId, intptr_t position) {
     if (!KV_IsOpened(m_hPlayer)) {
         return 0;
     }
+    DebugPrint("CKVPLAYDlg::OnSliderMoved position %d of %d\n", m_posSlider->value(), m_posSlider->maximum());
     KV_SeekTime(m_hPlayer, m_posSlider->value());
     if (!m_bWasPaused) {
         m_bPaused = !KV_Play(m_hPlayer);

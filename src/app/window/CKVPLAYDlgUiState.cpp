@@ -2,6 +2,7 @@
 #include "CGSensor.h"
 #include "CKVPLAYDlg.h"
 #include "CVxSkinButton.h"
+#include "DebugLog.h"
 #include "LangString.h"
 #include "PaneLayout.h"
 #include "SkinArt.h"
@@ -136,6 +137,14 @@ void CKVPLAYDlg::ApplyLayoutPlan(const LayoutPlan& plan) {
     for (const auto& [id, rect] : plan.rects) {
         if (QWidget* widget = isPane(id) ? nullptr : LayoutWidget(id)) {
             widget->setGeometry(rect);
+        }
+    }
+    // Where the open, play and main-camera buttons, the first panel and the position slider went.
+    for (int id : {32786, 1002, 1117, layout_id::kPanel0, layout_id::kSlider}) {
+        if (const auto placed = plan.rects.find(id); placed != plan.rects.end()) {
+            const QRect& r = placed->second;
+            DebugPrint("KVPLAYDlgUI control %d x=%d y=%d width=%d height=%d\n", id, r.x(), r.y(), r.width(),
+                       r.height());
         }
     }
     for (const auto& [id, shown] : plan.shown) {
