@@ -663,6 +663,8 @@ void CKVPLAYDlg::SetupSliders() {
     m_volSlider->show();
 
     auto* volumeIcon = new CTransStatic(this);
+    // The name the layout finds it by, to place it beside the volume slider.
+    volumeIcon->setObjectName(QString::fromLatin1(layout_id::kVolumeIconName));
     volumeIcon->SetBitmap(style()->standardIcon(QStyle::SP_MediaVolume).pixmap(16, 16));
     volumeIcon->setGeometry(540, 724, 16, 16);
     volumeIcon->show();

@@ -183,6 +183,8 @@ void CKVPLAYDlg::ApplyLayoutPlan(const LayoutPlan& plan) {
     }
     PlacePanes();
     MoveSelectAllCheck();
+    // The device text keeps to the right edge of a window that changed its width.
+    PlaceDeviceText();
     setUpdatesEnabled(true);
     update();
 }

@@ -7,6 +7,7 @@
 #include "PromptRecorder.h"
 #include "RecordingSynth.h"
 #include "SettingsFile.h"
+#include "ShownFaults.h"
 #include "WidgetTestApp.h"
 #include "core/EngineMessages.h"
 
@@ -329,6 +330,7 @@ TEST_F(PanesTest, Screenshots) {
     m_window->OnPlayPause();
     ProcessEventsFor(200ms);
     const fs::path out(dir);
+    EXPECT_EQ(ShownFaults(*m_window), std::vector<std::string>{});
     EXPECT_TRUE(m_window->grab().save(QString::fromStdString((out / "graph-docked.png").string())));
 
     // The tooltip is a window of its own: drawn into the shot where it stands.
@@ -346,6 +348,7 @@ TEST_F(PanesTest, Screenshots) {
     ASSERT_TRUE(Graph()->isWindow());
     Graph()->resize(640, 120);
     ProcessEventsFor(100ms);
+    EXPECT_EQ(ShownFaults(*m_window), std::vector<std::string>{});
     EXPECT_TRUE(m_window->grab().save(QString::fromStdString((out / "graph-freed-main.png").string())));
     EXPECT_TRUE(Graph()->grab().save(QString::fromStdString((out / "graph-freed.png").string())));
 }

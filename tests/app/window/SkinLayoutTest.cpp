@@ -4,6 +4,7 @@
 #include "LangString.h"
 #include "PromptRecorder.h"
 #include "SettingsFile.h"
+#include "ShownFaults.h"
 #include "SkinArt.h"
 #include "UiLanguage.h"
 #include "WidgetTestApp.h"
@@ -382,9 +383,12 @@ TEST_F(SkinWindowTest, ScreenshotsOfBothViewSizesAndButtonStates) {
     stop->setDown(true);
     window.SkinButton(1129)->setEnabled(false);
     for (int mode : {1, 2}) {
-        window.m_nViewSize = mode;
-        window.ApplyLayout(true);
+        if (window.m_nViewSize != mode) {
+            ClickButton(window, 1130);
+        }
+        ASSERT_EQ(window.m_nViewSize, mode);
         const QString name = QStringLiteral("skin-main-window-view%1.png").arg(mode);
+        EXPECT_EQ(ShownFaults(window), std::vector<std::string>{}) << name.toStdString();
         EXPECT_TRUE(window.grab().save(out.filePath(name)));
     }
     QImage strips(400, 30 * 8, QImage::Format_ARGB32_Premultiplied);
