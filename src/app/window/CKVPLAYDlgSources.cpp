@@ -403,6 +403,11 @@ intptr_t CKVPLAYDlg::OnSourceRemoved() {
 
 intptr_t CKVPLAYDlg::OnJobDone() {
     const ListJobKind finished = FinishListJob();
+    if (m_bCloseAfterJob) {
+        m_bCloseAfterJob = false;
+        EndDialog(0);
+        return 0;
+    }
     if (finished == ListJobKind::None) {
         return 0;
     }
