@@ -338,6 +338,15 @@ TEST_F(PlaybackWindowTest, FullScreenEntersOnDoubleClickLeavesOnEscapeAndKeepsTh
     ASSERT_TRUE(panel->IsFullScreen());
     EXPECT_TRUE(panel->isWindow());
     EXPECT_EQ(panel->geometry(), panel->screen()->geometry());
+    // One to one, as the menu ticks it: the picture at its own size, also where the
+    // window system keeps a strip of the screen for itself.
+    const QSize screen = panel->screen()->geometry().size();
+    panel->setGeometry(QRect(QPoint(0, 0), screen - QSize(0, 40)));
+    ASSERT_TRUE(ProcessEventsUntil([&] {
+        const PanelLook look = LookAt(Picture(0));
+        return look.found && std::abs(look.greyBar.height() - 480) <= 4;
+    })) << "the picture is "
+        << LookAt(Picture(0)).greyBar.height() << " high";
     // Full-screen menu: keep the ratio; the picture grows and keeps 4:3.
     QMenu* menu = panel->PrepareContextMenu();
     EXPECT_TRUE(panel->MenuAction(CColorCStatic::kFullMainCamera)->isChecked());
