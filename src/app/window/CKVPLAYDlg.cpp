@@ -39,6 +39,9 @@ constexpr uint32_t kCloseDuringJob = 2310;
 
 CKVPLAYDlg::CKVPLAYDlg(QWidget* parent) : CVxSkinDialog(parent) {
     setObjectName(QStringLiteral("102"));
+    // The buttons carry no text: their tooltips show on hover whether or not
+    // the window system has made this frameless window the active one.
+    setAttribute(Qt::WA_AlwaysShowToolTips);
     m_notify = std::make_unique<QtMessageTarget>([this](const WindowMessage& message) {
         const intptr_t result = OnEngineMessage(message);
         emit engineMessage(message.id, message.lParam);
@@ -77,7 +80,6 @@ bool CKVPLAYDlg::OnInitDialog() {
 
     LoadLanguageId();
     ApplyUiLanguage(TheApp().m_wLangId);
-    setWindowTitle(QString::fromStdString(ProgramName()));
 
     CreateControls();
     qApp->installEventFilter(this);

@@ -102,6 +102,9 @@ public:
     std::string CardDisplayText(const std::string& drive) const;
     void ApplySourceChoice(const SourceChoice& choice);
     void FinishOpen(bool playAtOnce);
+    // The program's name, and the card or folder that is open.
+    void UpdateWindowTitle();
+    static constexpr const char* kWindowTitle = "TBKViewer";
     void ForgetListedRecordings();
     void ResetSourceState();
     void StopAndCloseCard();
@@ -178,6 +181,8 @@ public:
     intptr_t OnSliderMoving(uintptr_t sliderId, intptr_t position);
     void SetupSliders();
     void UpdatePlayButton();
+    // The play button's picture and tooltip for m_bPaused (also during a drag).
+    void ShowPlayState();
     // Shows the channels of the play-list entry at `row`: both, or the one it has.
     void ApplyChannelView(int row);
     void SetPlayPos(int position);
@@ -465,6 +470,8 @@ private:
     bool SourceKindOpen() const;
     bool HasPlayList() const;
     void ApplyDisplayMode(int mode);
+    // The channel buttons show m_nDisplayMode, the one place the display mode is kept.
+    void ShowDisplayModeSelection();
     void ToggleOrientation(int channel, int value);
     bool SnapshotTargetsFree(const std::string& path);
     std::string ProposedSnapshotName() const;

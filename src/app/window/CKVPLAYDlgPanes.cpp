@@ -6,7 +6,6 @@
 #include "PaneLayout.h"
 #include "core/EngineMessages.h"
 
-#include <QWindow>
 #include <algorithm>
 #include <any>
 
@@ -223,9 +222,17 @@ void CKVPLAYDlg::OnDockGSensor() {
 }
 
 intptr_t CKVPLAYDlg::OnChildDblClk(uintptr_t windowId) {
+    // The double click is on a free pane's frame: it docks the pane. A docked
+    // pane has no frame, so a double click on it never frees it.
+    QWidget* pane = windowId == kMapWindowId          ? MapPane()
+                    : windowId == CGSensor::kWindowId ? static_cast<QWidget*>(m_pGSensorDlg)
+                                                      : nullptr;
+    if (pane == nullptr || !pane->isWindow()) {
+        return 0;
+    }
     if (windowId == kMapWindowId) {
         OnDockMap();
-    } else if (windowId == CGSensor::kWindowId) {
+    } else {
         OnDockGSensor();
     }
     return 0;
@@ -274,10 +281,6 @@ void CKVPLAYDlg::PlacePanes() {
         pane->resize(size);
     } else if (!floats && pane->isWindow()) {
         pane->hide();
-        // The pane's own window goes first: a docked pane draws inside this one.
-        if (QWindow* own = pane->windowHandle()) {
-            own->destroy();
-        }
         pane->setParent(this, Qt::Widget);
     }
     if (!floats) {

@@ -448,11 +448,17 @@ TEST_F(MainWindowMapTest, GpsPanelFollowsTheShownFrameAndTheMapFollowsOnlineStyl
     CVxSkinButton* kmh = m_window->SkinButton(1120);
     ASSERT_TRUE(mph->isVisible());
     ASSERT_FALSE(kmh->isVisible());
-    mph->click();
+    // The badge stands right of the speed figure in the panel, and the other one in its place.
+    const QWidget* speedText = m_window->findChild<QWidget*>(QStringLiteral("gpsSpeed"));
+    ASSERT_NE(speedText, nullptr);
+    EXPECT_GE(mph->x(), speedText->geometry().right());
+    EXPECT_LT(mph->geometry().bottom(), 40);
+    QTest::mouseClick(mph, Qt::LeftButton, {}, QPoint(5, 5));
     EXPECT_EQ(m_window->GpsPanelText(2), QStringLiteral("62.1      "));
     EXPECT_FALSE(mph->isVisible());
     EXPECT_TRUE(kmh->isVisible());
-    kmh->click();
+    EXPECT_EQ(kmh->geometry(), mph->geometry());
+    QTest::mouseClick(kmh, Qt::LeftButton, {}, QPoint(5, 5));
     EXPECT_EQ(m_window->GpsPanelText(2), QStringLiteral("100.0      "));
 
     // The page's poll moves the marker to the frame of the point, over tiles.
