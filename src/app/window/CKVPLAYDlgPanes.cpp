@@ -6,6 +6,7 @@
 #include "PaneLayout.h"
 #include "core/EngineMessages.h"
 
+#include <QWindow>
 #include <algorithm>
 #include <any>
 
