@@ -573,6 +573,25 @@ TEST_F(CardJobsTest, RepairRebuildsTheIndexOfCutOffClipsOnly) {
     EXPECT_EQ(*probe, "mjpeg,65\n");
 }
 
+TEST_F(CardJobsTest, AStoppedDeleteSaysWhichRecordingsItDeleted) {
+    // The stop comes while the first entry's clips are deleted.
+    int call = 0;
+    m_playList.beforeGetClip = [&] {
+        if (call++ == 1) {
+            m_worker.RequestStop();
+        }
+    };
+    const auto second = ReadImage(m_image.path(), ClipAt(2), 512);
+    ASSERT_TRUE(RunJob({MakeGroupRecord(0, 1, 2)}, AVI_EVENT_DELETE_BY_GROUP));
+    m_playList.beforeGetClip = nullptr;
+    EXPECT_EQ(m_target.arrivals().back(), (Arrival{WM_JOB_DONE, false}));
+    const CardJobReport report = m_target.reportOf(WM_JOB_DONE);
+    EXPECT_TRUE(report.stopped);
+    EXPECT_EQ(report.changed, std::vector<std::string>{"PICT0001"});
+    EXPECT_EQ(ReadImage(m_image.path(), ClipAt(1), 512), std::vector<uint8_t>(512, 0));
+    EXPECT_EQ(ReadImage(m_image.path(), ClipAt(2), 512), second) << "the entry after the stop stays";
+}
+
 TEST_F(CardJobsTest, RepairReportsAClipItCannotRepairAndLeavesItAlone) {
     // PICT0001's movie list says it ends past the clip's data blocks.
     std::vector<uint8_t> size(4);
