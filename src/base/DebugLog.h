@@ -15,6 +15,9 @@ void DebugTraceAt(const char* file, int line, const char* format, ...) __attribu
 // Opens (and empties) the engine log when it is not open yet. A log that cannot be
 // created leaves the engine running with diagnostics on standard error only.
 void OpenDebugLog();
+// Closes the log, so that a test can open it again elsewhere; no thread may print meanwhile.
+void CloseDebugLogForTests();
 
-// $XDG_STATE_HOME/tbkviewer/debug.txt, by default ~/.local/state/tbkviewer/debug.txt.
+// $XDG_STATE_HOME/tbkviewer/debug.txt, by default ~/.local/state/tbkviewer/debug.txt;
+// empty (no log) when the user has no home folder.
 std::filesystem::path DebugLogPath();

@@ -3,6 +3,7 @@
 #include "core/EngineMessages.h"
 
 #include <QCloseEvent>
+#include <QContextMenuEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <algorithm>
@@ -107,12 +108,13 @@ const GSensorSample* CGSensor::GetSampleAt(int position, int range) const {
 }
 
 void CGSensor::ShowSampleAt(int frame) {
-    const GSensorSample& sample = m_display[static_cast<size_t>(m_nCursorIndex)];
-    DrawValueLabels(sample.x, sample.y, sample.z);
+    // The cursor moves on to a frame's own sample before its values are read out.
     if (m_nCursorIndex < DisplayCount() - 2 &&
         frame == m_display[static_cast<size_t>(m_nCursorIndex) + 1].stamp) {
         ++m_nCursorIndex;
     }
+    const GSensorSample& sample = m_display[static_cast<size_t>(m_nCursorIndex)];
+    DrawValueLabels(sample.x, sample.y, sample.z);
 }
 
 void CGSensor::MoveCursor(double x, int frame) {
@@ -335,7 +337,12 @@ void CGSensor::DrawGraph(QPainter& painter, const Geometry& geometry) const {
             const CrashKind lock =
                 m_settings->showLockPoints != 0 ? ClassifyLockLevel(end, *m_settings, m_file) : kCrashNone;
             const CrashKind crash = ClassifyCrashLevel(end, *m_settings, m_file);
-            for (CrashKind kind : {lock, crash}) {
+            // So is the user lock or drive-assist mark of the last second.
+            const int entry = m_nFps > 0 ? end.stamp / m_nFps : -1;
+            const CrashKind userLock = LockMarkKindOf(m_userData, entry, *m_settings);
+            const CrashKind assist =
+                m_settings->showDriveAssistPoints != 0 ? DriveAssistKindOf(m_userData, entry) : kCrashNone;
+            for (CrashKind kind : {lock, crash, userLock, assist}) {
                 if (kind != kCrashNone) {
                     DrawMarker(painter, geometry, xLast, kind);
                 }
@@ -390,8 +397,14 @@ void CGSensor::mousePressEvent(QMouseEvent* event) {
         m_nLastSeekFrame = -1;
         SeekToX(static_cast<int>(event->position().x()));
     } else if (event->button() == Qt::RightButton && m_hooks.gotoCrashPos) {
-        m_hooks.gotoCrashPos(1);
+        // The left button seeks, so the previous event takes Shift with the right one.
+        m_hooks.gotoCrashPos((event->modifiers() & Qt::ShiftModifier) != 0 ? 0 : 1);
     }
+}
+
+void CGSensor::contextMenuEvent(QContextMenuEvent* event) {
+    // The right button is the graph's own: it does not open the owner's menu.
+    event->accept();
 }
 
 void CGSensor::mouseMoveEvent(QMouseEvent* event) {

@@ -15,7 +15,8 @@
 // The acceleration-graph window: the three axes of the playing clip around one
 // baseline, a marker line where each event starts, a cursor at the playing
 // position and a read-out of the sample under it. Left click and drag seek to
-// the frame under the mouse, right click goes to the next event through the map.
+// the frame under the mouse, right click goes to the next event through the map
+// (Shift and right click to the previous one).
 // Closing it posts WM_GSENSOR_CLOSED to its owner, which then deletes it.
 class CGSensor : public QWidget {
     Q_OBJECT
@@ -86,6 +87,7 @@ protected:
     void mousePressEvent(QMouseEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
     void mouseDoubleClickEvent(QMouseEvent* event) override;
+    void contextMenuEvent(QContextMenuEvent* event) override;
     void leaveEvent(QEvent* event) override;
 
 private:

@@ -7,6 +7,7 @@
 #include "CGridCtrl.h"
 #include "CTextProgressCtrl.h"
 #include "CVxSkinButton.h"
+#include "CardToolRun.h"
 #include "JobMessageBox.h"
 #include "LangString.h"
 #include "Prompt.h"
@@ -225,7 +226,6 @@ intptr_t CKVPLAYDlg::OnEngineMessage(const WindowMessage& message) {
     case WM_JOB_PROGRESS:
         return OnJobProgress();
     case WM_PLAYER_INDEX:
-        NotePanesListIndex(message.lParam);
         return OnPlayNext(message.lParam);
     case WM_UI_TOGGLE_PLAY:
         return OnTogglePlay(message.lParam);
@@ -396,6 +396,8 @@ void CKVPLAYDlg::OnDestroy() {
         return;
     }
     m_destroyed = true;
+    // A format the ToolBox left running ends on the engine before the engine goes.
+    CardToolRun::WaitForAll();
     // From here on no engine thread waits on this window.
     m_notify->Close();
     SetJobMessageBox({});
@@ -412,6 +414,8 @@ void CKVPLAYDlg::OnDestroy() {
             engine = nullptr;
         }
     }
+    // The card and its watch thread go with the window that opened it.
+    KV_CloseAll();
     ReleaseJobTable();
 }
 

@@ -181,6 +181,8 @@ public:
     // Shows the channels of the play-list entry at `row`: both, or the one it has.
     void ApplyChannelView(int row);
     void SetPlayPos(int position);
+    // The graph's read-out, the GPS panel and the map at a frame the slider's thumb is dragged to.
+    void ShowPositionAt(int position);
     void SwitchRepeatOff();
     bool m_bPaused = true;
     void OnViewSizeChange(int size);
@@ -229,6 +231,8 @@ public:
     // 5 shows map and panel, any other value hides them.
     void ShowMapWindow(int nCmd, int unused);
     void RedrawMapMarks(int start, int freePos);
+    // The previous (0) or next (1) event of the file from the slider's position.
+    void GotoCrashPos(int direction);
     // A new map kind: stored, and the map switched off and on again.
     void RefreshMap(int mapKind);
     CGoogleMapDlg* MapWindow() const { return m_pMapDlg; }
@@ -268,8 +272,6 @@ public:
     // The clip's events as the map marks them; empty while the graph is off.
     std::vector<CrashMarker> GraphCrashMarkers() const;
     int LastFrameIndex() const { return m_nLastFrameIndex; }
-    // The play-list index of the playing clip, from WM_PLAYER_INDEX (-1 none).
-    void NotePanesListIndex(intptr_t index) { m_nPaneListIndex = static_cast<int>(index); }
 
     // Docking of the map and graph panes: a docked pane is a child of this
     // window placed under or beside the video, a free one is a window of its own.
@@ -477,8 +479,8 @@ private:
     GSensorHeader m_gsensorHeader{};
     std::vector<uint8_t> m_gsensorData; // a copy of the clip's raw samples
     bool m_hasGSensorData = false;
+    bool m_bFileSeek = false; // a seek to another file handles the clip's messages
     int m_nLastFrameIndex = 0;
-    int m_nPaneListIndex = -1;
     int m_nPaneFrame = 0;
     PaneState m_mapPane;
     PaneState m_graphPane;
@@ -536,5 +538,6 @@ private:
 
     // --- map window ---
     void OnMapConnectivity(bool online);
+    void SendCrashPositions(bool hasGps);
     CGoogleMapDlg* m_pMapDlg = nullptr;
 };

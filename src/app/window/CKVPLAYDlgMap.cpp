@@ -1,3 +1,4 @@
+#include "CBitmapSlider.h"
 #include "CColorListCtrl.h"
 #include "CGoogleMapDlg.h"
 #include "CKVPLAYDlg.h"
@@ -5,6 +6,8 @@
 #include "LangString.h"
 #include "MapConnectivity.h"
 #include "SettingsFile.h"
+
+#include <algorithm>
 
 namespace {
 
@@ -132,33 +135,43 @@ void CKVPLAYDlg::OnMapRefresh() {
 }
 
 void CKVPLAYDlg::RedrawMapMarks(int start, int freePos) {
+    // A map window made later draws all this itself once its page calls in ready.
     if (m_pMapDlg == nullptr || !m_pMapDlg->IsPageReady()) {
         return;
     }
     m_pMapDlg->ClearCrashPos();
+    if (const int selected = m_list->SelectedLine(); selected >= 0) {
+        m_nCurGroup = selected;
+    }
     bool hasGps = false;
     if (m_nCurLine != 0 && m_pMapDlg->LoadGridGps(m_nCurLine)) {
         hasGps = true;
-        _GpsValEntry first;
-        if (m_pMapDlg->FindGpsEntry(0, first)) {
-            m_curGps = first;
-            ShowGpsPosition(first);
+        // The point of the frame on screen, so that the panel never shows another one.
+        _GpsValEntry point;
+        if (m_pMapDlg->FindGpsEntry(static_cast<uint32_t>(std::max(m_nPlayPos, 0)), point)) {
+            m_curGps = point;
+            ShowGpsPosition(point);
         }
     }
+    if (m_fileTable.HasRow(m_nCurLine - 1)) {
+        SendCrashPositions(hasGps);
+    }
+    m_pMapDlg->DrawTrack(start != 0, freePos != 0);
+}
+
+void CKVPLAYDlg::SendCrashPositions(bool hasGps) {
     // The graph's events of the file, each at the GPS point of its frame.
-    const std::vector<CrashMarker> markers =
-        m_fileTable.HasRow(m_nCurLine - 1) ? GraphCrashMarkers() : std::vector<CrashMarker>{};
-    for (const CrashMarker& marker : markers) {
+    const FileTableRow& row = m_fileTable.rows[static_cast<size_t>(m_nCurLine - 1)];
+    for (const CrashMarker& marker : GraphCrashMarkers()) {
         if (marker.kind == kCrashNone) {
             continue;
         }
-        const FileTableRow* row = &m_fileTable.rows[static_cast<size_t>(m_nCurLine - 1)];
         MapEventMark mark;
         mark.kind = static_cast<int>(marker.kind);
         mark.levelX = marker.x;
         mark.levelY = marker.y;
         mark.levelZ = marker.z;
-        mark.group = row->nGroup;
+        mark.group = row.nGroup;
         mark.line = m_nCurLine;
         mark.frame = marker.frame;
         if (!hasGps || !m_pMapDlg->FindGpsEntry(marker.frame, mark.point)) {
@@ -166,7 +179,13 @@ void CKVPLAYDlg::RedrawMapMarks(int start, int freePos) {
         }
         m_pMapDlg->AddCrashPos(mark);
     }
-    m_pMapDlg->DrawTrack(start != 0, freePos != 0);
+}
+
+void CKVPLAYDlg::GotoCrashPos(int direction) {
+    // The page keeps the file's events in frame order and asks for the jump itself.
+    if (m_pMapDlg != nullptr && m_posSlider != nullptr) {
+        m_pMapDlg->GetCrashPos(m_posSlider->value(), direction);
+    }
 }
 
 void CKVPLAYDlg::RefreshMap(int mapKind) {

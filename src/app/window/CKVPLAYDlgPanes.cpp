@@ -54,8 +54,9 @@ void CKVPLAYDlg::ShowGraphWindow(int nCmd) {
             return;
         }
         m_pGSensorDlg = new CGSensor(this, NotifyWindow(), &m_crashLevels);
-        m_pGSensorDlg->SetHooks(
-            {[this](int frame) { SeekFromGraph(frame); }, [this] { ParseFrameSensorText(); }, {}});
+        m_pGSensorDlg->SetHooks({[this](int frame) { SeekFromGraph(frame); },
+                                 [this] { ParseFrameSensorText(); },
+                                 [this](int direction) { GotoCrashPos(direction); }});
         m_pGSensorDlg->SetBkColor(kGraphBackground);
         m_graphPane = {true, false};
         ApplyLayout(true);
@@ -69,6 +70,8 @@ void CKVPLAYDlg::ShowGraphWindow(int nCmd) {
             m_pGSensorDlg->SetSamples(m_gsensorData);
             m_pGSensorDlg->BuildGraph();
             UpdatePanesPosition(m_nPaneFrame);
+            // The file's events on the map; the track and its marker stay where they are.
+            RedrawMapMarks(0, 0);
         }
         return;
     }
@@ -93,6 +96,8 @@ void CKVPLAYDlg::OnGSensorToggle() {
         }
     } else {
         ShowGraphWindow(0);
+        // The events are the graph's: they go with it.
+        MapClearEventMarker();
     }
     UpdateFileFocus(0);
 }
@@ -130,6 +135,12 @@ intptr_t CKVPLAYDlg::OnGSensorData(const WindowMessage& message) {
         m_pGSensorDlg->SetSamples(m_gsensorData);
         m_pGSensorDlg->BuildGraph();
     }
+    // The window's own opens come while paused, for the file it chose (a seek to
+    // another file redraws after its messages). While playing the data are the
+    // next clip's: the WM_PLAYER_INDEX behind them redraws the map for that file.
+    if (m_bPaused && !m_bFileSeek) {
+        RedrawMapMarks(1, 0);
+    }
     return 0;
 }
 
@@ -144,14 +155,15 @@ intptr_t CKVPLAYDlg::OnFrameSensorText() {
 }
 
 void CKVPLAYDlg::ParseFrameSensorText() {
-    if (m_nPaneListIndex < 0 || !m_userData.Load(m_hPlayer, m_nPaneListIndex) || m_userData.GetCount() < 1 ||
+    const int listIndex = m_nCurLine - 1;
+    if (listIndex < 0 || !m_userData.Load(m_hPlayer, listIndex) || m_userData.GetCount() < 1 ||
         m_pGSensorDlg == nullptr) {
         return;
     }
     int fps = 0;
     if (const std::vector<_channel_info>* entries = KV_GetEntryList(m_hPlayer);
-        entries != nullptr && static_cast<size_t>(m_nPaneListIndex) < entries->size()) {
-        const _channel_info& entry = (*entries)[static_cast<size_t>(m_nPaneListIndex)];
+        entries != nullptr && static_cast<size_t>(listIndex) < entries->size()) {
+        const _channel_info& entry = (*entries)[static_cast<size_t>(listIndex)];
         fps = entry.file[entry.FirstChannel()].FrameRate();
     }
     const SensorSettingRecord record = ParseSensorSettingRecord(m_userData.Block(0));

@@ -1,6 +1,7 @@
 #include "CColorCStatic.h"
 #include "CGSensor.h"
 #include "CKVPLAYDlg.h"
+#include "CTextProgressCtrl.h"
 #include "CVxSkinButton.h"
 #include "LangString.h"
 #include "PaneLayout.h"
@@ -100,6 +101,12 @@ void CKVPLAYDlg::ApplyLayout(bool dock) {
     SetRoundCorners(11, 11);
     SetSkin(kBackgroundSkin);
     ApplyLayoutPlan(m_layout.Init(inputs));
+    if (m_progress != nullptr) {
+        // The job's bar in the skin's colours; the part beside the bar stays white.
+        m_progress->SetBarColor(ColorOfColorRef(m_p_ui_set->progressBar));
+        m_progress->SetTextOnBgColor(ColorOfColorRef(m_p_ui_set->progressTextOnBackground));
+        m_progress->SetTextOnBarColor(ColorOfColorRef(m_p_ui_set->progressTextOnBar));
+    }
     setWindowTitle(QStringLiteral("TBKViewer"));
     setWindowIcon(QIcon(QPixmap::fromImage(LoadSkinIcon(kProgramIconId))));
     RegisterTooltips(false);

@@ -113,6 +113,42 @@ TEST_F(GraphWindowTest, CurvesMarkersAndCursorArePainted) {
     EXPECT_EQ(m_graph->CrashMarkers()[0].frame, 60);
 }
 
+// User data of `seconds` entries of 64 bytes, `tag` at `offset` in the last one.
+void AdoptUserData(CUserData& userData, int seconds, const char* tag, size_t offset) {
+    auto* index = new uint32_t[static_cast<size_t>(seconds) * 3];
+    auto* data = new uint8_t[static_cast<size_t>(seconds) * 64];
+    std::memset(data, ' ', static_cast<size_t>(seconds) * 64);
+    for (int e = 0; e < seconds; ++e) {
+        index[e * 3] = static_cast<uint32_t>(e);
+        index[e * 3 + 1] = static_cast<uint32_t>(e * 64);
+        index[e * 3 + 2] = 64;
+    }
+    std::memcpy(data + static_cast<size_t>(seconds - 1) * 64 + offset, tag, 3);
+    userData.Adopt(index, static_cast<uint32_t>(seconds) * 12, data, static_cast<uint32_t>(seconds) * 64);
+}
+
+TEST_F(GraphWindowTest, TheLastSecondsMarkIsDrawnAgainAtTheEndOfAWideGraph) {
+    const struct {
+        const char* tag;
+        size_t offset;
+        QRgb colour;
+    } cases[] = {{"ML1", 32, 0xFFFFFF}, {"DH1", 40, 0xFFFF00}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.tag);
+        m_settings.showDriveAssistPoints = 1;
+        CUserData userData;
+        AdoptUserData(userData, 10, c.tag, c.offset);
+        Load(Series(100, 0.1)); // 6 pixels a sample, frames 0..99: seconds 0..9 at 10 a second
+        m_graph->SetUserData(&userData, 10);
+        const QImage image = Render();
+        // Marker lines are or-ed into the dark ground.
+        const QRgb expected = c.colour | 0x141428;
+        EXPECT_EQ(image.pixel(20 + 90 * 6, 45) & 0xFFFFFF, expected) << "where the second begins";
+        EXPECT_EQ(image.pixel(20 + 99 * 6, 45) & 0xFFFFFF, expected) << "and at the last sample";
+        m_graph->SetUserData(nullptr, 0);
+    }
+}
+
 TEST_F(GraphWindowTest, ClickAndDragSeekToTheFrameUnderTheMouse) {
     Load(Series(100, 0.1, 0, 3)); // 6 pixels a sample, frames 0, 3, 6, ...
     m_graph->show();

@@ -10,6 +10,7 @@
 #include "core/EngineMessages.h"
 
 #include <QPainter>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -71,14 +72,11 @@ protected:
         m_window.reset();
         fs::remove_all(m_root);
     }
-    // Opens the folder with the graph clip and its first entry, as a click in the list does.
+    // Opens the graph clip as a dropped file.
     void OpenClip() {
         ASSERT_TRUE(WriteRecording(m_root / "clips" / "m0.avi", GraphClip()));
-        KVPlayerHandle player = m_window->Player();
-        KV_SetSourceType(player, 1);
-        ASSERT_EQ(KV_Open(player, (m_root / "clips").string()), 1);
-        m_window->NotePanesListIndex(0);
-        KV_SeekList(player, 0);
+        m_window->OpenDroppedPaths({(m_root / "clips" / "m0.avi").string()});
+        ASSERT_EQ(m_window->Table().rows.size(), 1u);
         ASSERT_TRUE(
             ProcessEventsUntil([&] { return Graph() != nullptr && Graph()->SampleCount() == kFrames; }));
         ASSERT_TRUE(ProcessEventsUntil([&] { return m_window->LastFrameIndex() == kFrames - 1; }));
@@ -115,15 +113,16 @@ TEST_F(PanesTest, GraphShowsTheClipsEventsAndFollowsPlayback) {
     m_window->OnPlayPause();
     ProcessEventsFor(200ms);
 
-    // A click over frame 30 seeks the player there: the position the engine then
-    // reports puts the cursor back on it after the test moved it away.
-    const int clickX = CGSensor::kGraphLeft + static_cast<int>(30 * Graph()->XStep());
+    const int pausedIndex = Graph()->CursorIndex();
+    // A click over frame 33 seeks the player there, paused: the cursor goes with
+    // it, and the whole second the engine reaches (frame 30) leaves it there.
+    const int clickX = CGSensor::kGraphLeft + static_cast<int>(std::lround(33 * Graph()->XStep()));
     SendMouse(Graph(), QEvent::MouseButtonPress, QPoint(clickX, 30), Qt::LeftButton, Qt::LeftButton);
     SendMouse(Graph(), QEvent::MouseButtonRelease, QPoint(clickX, 30), Qt::LeftButton, Qt::NoButton);
-    m_window->UpdatePanesPosition(0);
-    ASSERT_EQ(Graph()->CursorIndex(), 0);
-    EXPECT_TRUE(
-        ProcessEventsUntil([&] { return Graph()->CursorIndex() >= 29 && Graph()->CursorIndex() <= 31; }));
+    EXPECT_NE(Graph()->CursorIndex(), pausedIndex);
+    EXPECT_EQ(Graph()->CursorIndex(), 33);
+    ProcessEventsFor(300ms);
+    EXPECT_EQ(Graph()->CursorIndex(), 33) << "WM_PLAYER_POSITION while paused";
     EXPECT_GT(Graph()->CursorX(), xWhilePlaying);
 
     // Off and on again: the same samples without a new clip.

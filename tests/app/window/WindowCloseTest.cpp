@@ -70,7 +70,8 @@ protected:
             CardImageClip clip;
             clip.number = number;
             // Clips of 40 s: the job still runs when the close stops it.
-            clip.writer = SynthCardClipWriter({SynthGroupClip(0, static_cast<int>(number) * 60, 400, 10), {}});
+            clip.writer =
+                SynthCardClipWriter({SynthGroupClip(0, static_cast<int>(number) * 60, 400, 10), {}});
             options.clips.push_back(clip);
         }
         std::string error;
