@@ -375,6 +375,11 @@ bool QDiskSystem::HoldsSameCard(RawDevice& device) {
            current == m_identity;
 }
 
+CardIdentity QDiskSystem::LoadedIdentity() {
+    const std::lock_guard guard(m_identityLock);
+    return m_identity;
+}
+
 bool QDiskSystem::WriteSameCard(RawDevice& device, const std::function<bool()>& write) {
     if (!m_cardOpen.load() || m_cardGone.load()) {
         return false;

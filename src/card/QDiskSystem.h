@@ -92,6 +92,9 @@ public:
     bool WriteSameCard(RawDevice& device, const std::function<bool()>& write);
     // Whether `device` holds the card whose table was loaded.
     bool HoldsSameCard(RawDevice& device);
+    // The identity taken when the table was loaded (or after the program's own
+    // last write); unknown while no card is loaded.
+    CardIdentity LoadedIdentity();
 
     const CardLocation& Card() const { return m_card; }
     int32_t PartitionNumber() const { return m_card.partition; }

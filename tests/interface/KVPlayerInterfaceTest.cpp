@@ -764,7 +764,8 @@ TEST_F(CardInterfaceTest, ADiskFullExportDoesNotFreezeTheWindow) {
     m_engine->Worker().SetExportFileFactory([] { return std::make_unique<FillingFile>(); });
     const GroupJobRecord record = Record(0, 1);
     ASSERT_TRUE(KV_SaveGroups(m_player, &record, 1, 0, 1));
-    ASSERT_TRUE(m_window.waitForId(WM_JOB_DONE, 30s));
+    // The failure is the job's end: no WM_JOB_DONE comes before it.
+    ASSERT_TRUE(m_window.waitForId(WM_ENGINE_ERROR, 30s));
     // The main window stops the engine on the job's end, before it runs the box.
     KV_StopEngine(m_engine);
     EXPECT_FALSE(m_engine->Worker().IsOpen()) << "the job ended and its card closed";
@@ -782,7 +783,7 @@ TEST_F(CardInterfaceTest, ADiskFullExportDoesNotFreezeTheWindow) {
                       "Make sure the disk capacity is adequate !!");
         }
     }
-    EXPECT_TRUE(m_window.waitForId(WM_ENGINE_ERROR, 10s));
+    EXPECT_EQ(IdsAmong(messages, {WM_JOB_DONE}), std::vector<uint32_t>{});
 }
 
 TEST_F(CardInterfaceTest, ReleasingThePlayersWaitsForAJobThatOutlastsTheStop) {

@@ -222,6 +222,7 @@ intptr_t CKVPLAYDlg::OnEngineMessage(const WindowMessage& message) {
     case WM_PLAYER_END:
         return OnPlayEnd();
     case WM_JOB_DONE:
+        TakeJobReport(message);
         return OnJobDone();
     case WM_JOB_PROGRESS:
         return OnJobProgress();
@@ -236,6 +237,7 @@ intptr_t CKVPLAYDlg::OnEngineMessage(const WindowMessage& message) {
     case WM_PLAYER_GPS:
         return OnPlayerGps(message);
     case WM_ENGINE_ERROR:
+        TakeJobReport(message);
         return OnEngineError(message.lParam);
     case WM_JOB_REPAIRED:
         return OnJobRepaired();

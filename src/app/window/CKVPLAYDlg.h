@@ -6,6 +6,7 @@
 #include "CSourcegetDlg.h"
 #include "CUserData.h"
 #include "CVxSkinDialog.h"
+#include "CardJobReport.h"
 #include "CrashLevelSettings.h"
 #include "FileTable.h"
 #include "GSensorSamples.h"
@@ -316,7 +317,8 @@ public:
     enum class ListJobKind { None, Export, Kml, Delete, Unlock, Repair };
     // The job side of the end of a job, run first by OnJobDone: the worker is
     // joined, the progress bar hidden, the job table released, the marks
-    // cleared and a stopped job's unfinished outputs reported. Returns the
+    // cleared, and what a stopped job left unfinished or an export left out
+    // reported, whatever stopped it. Returns the
     // kind of the job that ended (None when no job was running); after a
     // delete, unlock or repair the card may have changed (also when it failed).
     ListJobKind FinishListJob();
@@ -512,7 +514,13 @@ private:
     void SetJobControlsEnabled(bool enabled);
     void ClearJobMarks();
     void EndFailedStart();
+    // The report that came with the job's last message (empty without one).
+    void TakeJobReport(const WindowMessage& message);
     void ReportStoppedJob();
+    // Shows the headline text with the report's lists of files and recordings.
+    void ShowJobReport(uint32_t headline);
+    // A card clip as the user knows it: its name and recording start.
+    std::string DescribeClip(const std::string& path) const;
     bool RowIsLockedInGroup(int group) const;
 
     CTextProgressCtrl* m_progress = nullptr;
@@ -520,10 +528,10 @@ private:
     std::vector<GroupJobRecord> m_jobTable;
     ListJobKind m_jobKind = ListJobKind::None;
     uint32_t m_jobFormat = 0;
-    bool m_jobStopped = false;
     bool m_jobFailed = false;
+    bool m_jobCardRemoved = false; // the card went while the job ran
+    CardJobReport m_jobReport;
     std::vector<int> m_jobUnlockedRows;
-    std::filesystem::file_time_type m_jobStart;
 
     // control states and layout
     LayoutInputs CurrentLayoutInputs() const;

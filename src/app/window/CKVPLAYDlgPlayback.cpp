@@ -234,10 +234,8 @@ void CKVPLAYDlg::OnStop() {
     }
     SetPlayPos(0);
     if (m_bJobRunning) {
-        // Stop is the abort of a running card job.
-        KV_StopEngine(m_hEngines[0]);
-        update();
-        m_bJobRunning = false;
+        // Stop is the abort of a running card job, which reports what it left undone.
+        StopListJob();
         return;
     }
     m_nSpeedIndex = kNormalSpeed;

@@ -389,6 +389,8 @@ void CKVPLAYDlg::AutoOpenFirstCard() {
 }
 
 intptr_t CKVPLAYDlg::OnSourceRemoved() {
+    // A job that runs ends now; its end says that the card went.
+    m_jobCardRemoved = m_jobCardRemoved || m_bJobRunning != 0;
     StopAndCloseCard();
     ResetSourceState();
     SetPlayPos(0);
