@@ -1,4 +1,4 @@
-#include "CKVPLAYDlg.h"
+#include "ProgramRun.h"
 #include "ProgramStyle.h"
 #include "WebEngineSetup.h"
 
@@ -9,11 +9,6 @@ int main(int argc, char** argv) {
     QApplication application(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("tbkviewer"));
     ApplyProgramStyle();
-    {
-        CKVPLAYDlg window;
-        if (window.OnInitDialog()) {
-            window.DoModal();
-        }
-    }
+    RunProgramWindow();
     return 0;
 }

@@ -1,6 +1,7 @@
 #include "CardDrives.h"
 
 #include "BlockDevices.h"
+#include "UiLanguage.h"
 
 #include <cctype>
 #include <cstdio>
@@ -37,7 +38,7 @@ std::string SizeText(uint64_t bytes) {
     } else {
         std::snprintf(text, sizeof text, "%.0f MB", static_cast<double>(bytes) / 1e6);
     }
-    return text;
+    return IsolateFigures(std::string(text));
 }
 
 std::vector<CardDrive> ListCardDrives(const std::filesystem::path& sysBlock) {

@@ -101,12 +101,11 @@ std::string ResolutionText(const FileTableRow& row) {
     }
 }
 
-FileTableGroupLine GroupLine(const FileTableRow& row, int rowIndex, int counter) {
-    FileTableGroupLine line;
-    line.firstRow = rowIndex;
+void SetGroupLineId(FileTableGroupLine& line, const FileTableRow& row, int counter) {
     char number[16];
     std::snprintf(number, sizeof number, "%03d", counter);
     line.id = number;
+    line.image = 0;
     if (row.IsLocked()) {
         line.id += LoadLangString(kLockedSuffix);
         line.image = 1;
@@ -114,6 +113,12 @@ FileTableGroupLine GroupLine(const FileTableRow& row, int rowIndex, int counter)
         line.id += LoadLangString(kDamagedSuffix);
         line.image = 2;
     }
+}
+
+FileTableGroupLine GroupLine(const FileTableRow& row, int rowIndex, int counter) {
+    FileTableGroupLine line;
+    line.firstRow = rowIndex;
+    SetGroupLineId(line, row, counter);
     line.resolution = ResolutionText(row);
     line.startTime = FormatLocalTime(row.tContStart, "%Y/%m/%d %H:%M:%S");
     return line;
@@ -203,6 +208,15 @@ FileTable BuildFileTable(const std::vector<FileTableSource>& entries) {
     }
     ComputeGroupTotals(table);
     return table;
+}
+
+void RelabelGroupLines(FileTable& table) {
+    for (size_t g = 0; g < table.groups.size(); ++g) {
+        FileTableGroupLine& line = table.groups[g];
+        if (table.HasRow(line.firstRow)) {
+            SetGroupLineId(line, table.rows[static_cast<size_t>(line.firstRow)], static_cast<int>(g) + 1);
+        }
+    }
 }
 
 std::vector<FileTableSource> ReadPlayListEntries(void* player) {

@@ -74,6 +74,9 @@ struct FileTableSource {
 // its lock state differs. At most kMaxRows rows; entries without channel bits
 // are passed over; a frame rate of 0 marks the row damaged.
 FileTable BuildFileTable(const std::vector<FileTableSource>& entries);
+// The group lines' ids again in the current language (their " -Locked" and
+// " -Damaged" marks), for a language change.
+void RelabelGroupLines(FileTable& table);
 
 // The play list of the window's player, read through the player interface
 // (KV_GetFirstEntry / KV_GetNextEntry). Runs on the wait dialog's worker.

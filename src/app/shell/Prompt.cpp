@@ -2,9 +2,12 @@
 
 #include "LangString.h"
 
-#include <QCoreApplication>
+#include <QApplication>
 #include <QMessageBox>
+#include <QPointer>
+#include <QScreen>
 #include <QThread>
+#include <algorithm>
 #include <mutex>
 #include <utility>
 
@@ -29,11 +32,66 @@ QMessageBox::Icon BoxIcon(PromptIcon icon) {
     return QMessageBox::NoIcon;
 }
 
+// The window a box belongs over: the raising widget's own window once it is on
+// screen, else the nearest shown window it belongs to (a dialog still being set
+// up raises boxes before it is shown), else the window the user works in.
+QWidget* AnchorWindow(QWidget* raiser) {
+    for (QWidget* widget = raiser; widget != nullptr; widget = widget->parentWidget()) {
+        QWidget* window = widget->window();
+        if (window->isVisible() && !window->isMinimized()) {
+            return window;
+        }
+        widget = window;
+    }
+    if (QWidget* modal = QApplication::activeModalWidget(); modal != nullptr && modal->isVisible()) {
+        return modal;
+    }
+    if (QWidget* active = QApplication::activeWindow(); active != nullptr && active->isVisible()) {
+        return active;
+    }
+    for (QWidget* top : QApplication::topLevelWidgets()) {
+        if (top->isVisible() && top->isWindow() && !top->isMinimized() && top->windowType() != Qt::ToolTip &&
+            top->windowType() != Qt::Popup) {
+            return top;
+        }
+    }
+    return nullptr;
+}
+
+// A message box centred on the window that raised it, kept on that window's screen.
+class CentredBox : public QMessageBox {
+public:
+    CentredBox(Icon icon, const QString& title, const QString& text, QWidget* raiser)
+        : QMessageBox(icon, title, text, NoButton, raiser), m_anchor(AnchorWindow(raiser)) {}
+
+protected:
+    void showEvent(QShowEvent* event) override {
+        QMessageBox::showEvent(event); // sizes the box
+        if (m_anchor == nullptr) {
+            return;
+        }
+        const QRect around = m_anchor->frameGeometry();
+        QRect placed(QPoint(0, 0), frameGeometry().size());
+        placed.moveCenter(around.center());
+        if (const QScreen* screen = m_anchor->screen()) {
+            const QRect available = screen->availableGeometry();
+            placed.moveLeft(std::clamp(placed.left(), available.left(),
+                                       std::max(available.left(), available.right() - placed.width() + 1)));
+            placed.moveTop(std::clamp(placed.top(), available.top(),
+                                      std::max(available.top(), available.bottom() - placed.height() + 1)));
+        }
+        move(placed.topLeft());
+    }
+
+private:
+    QPointer<QWidget> m_anchor;
+};
+
 PromptAnswer ShowBox(const PromptRequest& request) {
     const std::string caption =
         request.caption == PromptCaption::Warning ? LoadLangString(kWarningCaption) : ProgramName();
-    QMessageBox box(BoxIcon(request.icon), QString::fromStdString(caption),
-                    QString::fromStdString(request.text), QMessageBox::NoButton, request.parent);
+    CentredBox box(BoxIcon(request.icon), QString::fromStdString(caption),
+                   QString::fromStdString(request.text), request.parent);
     if (request.question) {
         box.setStandardButtons(QMessageBox::Yes | QMessageBox::No);
         box.setDefaultButton(QMessageBox::No);

@@ -5,6 +5,8 @@
 #include <QApplication>
 #include <QFont>
 #include <QLocale>
+#include <QRegularExpression>
+#include <algorithm>
 #include <cstdlib>
 
 namespace {
@@ -95,8 +97,93 @@ uint16_t TableLangId(uint16_t langId) {
     }
 }
 
+QString LanguageOwnName(uint16_t langId) {
+    switch (TableLangId(langId)) {
+    case kArabic:
+        return QStringLiteral("العربية");
+    case kSpanish:
+        return QStringLiteral("Español");
+    case kChineseTaiwan:
+        return QStringLiteral("繁體中文");
+    case kCzech:
+        return QStringLiteral("Čeština");
+    case kGerman:
+        return QStringLiteral("Deutsch");
+    case kFrench:
+        return QStringLiteral("Français");
+    case kJapanese:
+        return QStringLiteral("日本語");
+    case kKorean:
+        return QStringLiteral("한국어");
+    case kPortuguese:
+        return QStringLiteral("Português (Brasil)");
+    case kRussian:
+        return QStringLiteral("Русский");
+    case kTurkish:
+        return QStringLiteral("Türkçe");
+    case kChinesePrc:
+        return QStringLiteral("简体中文");
+    default:
+        return QStringLiteral("English");
+    }
+}
+
 bool IsRightToLeftLanguage(uint16_t langId) {
     return TableLangId(langId) == kArabic;
+}
+
+namespace {
+
+QString LeftToRightIsolate(const QString& text) {
+    return QChar(0x2066) + text + QChar(0x2069);
+}
+
+bool HasRightToLeftLetter(const QString& text) {
+    return std::any_of(text.begin(), text.end(),
+                       [](QChar c) { return c.direction() == QChar::DirR || c.direction() == QChar::DirAL; });
+}
+
+} // namespace
+
+QString IsolateFigures(const QString& text) {
+    if (!IsRightToLeftLanguage(TheApp().m_wLangId)) {
+        return text;
+    }
+    if (!HasRightToLeftLetter(text)) {
+        // Latin text and figures only ("(GMT+8) ...", "?MB"): one isolate, its
+        // blanks around it left outside.
+        const qsizetype first =
+            std::find_if(text.begin(), text.end(), [](QChar c) { return !c.isSpace(); }) - text.begin();
+        if (first == text.size()) {
+            return text;
+        }
+        qsizetype last = text.size();
+        while (text[last - 1].isSpace()) {
+            --last;
+        }
+        return text.left(first) + LeftToRightIsolate(text.mid(first, last - first)) + text.mid(last);
+    }
+    // A figure, then what belongs to it: digits, Latin letters, separators, and
+    // blanks that lead on to more of them.
+    static const QRegularExpression figure(
+        QStringLiteral("[-+?]?[0-9?](?:[0-9A-Za-z.,:/%°+?\\-]| +(?=[0-9A-Za-z?]))*"));
+    QString isolated;
+    qsizetype from = 0;
+    for (QRegularExpressionMatchIterator it = figure.globalMatch(text); it.hasNext();) {
+        const QRegularExpressionMatch match = it.next();
+        isolated += text.mid(from, match.capturedStart() - from);
+        isolated += LeftToRightIsolate(match.captured());
+        from = match.capturedEnd();
+    }
+    isolated += text.mid(from);
+    return isolated;
+}
+
+std::string IsolateFigures(const std::string& text) {
+    if (!IsRightToLeftLanguage(TheApp().m_wLangId)) {
+        return text;
+    }
+    return IsolateFigures(QString::fromStdString(text)).toStdString();
 }
 
 QString UiFontFamily(uint16_t langId) {

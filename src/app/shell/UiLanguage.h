@@ -2,6 +2,7 @@
 
 #include <QString>
 #include <cstdint>
+#include <string>
 
 class QLocale;
 
@@ -21,7 +22,16 @@ uint16_t UserDefaultLangId();
 // The string-table language of any language id (e.g. 2057 English (UK) gives 1033).
 uint16_t TableLangId(uint16_t langId);
 
+// The language's name in itself ("Deutsch", "العربية"), for any of the thirteen.
+QString LanguageOwnName(uint16_t langId);
+
 bool IsRightToLeftLanguage(uint16_t langId);
+// In a right-to-left language, a text without right-to-left letters as one
+// left-to-right isolate, and in any other every figure with its unit and
+// separators ("82 MB", "15 fps", "2024/05/01  08:09:10"), so that each reads as
+// written inside right-to-left text. Other languages get the text as it is.
+QString IsolateFigures(const QString& text);
+std::string IsolateFigures(const std::string& text);
 // The font family that shows the language: Liberation Sans, metric-compatible
 // with the classic dialog fonts, and Noto CJK for Japanese, Chinese and Korean.
 QString UiFontFamily(uint16_t langId);

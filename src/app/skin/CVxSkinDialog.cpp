@@ -4,6 +4,7 @@
 
 #include <QCloseEvent>
 #include <QEventLoop>
+#include <QLabel>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
@@ -115,8 +116,15 @@ void CVxSkinDialog::resizeEvent(QResizeEvent* event) {
     update();
 }
 
+bool CVxSkinDialog::IsWindowGrip(const QPoint& at) const {
+    // Statics are part of the window's body; any other child is a control, and a
+    // press it passes on (a disabled one does) never grips the window.
+    const QWidget* child = childAt(at);
+    return child == nullptr || qobject_cast<const QLabel*>(child) != nullptr;
+}
+
 void CVxSkinDialog::mousePressEvent(QMouseEvent* event) {
-    if (m_bDragByClient && event->button() == Qt::LeftButton) {
+    if (m_bDragByClient && event->button() == Qt::LeftButton && IsWindowGrip(event->position().toPoint())) {
         // The window system moves the window where it can (Wayland allows no
         // positioning by the program); elsewhere the window follows the pointer.
         if (QWindow* shown = windowHandle(); shown != nullptr && shown->startSystemMove()) {

@@ -42,6 +42,8 @@ protected:
 
 private:
     void UpdateRegion();
+    // A left press at this point of the body moves the window.
+    bool IsWindowGrip(const QPoint& at) const;
 
     QEventLoop* m_loop = nullptr;
     int m_result = 0;

@@ -2,6 +2,7 @@
 
 #include "LangString.h"
 #include "Prompt.h"
+#include "UiLanguage.h"
 
 #include <QButtonGroup>
 #include <QCheckBox>
@@ -151,7 +152,8 @@ void CBackUpDlg::SetCaptions() {
     m_channel2->setText(Text(426));
     m_channelBoth->setText(Text(427));
     m_formatBox->setTitle(Text(205));
-    m_sizeText->setText(m_host.mode == Mode::Repair ? QStringLiteral("?   MB") : QStringLiteral("0   MB"));
+    m_sizeText->setText(
+        IsolateFigures(m_host.mode == Mode::Repair ? QStringLiteral("?   MB") : QStringLiteral("0   MB")));
     m_sizeText->setVisible(m_host.mode != Mode::Kml);
     m_list->setHeaderLabels({Text(kColumnId), Text(kColumnStart), Text(kColumnEnd)});
     m_list->setColumnWidth(0, 80);
@@ -191,9 +193,10 @@ int CBackUpDlg::Run() {
 void CBackUpDlg::AddLine(int row, const std::string& id, const std::string& endTime, double size) {
     const FileTableRow& file = m_host.table->rows[static_cast<size_t>(row)];
     auto* item = new QTreeWidgetItem(m_list);
-    item->setText(0, QString::fromStdString(id));
-    item->setText(1, QString::fromStdString(FormatLocalTime(file.tStart, "%Y/%m/%d %H:%M:%S")));
-    item->setText(2, QString::fromStdString(endTime));
+    item->setText(0, IsolateFigures(QString::fromStdString(id)));
+    item->setText(1,
+                  IsolateFigures(QString::fromStdString(FormatLocalTime(file.tStart, "%Y/%m/%d %H:%M:%S"))));
+    item->setText(2, IsolateFigures(QString::fromStdString(endTime)));
     item->setFlags(item->flags() | Qt::ItemIsUserCheckable);
     item->setCheckState(0, Qt::Unchecked);
     m_lineRows.push_back(row);
@@ -275,11 +278,11 @@ void CBackUpDlg::UpdateSizeText() {
         sum = -1.0;
     }
     if (sum > 0.0) {
-        m_sizeText->setText(QStringLiteral("%1  MB").arg(static_cast<int64_t>(sum)));
+        m_sizeText->setText(IsolateFigures(QStringLiteral("%1  MB").arg(static_cast<int64_t>(sum))));
     } else if (sum == 0.0 && ticked) {
-        m_sizeText->setText(QStringLiteral("1  MB"));
+        m_sizeText->setText(IsolateFigures(QStringLiteral("1  MB")));
     } else {
-        m_sizeText->setText(QStringLiteral("?   MB"));
+        m_sizeText->setText(IsolateFigures(QStringLiteral("?   MB")));
     }
 }
 

@@ -80,28 +80,23 @@ void CFormatDlg::SetCaptions() {
 }
 
 void CFormatDlg::FillLanguageList() {
+    // Opening the ToolBox changes no language: the one in use is shown, as a
+    // row of its own when the list does not offer it; only Apply changes it.
     m_cbLanguage->clear();
-    if (TheApp().m_wLangId == 0) {
-        TheApp().m_wLangId = UserDefaultLangId();
-    }
+    const uint16_t inUse = TheApp().m_wLangId;
     int selected = -1;
-    int english = -1;
     for (const LangEntry& entry : LanguageList) {
         if (entry.enabled == 0) {
             continue;
         }
         m_cbLanguage->addItem(QString::fromUtf8(entry.name), entry.langId);
-        const int index = m_cbLanguage->count() - 1;
-        if (entry.langId == TheApp().m_wLangId && selected < 0) {
-            selected = index;
-        }
-        if (entry.langId == CKVPLAYApp::kEnglish && english < 0) {
-            english = index;
+        if (entry.langId == inUse && selected < 0) {
+            selected = m_cbLanguage->count() - 1;
         }
     }
     if (selected < 0) {
-        TheApp().m_wLangId = CKVPLAYApp::kEnglish;
-        selected = english;
+        m_cbLanguage->addItem(LanguageOwnName(inUse), inUse);
+        selected = m_cbLanguage->count() - 1;
     }
     m_cbLanguage->setCurrentIndex(selected);
 }

@@ -4,6 +4,7 @@
 #include "LangString.h"
 #include "OptionalDateTimeEdit.h"
 #include "Prompt.h"
+#include "UiLanguage.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -192,7 +193,7 @@ void CSettingCtrl::Build(DeviceSettingTable& table, const TranslateFn& translate
             if (entry.title[0] != '\0') {
                 const int listRow = rowCount();
                 insertRow(listRow);
-                setItem(listRow, kItem, new QTableWidgetItem(Text(tr(entry.title))));
+                setItem(listRow, kItem, new QTableWidgetItem(IsolateFigures(Text(tr(entry.title)))));
                 Row row;
                 row.kind = entry.kind;
                 row.group = entry.group;
@@ -238,7 +239,7 @@ void CSettingCtrl::InitRowValue(const DeviceSettingRow& entry, Row& row, const T
         break;
     case SettingKind::Choice:
         if (entry.option[0] != '\0') {
-            row.combo->addItem(Text(text), entry.value);
+            row.combo->addItem(IsolateFigures(Text(text)), entry.value);
             if (entry.defaultJapanese != 0) {
                 row.combo->setCurrentIndex(row.combo->count() - 1);
                 row.defaultValue = row.combo->count() - 1;
@@ -278,7 +279,7 @@ void CSettingCtrl::InitRowValue(const DeviceSettingRow& entry, Row& row, const T
         break;
     case SettingKind::Level:
         if (entry.option[0] != '\0') {
-            row.combo->addItem(Text(text), entry.value);
+            row.combo->addItem(IsolateFigures(Text(text)), entry.value);
             if (IsRowDefault(entry)) {
                 row.combo->setCurrentIndex(row.combo->count() - 1);
                 row.defaultValue = row.combo->count() - 1;
@@ -370,7 +371,7 @@ void CSettingCtrl::RefillSoundList(bool chooseDefaults, int preferredValue) {
     sound->combo->clear();
     int chosen = -1;
     for (const SoundOption& option : options) {
-        sound->combo->addItem(Text(option.text), option.value);
+        sound->combo->addItem(IsolateFigures(Text(option.text)), option.value);
         if (chooseDefaults ? option.isDefault : option.value == remembered) {
             chosen = sound->combo->count() - 1;
         }

@@ -1,5 +1,7 @@
 #include "CColorListCtrl.h"
 
+#include "UiLanguage.h"
+
 #include <QHeaderView>
 
 CColorListCtrl::CColorListCtrl(QWidget* parent) : QTreeWidget(parent) {
@@ -65,7 +67,7 @@ void CColorListCtrl::SetColumnTitle(int column, const std::string& title) {
 void CColorListCtrl::AddLine(const std::vector<std::string>& texts, const QIcon& icon) {
     auto* item = new QTreeWidgetItem();
     for (size_t i = 0; i < texts.size(); ++i) {
-        item->setText(static_cast<int>(i), QString::fromStdString(texts[i]));
+        item->setText(static_cast<int>(i), IsolateFigures(QString::fromStdString(texts[i])));
     }
     item->setIcon(0, icon);
     item->setFlags(item->flags() | Qt::ItemIsUserCheckable);
@@ -80,6 +82,12 @@ void CColorListCtrl::DeleteAllLines() {
 QString CColorListCtrl::LineText(int line, int column) const {
     const QTreeWidgetItem* item = topLevelItem(line);
     return item != nullptr ? item->text(column) : QString();
+}
+
+void CColorListCtrl::SetLineText(int line, int column, const std::string& text) {
+    if (QTreeWidgetItem* item = topLevelItem(line)) {
+        item->setText(column, IsolateFigures(QString::fromStdString(text)));
+    }
 }
 
 bool CColorListCtrl::IsChecked(int line) const {

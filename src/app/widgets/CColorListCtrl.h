@@ -23,6 +23,7 @@ public:
     void DeleteAllLines();
     int LineCount() const { return topLevelItemCount(); }
     QString LineText(int line, int column) const;
+    void SetLineText(int line, int column, const std::string& text);
 
     bool IsChecked(int line) const;
     void SetChecked(int line, bool checked);

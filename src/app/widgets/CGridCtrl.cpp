@@ -1,5 +1,7 @@
 #include "CGridCtrl.h"
 
+#include "UiLanguage.h"
+
 #include <QHeaderView>
 
 CGridCtrl::CGridCtrl(QWidget* parent) : QTableWidget(parent) {
@@ -65,7 +67,7 @@ void CGridCtrl::SetCell(int line, int column, const std::string& text, const QCo
     if (line < 1 || line > rowCount() || column < 0 || column >= columnCount()) {
         return;
     }
-    auto* item = new QTableWidgetItem(QString::fromStdString(text));
+    auto* item = new QTableWidgetItem(IsolateFigures(QString::fromStdString(text)));
     item->setForeground(textColor);
     item->setBackground(background);
     item->setIcon(icon);

@@ -19,6 +19,7 @@
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QContextMenuEvent>
+#include <QDialog>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMenu>
@@ -30,6 +31,8 @@ namespace {
 constexpr int kFirstSkinButton = 1112;
 constexpr int kSkinButtonCount = 19;
 constexpr uint32_t kAboutText = 411;
+constexpr uint32_t kSpeedLabel = 339;
+constexpr uint32_t kCloseDuringJob = 2310;
 
 } // namespace
 
@@ -319,7 +322,35 @@ void CKVPLAYDlg::OnMinimize() {
 }
 
 void CKVPLAYDlg::OnExit() {
-    EndDialog(1);
+    RequestClose(true);
+}
+
+void CKVPLAYDlg::RequestClose(bool askFirst) {
+    if (!askFirst) {
+        // Nobody may be there to answer: open boxes and dialogs end first.
+        for (QWidget* top : QApplication::topLevelWidgets()) {
+            if (auto* dialog = qobject_cast<QDialog*>(top); dialog != nullptr && dialog->isVisible()) {
+                dialog->reject();
+            }
+        }
+        // No message is handled any more: a job waiting on one goes on to its stop.
+        m_notify->Close();
+        StopListJob();
+        EndDialog(0);
+        return;
+    }
+    if (m_bJobRunning != 0) {
+        if (!AskPrompt(this, kCloseDuringJob, PromptCaption::Program)) {
+            return;
+        }
+        if (m_bJobRunning != 0) {
+            // Its end (WM_JOB_DONE) names what is not complete, then closes the window.
+            m_bCloseAfterJob = true;
+            StopListJob();
+            return;
+        }
+    }
+    EndDialog(0);
 }
 
 void CKVPLAYDlg::keyPressEvent(QKeyEvent* event) {
@@ -331,7 +362,7 @@ void CKVPLAYDlg::keyPressEvent(QKeyEvent* event) {
                 return;
             }
         }
-        EndDialog(0);
+        RequestClose(true);
         return;
     case Qt::Key_Return:
     case Qt::Key_Enter:
@@ -354,7 +385,8 @@ void CKVPLAYDlg::moveEvent(QMoveEvent* event) {
 }
 
 void CKVPLAYDlg::closeEvent(QCloseEvent* event) {
-    CVxSkinDialog::closeEvent(event);
+    event->ignore();
+    RequestClose(true);
 }
 
 void CKVPLAYDlg::OnDestroy() {
@@ -413,4 +445,20 @@ void CKVPLAYDlg::contextMenuEvent(QContextMenuEvent* event) {
     menu.exec(event->globalPos());
 }
 
-void CKVPLAYDlg::ReloadTexts() {}
+void CKVPLAYDlg::ReloadTexts() {
+    RelabelListColumns();
+    RelabelListLines();
+    if (m_speedLabel != nullptr) {
+        m_speedLabel->setText(QString::fromStdString(LoadLangString(kSpeedLabel)));
+    }
+    UpdateInfoLabels();
+    for (CColorCStatic* panel : m_panels) {
+        panel->LoadMenuTexts();
+    }
+}
+
+void CKVPLAYDlg::RelabelAfterLanguageChange() {
+    ReloadTexts();
+    RelabelTooltips();
+    SetGridDate();
+}

@@ -67,8 +67,17 @@ public:
     void OnSkinButton(int id);
     void OnMinimize();
     void OnExit();
+    // The end of the window by Escape, its close box or the exit button (askFirst),
+    // or by a termination signal: a running card job is stopped as the stop
+    // command stops it, after a question unless a signal asked for the end.
+    void RequestClose(bool askFirst);
     void OnSysCommandAbout();
+    // The window's texts in the current language: list columns and lines, the
+    // GPS panel's label, the select-all label and the panels' menus.
     void ReloadTexts();
+    // What the ToolBox's language page runs after Apply: the texts, the
+    // tooltips and the grid, all at once.
+    void RelabelAfterLanguageChange();
 
     // --- sources and lists (CKVPLAYDlgSources.cpp, CKVPLAYDlgLists.cpp, CKVPLAYDlgFileTable.cpp) ---
     void OnOpen();
@@ -116,6 +125,7 @@ public:
     std::string GetCheckedSizeText() const;
     void SetupListColumns();
     void RelabelListColumns();
+    void RelabelListLines();
     const FileTable& Table() const { return m_fileTable; }
     CGridCtrl* Grid() const { return m_grid; }
     CColorListCtrl* List() const { return m_list; }
@@ -334,6 +344,7 @@ public:
     std::string m_strJobPath;
     int m_nReturnRow = 0;
     uint8_t m_bBackupFolderChosen = 0;
+    bool m_bCloseAfterJob = false; // the window closes when the stopped job has ended
 
     // --- control states and layout (CKVPLAYDlgUiState.cpp) ---
     void SetUiState(int state, int flags);

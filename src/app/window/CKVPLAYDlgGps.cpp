@@ -6,6 +6,7 @@
 #include "MapConnectivity.h"
 #include "Prompt.h"
 #include "SkinArt.h"
+#include "UiLanguage.h"
 #include "UiSetTable.h"
 
 #include <QLabel>
@@ -155,7 +156,7 @@ void CKVPLAYDlg::FormatGpsText(const _GpsValEntry& point) {
         } else {
             SetGpsInfoActive(true);
         }
-        label->setText(QString::fromStdString(text));
+        label->setText(IsolateFigures(QString::fromStdString(text)));
     };
     setCoordinate(m_gpsTexts[0], LongitudeText(point));
     setCoordinate(m_gpsTexts[1], LatitudeText(point));
@@ -168,7 +169,7 @@ void CKVPLAYDlg::FormatGpsText(const _GpsValEntry& point) {
     SetGpsInfoActive(true);
     if (const std::optional<std::string> speed =
             SpeedText(point, m_nSpeedUnit == 1 ? SpeedUnit::Mph : SpeedUnit::Kmh)) {
-        m_gpsTexts[2]->setText(QString::fromStdString(*speed));
+        m_gpsTexts[2]->setText(IsolateFigures(QString::fromStdString(*speed)));
     }
 }
 
@@ -218,8 +219,12 @@ intptr_t CKVPLAYDlg::OnPlayerGps(const WindowMessage& message) {
         const std::optional<bool> online = m_pMapDlg->Connectivity().Answer();
         if (online == false && m_pMapDlg->IsShown() && !m_mapOfflineWarned) {
             // Once per loss of the connection; the map goes on without tiles.
+            // A map on screen says so itself in its page's note.
             m_mapOfflineWarned = true;
-            ShowPrompt(this, kNetworkNotConnected, PromptIcon::Warning, PromptCaption::Warning);
+            const bool noteOnScreen = m_pMapDlg->isVisible() && m_pMapDlg->IsPageReady();
+            if (!noteOnScreen) {
+                ShowPrompt(this, kNetworkNotConnected, PromptIcon::Warning, PromptCaption::Warning);
+            }
         }
         m_pMapDlg->UpdatePosition(*record, m_bMapShowInfo);
     }

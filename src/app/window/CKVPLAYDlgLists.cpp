@@ -4,6 +4,7 @@
 #include "CKVPLAYDlg.h"
 #include "LangString.h"
 #include "RecordingIcons.h"
+#include "UiLanguage.h"
 
 #include <QCheckBox>
 #include <QFontMetrics>
@@ -45,6 +46,13 @@ void CKVPLAYDlg::SetupListColumns() {
 void CKVPLAYDlg::RelabelListColumns() {
     for (size_t i = 0; i < std::size(kListColumns); ++i) {
         m_list->SetColumnTitle(static_cast<int>(i), LoadLangString(kListColumns[i]));
+    }
+}
+
+void CKVPLAYDlg::RelabelListLines() {
+    RelabelGroupLines(m_fileTable);
+    for (size_t g = 0; g < m_fileTable.groups.size() && static_cast<int>(g) < m_list->LineCount(); ++g) {
+        m_list->SetLineText(static_cast<int>(g), 0, m_fileTable.groups[g].id);
     }
 }
 
@@ -278,7 +286,7 @@ int CKVPLAYDlg::FocusedFileRow() const {
 
 void CKVPLAYDlg::UpdateInfoLabels() {
     m_selectAllLabel->setText(QString::fromStdString(LoadLangString(kSelectAll)));
-    m_checkedSize->setText(QString::fromStdString(GetCheckedSizeText()));
+    m_checkedSize->setText(IsolateFigures(QString::fromStdString(GetCheckedSizeText())));
     MoveSelectAllCheck();
 }
 

@@ -1,3 +1,4 @@
+#include "CBitmapSlider.h"
 #include "CColorCStatic.h"
 #include "CColorListCtrl.h"
 #include "CGridCtrl.h"
@@ -85,6 +86,8 @@ int CKVPLAYDlg::RebuildTable() {
     }
     m_fileTable = std::move(built);
     m_list->DeleteAllLines();
+    // The position slider seeks only within a table of recordings.
+    m_posSlider->setEnabled(!m_fileTable.Empty());
     if (m_fileTable.Empty()) {
         m_strStatus.clear();
         ShowPrompt(this, kNoVideoData, PromptIcon::Warning, PromptCaption::Warning);
@@ -262,6 +265,7 @@ void CKVPLAYDlg::ForgetListedRecordings() {
     m_bHeaderClick = false;
     m_fileTable = FileTable();
     m_list->DeleteAllLines();
+    m_posSlider->setEnabled(false);
 }
 
 void CKVPLAYDlg::ResetSourceState() {
@@ -358,9 +362,6 @@ intptr_t CKVPLAYDlg::OnSourceRemoved() {
     StopAndCloseCard();
     ResetSourceState();
     SetPlayPos(0);
-    if (QWidget* slider = findChild<QWidget*>(QStringLiteral("1088"))) {
-        slider->setEnabled(false);
-    }
     DispatchPendingDroppingPlayIndex();
     ClearGpsPanel();
     MapHideAndDisconnect();
@@ -374,6 +375,11 @@ intptr_t CKVPLAYDlg::OnSourceRemoved() {
 
 intptr_t CKVPLAYDlg::OnJobDone() {
     const ListJobKind finished = FinishListJob();
+    if (m_bCloseAfterJob) {
+        m_bCloseAfterJob = false;
+        EndDialog(0);
+        return 0;
+    }
     if (finished == ListJobKind::None) {
         return 0;
     }

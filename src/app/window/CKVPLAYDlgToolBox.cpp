@@ -11,10 +11,7 @@ ToolBoxHooks CKVPLAYDlg::MakeToolBoxHooks() {
     hooks.closeSource = [this] { CloseSource(); };
     hooks.openSource = [this] { OnOpen(); };
     hooks.exitProgram = [this] { OnExit(); };
-    hooks.relabelMainWindow = [this] {
-        ReloadTexts();
-        SetGridDate();
-    };
+    hooks.relabelMainWindow = [this] { RelabelAfterLanguageChange(); };
     hooks.redrawMarks = [this] { RedrawMapMarks(0, 0); };
     hooks.showAbout = [this] { OnSysCommandAbout(); };
     hooks.showGpsInfo = [this](bool show) { ShowGpsInfo(show ? 5 : 0); };

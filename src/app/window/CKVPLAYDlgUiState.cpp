@@ -218,6 +218,13 @@ void CKVPLAYDlg::RegisterTooltips(bool relabel) {
 
 void CKVPLAYDlg::RelabelTooltips() {
     RegisterTooltips(true);
+    // The buttons whose tooltip tells their state keep telling it.
+    UpdatePlayButton();
+    if (m_bRepeat != 0) {
+        if (CVxSkinButton* button = SkinButton(1129)) {
+            button->SetToolTipText(151);
+        }
+    }
 }
 
 // --- control states ---

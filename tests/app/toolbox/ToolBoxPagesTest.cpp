@@ -128,12 +128,15 @@ TEST_F(ToolBoxTest, LanguageRelabelsAtOnceAndIsKept) {
     EXPECT_EQ(list->item(0, 0)->text(), QStringLiteral("view mode"));
     EXPECT_EQ(SettingsFile().GetString("System", "LanguageID", ""), "1033");
 
-    // A language that is not offered becomes English when the ToolBox opens.
+    // A language the list does not offer stays, shown as a row of its own.
     TheApp().m_wLangId = 1031;
     auto second = OpenToolBox(image.path());
-    EXPECT_EQ(TheApp().m_wLangId, CKVPLAYApp::kEnglish);
-    EXPECT_EQ(second->findChild<QComboBox*>(QStringLiteral("1138"))->currentText(),
-              QStringLiteral("English"));
+    EXPECT_EQ(TheApp().m_wLangId, 1031);
+    auto* offered = second->findChild<QComboBox*>(QStringLiteral("1138"));
+    EXPECT_EQ(offered->count(), 3);
+    EXPECT_EQ(offered->currentText(), QStringLiteral("Deutsch"));
+    EXPECT_EQ(offered->currentData().toUInt(), 1031u);
+    TheApp().m_wLangId = CKVPLAYApp::kEnglish;
 }
 
 TEST_F(ToolBoxTest, BackupFolderIsChosenWithoutAToolBoxWindow) {

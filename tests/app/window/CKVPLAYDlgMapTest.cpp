@@ -189,14 +189,17 @@ TEST_F(MainWindowMapTest, GpsPanelFollowsTheShownFrameAndTheMapFollowsOnlineStyl
     EXPECT_TRUE(m_map->isVisible());
 }
 
-TEST_F(MainWindowMapTest, OfflineTheTrackDrawsOnAPlainGroundAndTheLossIsToldOnce) {
+TEST_F(MainWindowMapTest, OfflineTheTrackDrawsOnAPlainGroundAndThePaneTellsTheLoss) {
     // Nothing listens on the check address: the service does not answer.
     StartWindow("http://127.0.0.1:9/", "http://127.0.0.1:9/{z}/{x}/{y}.png");
     ASSERT_TRUE(SpinUntil([&] { return m_map->Connectivity().Answer() == std::optional<bool>(false); }));
+    ASSERT_TRUE(m_map->isVisible());
 
-    SendGps(Fix(20, -34.6017, -58.3796, 72.0, 200.0));
-    SendGps(Fix(20, -34.6017, -58.3796, 72.0, 200.0));
-    EXPECT_EQ(m_prompts.Ids(), std::vector<uint32_t>{329}) << "one message for the lost connection";
+    // The map on screen says it in its note: no box over the playing video.
+    for (int i = 0; i < 3; ++i) {
+        SendGps(Fix(20, -34.6017, -58.3796, 72.0, 200.0));
+    }
+    EXPECT_EQ(m_prompts.Ids(), std::vector<uint32_t>{});
     EXPECT_TRUE(m_window->MapWindowEnabled()) << "the map stays, without tiles";
     m_map->CreateMaker(false);
     ASSERT_TRUE(SpinUntil([&] {

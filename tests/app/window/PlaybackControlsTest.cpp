@@ -1,6 +1,7 @@
 #include "CVxSkinButton.h"
 #include "PlaybackWindowFixture.h"
 
+#include <QTest>
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
@@ -87,6 +88,46 @@ TEST_F(PlaybackWindowTest, SliderDragsAndKeysSeekBothChannelsAndKeepThePlayState
     EXPECT_EQ(m_window->m_bPaused, 0);
     ASSERT_TRUE(ProcessEventsUntil([&] { return m_window->m_nPlayPos >= 8; }));
     EXPECT_LT(m_window->m_nPlayPos, 20) << "play went on from the new place";
+}
+
+TEST_F(PlaybackWindowTest, PositionSliderSeeksOnlyWithATableAndAPressOnAControlNeverMovesTheWindow) {
+    CBitmapSlider* slider = m_window->PositionSlider();
+    const QPoint windowAt = m_window->pos();
+    ASSERT_TRUE(slider->isEnabled()) << "the table is built";
+    // The mouse on the thumb, dragged to frame 20 and released: the picture follows, the window stays.
+    QTest::mousePress(slider, Qt::LeftButton, {}, QPoint(slider->ThumbCenterX(0), slider->height() / 2));
+    QTest::mouseMove(slider, QPoint(slider->ThumbCenterX(10), slider->height() / 2));
+    QTest::mouseMove(slider, QPoint(slider->ThumbCenterX(20), slider->height() / 2));
+    QTest::mouseRelease(slider, Qt::LeftButton, {}, QPoint(slider->ThumbCenterX(20), slider->height() / 2));
+    EXPECT_EQ(slider->value(), 20);
+    ASSERT_TRUE(ProcessEventsUntil([&] { return BothShow(20); }));
+    EXPECT_EQ(m_window->pos(), windowAt);
+
+    // A click beside the thumb jumps there.
+    QTest::mouseClick(slider, Qt::LeftButton, {}, QPoint(slider->ThumbCenterX(30), slider->height() / 2));
+    EXPECT_EQ(slider->value(), 30);
+    ASSERT_TRUE(ProcessEventsUntil([&] { return BothShow(30); }));
+
+    // The open command closes the source first; cancelled, nothing is open.
+    m_window->m_runSourceDialog = [](CSourcegetDlg&) { return false; };
+    Click(32786);
+    ASSERT_TRUE(m_window->Table().Empty());
+    EXPECT_FALSE(slider->isEnabled());
+    // A press and drag on the disabled slider, and on a disabled button, leave the window where it is.
+    for (QWidget* control :
+         {static_cast<QWidget*>(slider), static_cast<QWidget*>(m_window->PlaybackButton(kPlay))}) {
+        ASSERT_FALSE(control->isEnabled());
+        QTest::mousePress(control, Qt::LeftButton, {}, QPoint(5, 5));
+        QTest::mouseMove(control, QPoint(60, 40));
+        QTest::mouseMove(control, QPoint(120, 80));
+        QTest::mouseRelease(control, Qt::LeftButton, {}, QPoint(120, 80));
+        EXPECT_EQ(m_window->pos(), windowAt) << control->objectName().toStdString();
+    }
+    // The window's own body still moves it.
+    QTest::mousePress(m_window.get(), Qt::LeftButton, {}, QPoint(300, 8));
+    QTest::mouseMove(m_window.get(), QPoint(340, 28));
+    QTest::mouseRelease(m_window.get(), Qt::LeftButton, {}, QPoint(340, 28));
+    EXPECT_EQ(m_window->pos(), windowAt + QPoint(40, 20));
 }
 
 TEST_F(PlaybackWindowTest, SpeedStepsFollowTheNineSpeedsAndNormalSpeedRestartsPlay) {

@@ -87,7 +87,6 @@ protected:
         ASSERT_EQ(m_window->Table().rows.size(), 2u);
         ASSERT_EQ(m_window->m_cSourceState, 'L');
         SeekRow(0);
-        m_window->PositionSlider()->setEnabled(true);
     }
     // As a click on the row's grid line does.
     void SeekRow(int row) {

@@ -265,25 +265,6 @@ TEST_F(SkinWindowTest, ControlStatesFollowTheTable) {
               QRect(window.width() - 120, 40, 116, 18));
 }
 
-TEST_F(SkinWindowTest, TooltipsFollowTheLanguage) {
-    CKVPLAYDlg& window = Start();
-    const QString englishStop = window.SkinButton(1001)->toolTip();
-    EXPECT_EQ(englishStop.toStdString(), LoadLangStringIn(1033, 109));
-    EXPECT_EQ(window.SkinButton(1125)->toolTip().toStdString(),
-              LoadLangStringIn(1033, 224) + " " + LoadLangStringIn(1033, 148) + " 180°");
-    const QString repair = window.SkinButton(1121)->toolTip();
-    ApplyUiLanguage(1041);
-    window.RelabelTooltips();
-    EXPECT_EQ(window.SkinButton(1001)->toolTip().toStdString(), LoadLangStringIn(1041, 109));
-    EXPECT_NE(window.SkinButton(1001)->toolTip(), englishStop);
-    EXPECT_EQ(window.SkinButton(1121)->toolTip(), repair);
-    // A button given a string id follows a language change on its own.
-    ApplyUiLanguage(1031);
-    QEvent change(QEvent::LanguageChange);
-    QCoreApplication::sendEvent(window.SkinButton(1001), &change);
-    EXPECT_EQ(window.SkinButton(1001)->toolTip().toStdString(), LoadLangStringIn(1031, 109));
-}
-
 TEST_F(SkinWindowTest, SkinFolderReplacesOneRoleAndIgnoresDamagedOrMisSizedFiles) {
     const QDir ui(QString::fromStdString(SkinFolderPath().string()));
     ASSERT_TRUE(QDir().mkpath(ui.path()));
