@@ -208,7 +208,8 @@ private:
     std::atomic<int64_t> m_recoverStart{0};
     std::atomic<bool> m_bLoop{false};
     std::atomic<int32_t> m_nLoopFrom{0};
-    // Held by every operation and by the manager thread's steps.
+    // Held by every operation and by the manager thread's steps (except while a
+    // step waits for the players' start).
     mutable std::mutex m_opLock;
     // Makes a player's end report (count and next step) and a cancel exclude each
     // other, so that a stop never lands between the two and is undone. Held briefly.
