@@ -17,11 +17,16 @@
 #   8. CPU of a minute of two-channel playback at X1 (full-size and 640x360 views) against
 #      ffmpeg -re decoding both streams to RGB32, and CPU and wake-ups with a source open
 #      while paused or stopped.
+#   9. the program itself on an X server of its own (Xvfb), driven by xdotool, beside two mpv
+#      --vo=x11 processes in windows of its panels' size: CPU a second of footage, peak memory,
+#      wake-ups while paused with the map hidden and shown, start to the window and to the
+#      first picture; and the pacing of 7 through a window on that X server.
 # Peers do the same work as ours (decoding to RGB32 where ours converts, one thread on both
 # sides or threads on both); a peer's process start is shown and taken off where it counts.
 # A measurement, not a test: nothing passes or fails. Not for CI.
 # Usage: bench/run_benchmarks.sh [build dir, default build-bench]
 #   TBK_BENCH_DATA_DIR=dir keeps the synthetic inputs there between runs.
+#   TBK_BENCH_DISPLAY=:N is the display number of section 9's X server (default :95).
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 build="${1:-$root/build-bench}"
@@ -376,4 +381,36 @@ for stopped in 0 1; do
   printf '   source open, %s: %.1f wake-ups a second (goal < 10), %.3f %% of a core (goal < 0.5)\n' \
     "$([ "$stopped" = 1 ] && echo stopped || echo paused)" "$(value playbackcpu "$name" wakeups_per_s mean)" \
     "$(value playbackcpu "$name" cpu_percent mean)"
+done
+
+echo
+echo "== 9. the program's own window beside mpv, two 1280x720 channels of recorder-sized pictures (the files of 8) =="
+echo "   ours: tbkviewer on its own Xvfb, started afresh for each figure, settings beside it; xdotool clicks the open"
+echo "         button and the open dialog's folder choice, space plays and pauses; CPU = utime + stime of the process"
+echo "         (/proc) while it plays at X1, sound on SDL's dummy device; wake-ups = voluntary context switches of all"
+echo "         its threads while paused; moments from its TBK_DEBUG lines (window shown, source chosen, first picture)"
+echo "   peer: two mpv --vo=x11 --hwdec=no --ao=null at the same time, each in a window of a panel's size, the same"
+echo "         files; paused through their IPC; first frame: the moment mpv logs it; the pair, side by side with ours"
+for tool in Xvfb xdotool mpv; do
+  command -v "$tool" >/dev/null || { echo "$tool is needed (scripts/install-deps.sh)" >&2; exit 1; }
+done
+cmake --build "$build" --parallel 6 --target tbkviewer >/dev/null
+display="${TBK_BENCH_DISPLAY:-:95}"
+python3 "$root/bench/window_beside_mpv.py" "$build/src/app/tbkviewer" "$data/cpu-group-recorder" --display "$display" \
+  --runs 3 --seconds 40
+echo "   ours: tbk_windowplayback_bench/0 as in 7, on that X server (QT_QPA_PLATFORM=xcb): the window's pacing"
+Xvfb "$display" -screen 0 1600x1000x24 -nolisten tcp >/dev/null 2>&1 &
+xvfb=$!
+sleep 1
+DISPLAY="$display" QT_QPA_PLATFORM=xcb SDL_AUDIODRIVER=dummy "$build/bench/tbk_windowplayback_bench" \
+  --benchmark_filter='BM_WindowPacingNormalSpeed/0' --benchmark_repetitions=3 --benchmark_format=json \
+  >"$out/window-x11.json" 2>"$out/window-x11.err" || { kill "$xvfb"; cat "$out/window-x11.err" >&2; exit 1; }
+kill "$xvfb"
+for channel in 0 1; do
+  w=BM_WindowPacingNormalSpeed/0
+  printf '   channel %d lateness: max %s ms, p99 %s ms (goal <= 33.3 ms); presented %s of due %s, dropped %s (goal 0)\n' \
+    "$channel" "$(counter "$out/window-x11.json" "$w" late_max_ms_ch$channel)" \
+    "$(counter "$out/window-x11.json" "$w" late_p99_ms_ch$channel)" \
+    "$(counter "$out/window-x11.json" "$w" presented_ch$channel)" "$(counter "$out/window-x11.json" "$w" due_ch$channel)" \
+    "$(counter "$out/window-x11.json" "$w" dropped_ch$channel)"
 done

@@ -29,7 +29,8 @@ function(tbk_layer_library name)
 endfunction()
 
 # The GoogleTest program of one folder, made of every *Test.cpp in it, registered
-# with CTest: tbk_folder_tests(NAME [SERIAL] LINKS ...). Nothing is made while the
+# with CTest: tbk_folder_tests(NAME [SERIAL] LINKS ...), with user folders of its
+# own (tests/environment). Nothing is made while the
 # folder is empty. SERIAL runs its tests with nothing beside them, for tests whose
 # timing a loaded machine would upset (the web engine's pages).
 function(tbk_folder_tests name)
@@ -39,7 +40,8 @@ function(tbk_folder_tests name)
     return()
   endif()
   add_executable(${name} ${sources})
-  target_link_libraries(${name} PRIVATE ${ARG_LINKS} GTest::gtest GTest::gmock GTest::gtest_main)
+  target_link_libraries(${name} PRIVATE ${ARG_LINKS} tbk_test_user_folders GTest::gtest GTest::gmock
+                                        GTest::gtest_main)
   target_compile_definitions(${name} PRIVATE TBK_SOURCE_DIR="${PROJECT_SOURCE_DIR}")
   tbk_warnings(${name})
   if(ARG_SERIAL)

@@ -8,10 +8,11 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   libavcodec-dev libavutil-dev libswscale-dev
   qt6-base-dev qt6-svg-dev qt6-webengine-dev qt6-webchannel-dev libjs-leaflet
+  qt6-wayland qt6-gtk-platformtheme qt6-xdgdesktopportal-platformtheme
   libsdl2-dev libssl-dev
   fonts-liberation2 fonts-noto-cjk
   ffmpeg libimage-exiftool-perl dosfstools mtools libxml2-utils
-  xvfb xdotool x11-utils imagemagick mpv ccache
+  xvfb xauth xdotool x11-utils imagemagick mpv ccache desktop-file-utils
 )
 
 sudo_cmd=()

@@ -1,7 +1,10 @@
 #include "DebugLog.h"
 
+#include "UserFolders.h"
+
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
@@ -51,16 +54,16 @@ void DebugTraceAt(const char* file, int lineNumber, const char* format, ...) {
     Emit(line, false);
 }
 
+long long DebugMonotonicMs() {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(
+               std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
 std::filesystem::path DebugLogPath() {
-    std::filesystem::path base;
-    if (const char* state = std::getenv("XDG_STATE_HOME"); state != nullptr && *state != '\0') {
-        base = state;
-    } else if (const char* home = std::getenv("HOME"); home != nullptr && *home != '\0') {
-        base = std::filesystem::path(home) / ".local" / "state";
-    } else {
-        base = std::filesystem::temp_directory_path();
-    }
-    return base / "tbkviewer" / "debug.txt";
+    const std::filesystem::path state =
+        XdgUserFolder("XDG_STATE_HOME", std::filesystem::path(".local") / "state");
+    return state.empty() ? state : state / "tbkviewer" / "debug.txt";
 }
 
 void OpenDebugLog() {
@@ -69,7 +72,17 @@ void OpenDebugLog() {
         return;
     }
     const std::filesystem::path path = DebugLogPath();
+    if (path.empty()) {
+        return;
+    }
     std::error_code error;
     std::filesystem::create_directories(path.parent_path(), error);
     g_log.store(std::fopen(path.c_str(), "w"));
+}
+
+void CloseDebugLogForTests() {
+    std::lock_guard lock(g_openMutex);
+    if (FILE* log = g_log.exchange(nullptr)) {
+        std::fclose(log);
+    }
 }

@@ -209,6 +209,16 @@ uint32_t CDiskSystem::CreatePictFiles(uint64_t cardSectors, bool create) {
     return m_dataStart * 512;
 }
 
+bool CDiskSystem::HasRecorderLayout(uint64_t cardSectors) {
+    uint8_t mbr[512];
+    uint8_t boot[512];
+    if (!ReadSector(0, mbr) || !card::HasBootSignature(mbr) || !ReadSector(kPartition2Offset, boot) ||
+        std::memcmp(boot + 82, "KVFS", 4) != 0) {
+        return false;
+    }
+    return CreatePictFiles(cardSectors, false) != 0;
+}
+
 bool CDiskSystem::SetBootMark(uint8_t mark) {
     uint8_t boot[512];
     if (!ReadSector(kPartition2Offset, boot)) {

@@ -57,8 +57,8 @@ public:
                     void* context, int* error);
     // One plain FAT32 volume over the whole card; progress rises to 100, then 100 again.
     bool RestorePcFormat(const std::string& drive, CardProgressFn progress, void* context);
-    // 0 written, -1 card not found / not openable / write failed, -5 image rejected
-    // (also when it does not fit its area), -6 out of memory.
+    // 0 written, -1 card not found / not openable / not in the recorder's layout /
+    // write failed, -5 image rejected (also when it does not fit its area), -6 out of memory.
     int UpdateFirmware(const std::string& drive, const uint8_t* image, uint32_t length, uint32_t tag,
                        uint32_t checkValue, uint32_t areaMiB);
     // 0 or -1.
@@ -81,6 +81,8 @@ public:
     // partition (0 when it is not found); with create the clip table, the marker
     // and the clip chains are written as well.
     uint32_t CreatePictFiles(uint64_t cardSectors, bool create);
+    // The open card has an MBR and partition 2 of type "KVFS" with its root cluster found.
+    bool HasRecorderLayout(uint64_t cardSectors);
 
     uint32_t ClipCount() const { return m_clipCount; }
     const card::CardGeometry& Geometry() const { return m_geometry; }

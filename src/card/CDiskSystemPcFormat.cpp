@@ -56,6 +56,11 @@ int CDiskSystem::UpdateFirmware(const std::string& drive, const uint8_t* image, 
     if (!OpenCard(drive, CardAccess::ReadWrite)) {
         return kCardFailed;
     }
+    // Any other disk, a USB stick or a plain file, has its own data where the areas lie.
+    if (!HasRecorderLayout(sectors)) {
+        Fail("The card does not carry the recorder's layout; no firmware was written.");
+        return kCardFailed;
+    }
     uint8_t headerSector[512] = {};
     std::memcpy(headerSector, &tag, 4);
     std::memcpy(headerSector + 4, &length, 4);

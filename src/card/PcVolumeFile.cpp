@@ -150,15 +150,17 @@ private:
 };
 
 // The clusters of a chain, at most `limit` of them; false when it leaves the volume,
-// loops or cannot be read.
+// comes back to a cluster it already passed, or cannot be read.
 bool WalkChain(FatTable& fat, const PcVolume& volume, uint32_t first, size_t limit,
                std::vector<uint32_t>& clusters) {
     clusters.clear();
+    std::vector<bool> visited(size_t{volume.clusterCount} + 2, false);
     uint32_t cluster = first;
     while (clusters.size() < limit) {
-        if (!volume.IsDataCluster(cluster) || clusters.size() > volume.clusterCount) {
+        if (!volume.IsDataCluster(cluster) || visited[cluster]) {
             return false;
         }
+        visited[cluster] = true;
         clusters.push_back(cluster);
         uint32_t next = 0;
         if (!fat.Get(cluster, next)) {

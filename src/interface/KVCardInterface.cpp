@@ -188,6 +188,11 @@ int32_t KV_CheckPassword(KVEngineHandle engine, const std::string& drive, const 
     return status;
 }
 
+int32_t KV_CheckGivenPassword(KVEngineHandle engine, const std::string& drive) {
+    return engine != nullptr ? engine->CardTools().CheckPassword(drive, Passwords().Lookup(drive))
+                             : kCardFailed;
+}
+
 int32_t KV_SetPassword(KVEngineHandle engine, const std::string& drive, const std::string& oldPassword,
                        const std::string& newPassword) {
     if (engine == nullptr) {

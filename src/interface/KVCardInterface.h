@@ -49,6 +49,9 @@ int32_t KV_WriteDeviceOptions(KVEngineHandle engine, const std::string& drive, u
 int32_t KV_SetTimeZone(KVEngineHandle engine, const std::string& drive, int8_t hours);
 // 0 when it matches or the card has none, -4 wrong, -1, -8, -13.
 int32_t KV_CheckPassword(KVEngineHandle engine, const std::string& drive, const std::string& password);
+// KV_CheckPassword with the password last accepted for the card: -4 when the card
+// has a password that was not given, so the tools that change it would refuse.
+int32_t KV_CheckGivenPassword(KVEngineHandle engine, const std::string& drive);
 int32_t KV_SetPassword(KVEngineHandle engine, const std::string& drive, const std::string& oldPassword,
                        const std::string& newPassword);
 int32_t KV_SpeedTest(KVEngineHandle engine, const std::string& drive, CardProgressFn progress, void* context);

@@ -1,16 +1,21 @@
 #include "DebugLog.h"
 
+#include "ScopedEnvironment.h"
+#include "ScratchFolder.h"
+
 #include <cstdlib>
 #include <fstream>
 #include <gtest/gtest.h>
+#include <pwd.h>
 #include <sstream>
 #include <string>
+#include <unistd.h>
 
 TEST(DebugLog, CutsLongLinesAndWritesToTheLog) {
-    const std::filesystem::path dir = std::filesystem::temp_directory_path() / "tbk_debuglog_test";
-    std::filesystem::remove_all(dir);
-    setenv("XDG_STATE_HOME", dir.c_str(), 1);
+    const ScratchFolder dir("tbk-debuglog");
+    const ScopedEnvironment state("XDG_STATE_HOME", dir.Path().string());
     EXPECT_EQ(DebugLogPath(), dir / "tbkviewer" / "debug.txt");
+    CloseDebugLogForTests();
 
     DebugPrint("before the log is open\n");
     OpenDebugLog();
@@ -25,4 +30,14 @@ TEST(DebugLog, CutsLongLinesAndWritesToTheLog) {
     content << in.rdbuf();
     EXPECT_EQ(content.str(),
               std::string(511, 'x') + "\nPlayCtrlManager::SeekList Channel 1 has no index 5 clip \n");
+    CloseDebugLogForTests();
+}
+
+TEST(DebugLog, WithoutHomeTheLogStaysInTheUsersAccountFolder) {
+    const ScopedEnvironment state("XDG_STATE_HOME", std::nullopt);
+    const ScopedEnvironment home("HOME", std::nullopt);
+    const passwd* account = getpwuid(getuid());
+    ASSERT_NE(account, nullptr);
+    EXPECT_EQ(DebugLogPath(),
+              std::filesystem::path(account->pw_dir) / ".local" / "state" / "tbkviewer" / "debug.txt");
 }

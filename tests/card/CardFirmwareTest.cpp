@@ -84,6 +84,11 @@ TEST(CardFirmware, WritesHeaderAndWholePiecesThenTheTimeZone) {
 TEST(CardFirmware, RejectedImagesWriteNothing) {
     MemoryCard memory(0x400001ull * 512);
     CDiskSystem tools(memory.Opener());
+    tools.SetProgramPath("/nonexistent");
+    const std::vector<uint8_t> head = card::BuildCardHeadImage();
+    int error = 0;
+    ASSERT_TRUE(tools.FormatCard("card", head.data(), head.size(), nullptr, nullptr, &error));
+    memory.writes = 0;
     const std::vector<uint8_t> small = CheckedImage(3000);
     EXPECT_EQ(tools.UpdateFirmware("card", small.data(), 3000, 1, kCheck, 0), kCardFirmwareRejected);
     const std::vector<uint8_t> image = CheckedImage(8192);
@@ -101,6 +106,12 @@ TEST(CardFirmware, RejectedImagesWriteNothing) {
     // The same image goes to the larger first area when asked.
     EXPECT_EQ(tools.UpdateFirmware("card", huge.data(), 31 * 0x19000, 1, kCheck, 0x1F8), kCardOk);
 
+    // A disk of any other kind is never written.
+    MemoryCard blank(0x400001ull * 512);
+    CDiskSystem blankTools(blank.Opener());
+    EXPECT_EQ(blankTools.UpdateFirmware("card", image.data(), 8192, 1, kCheck, 0), kCardFailed);
+    EXPECT_EQ(blank.writes, 0);
+
     MemoryCard tooSmall(0x400000ull * 512);
     CDiskSystem smallTools(tooSmall.Opener());
     EXPECT_EQ(smallTools.UpdateFirmware("card", image.data(), 8192, 1, kCheck, 0), kCardFailed);
@@ -109,10 +120,14 @@ TEST(CardFirmware, RejectedImagesWriteNothing) {
 
 TEST(CardFirmware, AFailedWriteIsReported) {
     const std::vector<uint8_t> image = CheckedImage(204801);
+    const std::vector<uint8_t> head = card::BuildCardHeadImage();
     for (int failing = 0; failing < 4; ++failing) {
         MemoryCard memory(0x400001ull * 512);
-        memory.failWriteNumber = failing;
         CDiskSystem tools(memory.Opener());
+        tools.SetProgramPath("/nonexistent");
+        int error = 0;
+        ASSERT_TRUE(tools.FormatCard("card", head.data(), head.size(), nullptr, nullptr, &error));
+        memory.failWriteNumber = memory.writes + failing;
         EXPECT_EQ(tools.UpdateFirmware("card", image.data(), 204801, 1, kCheck, 0), kCardFailed) << failing;
     }
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "OutsideTool.h"
+#include "ScratchFolder.h"
 
 #include <cstdint>
 #include <filesystem>
@@ -10,25 +11,6 @@
 #include <vector>
 
 // Helpers of the codec tests: scratch files and ffmpeg's test pattern.
-
-// A fresh folder of this test process, removed when the object goes.
-class ScratchFolder {
-public:
-    explicit ScratchFolder(const std::string& name) : m_path(UniqueTempPath(name)) {
-        std::filesystem::remove_all(m_path);
-        std::filesystem::create_directories(m_path);
-    }
-    ~ScratchFolder() {
-        std::error_code ignored;
-        std::filesystem::remove_all(m_path, ignored);
-    }
-    ScratchFolder(const ScratchFolder&) = delete;
-    ScratchFolder& operator=(const ScratchFolder&) = delete;
-    std::filesystem::path operator/(const std::string& name) const { return m_path / name; }
-
-private:
-    std::filesystem::path m_path;
-};
 
 // The first frame of ffmpeg's test pattern, through the given pixel format;
 // `output` is the rest of the command line (codec options and file).

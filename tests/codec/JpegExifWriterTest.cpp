@@ -71,7 +71,7 @@ TEST_F(SnapshotFile, LayoutFromJfifHeadThroughTablesToTheFramesOwnSegments) {
     EXPECT_EQ(file[70 + 8], 'N');
     EXPECT_EQ(file[94 + 8], 'E');
     EXPECT_EQ(file[118 + 8], 'K');
-    const uint32_t expected[] = {35, 1, 30, 1, 0, 1, 139, 1, 45, 1, 0, 1, 423, 10};
+    const uint32_t expected[] = {35, 1, 30, 1, 0, 100, 139, 1, 45, 1, 0, 100, 423, 10};
     for (size_t i = 0; i < std::size(expected); ++i) {
         EXPECT_EQ(Le32(file, 146 + 4 * i), expected[i]) << "word " << i;
     }
@@ -97,14 +97,11 @@ struct GpsCase {
 TEST_F(SnapshotFile, ExiftoolReadsPositionHemispheresAndSpeedAsWritten) {
     const GpsCase cases[] = {
         {"north_east", {true, 35.5, 139.75, 42.37}, "N", 35.5, "E", 139.75, 42.3},
-        {"south_west",
-         {true, -33.8688, -151.2093, 0},
-         "S",
-         33 + 52 / 60.0 + 7 / 3600.0,
-         "W",
-         151 + 12 / 60.0 + 33 / 3600.0,
-         0},
-        {"north_west", {true, 51.5, -0.1275, 118.99}, "N", 51.5, "W", 7 / 60.0 + 39 / 3600.0, 118.9},
+        // Seconds keep their hundredths: 52' 7.68" and 12' 33.48".
+        {"south_west", {true, -33.8688, -151.2093, 0}, "S", 33.8688, "W", 151.2093, 0},
+        {"north_west", {true, 51.5, -0.1275, 118.99}, "N", 51.5, "W", 0.1275, 118.9},
+        // 0.001" rounds to the nearest hundredth of a second.
+        {"rounded", {true, 10 + 1 / 60.0 + 59.996 / 3600.0, 1.0, 1}, "N", 10 + 2 / 60.0, "E", 1.0, 1},
         {"south_east", {true, -22.25, 43.125, 7.5}, "S", 22.25, "E", 43.125, 7.5},
     };
     for (const GpsCase& c : cases) {
@@ -115,9 +112,9 @@ TEST_F(SnapshotFile, ExiftoolReadsPositionHemispheresAndSpeedAsWritten) {
         ASSERT_EQ(v.size(), 8u);
         EXPECT_EQ(v[0], "2 2 0 0");
         EXPECT_EQ(v[1], c.latitudeRef);
-        EXPECT_NEAR(std::stod(v[2]), c.latitude, 1e-9);
+        EXPECT_NEAR(std::stod(v[2]), c.latitude, 1e-8);
         EXPECT_EQ(v[3], c.longitudeRef);
-        EXPECT_NEAR(std::stod(v[4]), c.longitude, 1e-9);
+        EXPECT_NEAR(std::stod(v[4]), c.longitude, 1e-8);
         EXPECT_EQ(v[5], "K");
         EXPECT_NEAR(std::stod(v[6]), c.speed, 1e-9);
         EXPECT_EQ(v[7], "-") << "exiftool warning";

@@ -11,28 +11,9 @@
 #include <gtest/gtest.h>
 #include <sstream>
 #include <thread>
-#include <unistd.h>
 #include <vector>
 
 namespace {
-
-// The engine log of these tests goes to a folder of their own, wherever the
-// first engine object opens it.
-const std::filesystem::path g_stateHome = [] {
-    auto folder = std::filesystem::temp_directory_path() / ("tbk-engine-tests-" + std::to_string(getpid()));
-    setenv("XDG_STATE_HOME", folder.c_str(), 1);
-    return folder;
-}();
-
-class RemoveStateHome : public ::testing::Environment {
-public:
-    void TearDown() override {
-        std::error_code error;
-        std::filesystem::remove_all(g_stateHome, error);
-    }
-};
-[[maybe_unused]] ::testing::Environment* const g_removeStateHome =
-    ::testing::AddGlobalTestEnvironment(new RemoveStateHome);
 
 // A window that answers sent messages with a value of its own.
 class AnsweringTarget : public RecordingMessageTarget {
@@ -232,7 +213,7 @@ TEST(KVCtrlNotifications, PostsFromManyThreadsAllArrive) {
 
 TEST(KVCtrl, FirstEngineObjectOpensTheEngineLog) {
     const std::filesystem::path log = DebugLogPath();
-    ASSERT_EQ(log.parent_path().parent_path(), g_stateHome);
+    ASSERT_EQ(log.parent_path().parent_path(), std::filesystem::path(std::getenv("XDG_STATE_HOME")));
     { KVCtrl engine; }
     DebugPrint("engine log line %d\n", 8024);
     std::fflush(nullptr);

@@ -3,6 +3,7 @@
 #include "core/EngineMessages.h"
 
 #include <QCloseEvent>
+#include <QContextMenuEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <algorithm>
@@ -70,6 +71,7 @@ void CGSensor::SetSamples(std::span<const uint8_t> raw) {
 void CGSensor::BuildGraph() {
     m_displayHeader = m_header;
     m_display = m_samples;
+    ++m_displayGeneration;
     m_nNarrowIndex = -1;
     if (m_display.empty()) {
         return;
@@ -107,12 +109,13 @@ const GSensorSample* CGSensor::GetSampleAt(int position, int range) const {
 }
 
 void CGSensor::ShowSampleAt(int frame) {
-    const GSensorSample& sample = m_display[static_cast<size_t>(m_nCursorIndex)];
-    DrawValueLabels(sample.x, sample.y, sample.z);
+    // The cursor moves on to a frame's own sample before its values are read out.
     if (m_nCursorIndex < DisplayCount() - 2 &&
         frame == m_display[static_cast<size_t>(m_nCursorIndex) + 1].stamp) {
         ++m_nCursorIndex;
     }
+    const GSensorSample& sample = m_display[static_cast<size_t>(m_nCursorIndex)];
+    DrawValueLabels(sample.x, sample.y, sample.z);
 }
 
 void CGSensor::MoveCursor(double x, int frame) {
@@ -265,7 +268,44 @@ void CGSensor::RenderGraph(QImage& image) const {
         painter.setPen(QColor::fromRgb(kCursorColor));
         painter.drawLine(m_nCursorX, geometry.markerBottom, m_nCursorX, kStripHeight);
     }
-    DrawGraph(painter, geometry);
+    // The curves are or-ed into the ground, the layer with them only drawn again
+    // when what it shows changes: the moving cursor alone leaves it as it is.
+    const CurvesKey key = CurvesKeyFor(geometry);
+    if (!m_curvesKey || !(*m_curvesKey == key)) {
+        m_curves = QImage(image.size(), QImage::Format_RGB32);
+        m_curves.setDevicePixelRatio(image.devicePixelRatio());
+        m_curves.fill(Qt::black);
+        QPainter layer(&m_curves);
+        DrawGraph(layer, geometry);
+        m_curvesKey = key;
+    }
+    painter.setCompositionMode(QPainter::RasterOp_SourceOrDestination);
+    painter.drawImage(0, 0, m_curves);
+}
+
+CGSensor::CurvesKey CGSensor::CurvesKeyFor(const Geometry& geometry) const {
+    CurvesKey key;
+    key.pixels = size() * devicePixelRatio();
+    key.baseline = geometry.baseline;
+    key.amplitude = geometry.amplitude;
+    key.markerBottom = geometry.markerBottom;
+    key.samples = m_displayGeneration;
+    const int count = DisplayCount();
+    if (count < 2) {
+        return key;
+    }
+    key.markers = CrashMarkers();
+    if (XStep() < kNarrowSpacing) {
+        // The narrow drawing starts at the cursor.
+        key.cursor = std::clamp(m_nCursorIndex, 0, count - 1);
+        key.narrowX = NarrowStartX();
+    } else if (m_settings != nullptr) {
+        const GSensorSample& end = m_display.back();
+        key.endLock =
+            m_settings->showLockPoints != 0 ? ClassifyLockLevel(end, *m_settings, m_file) : kCrashNone;
+        key.endCrash = ClassifyCrashLevel(end, *m_settings, m_file);
+    }
+    return key;
 }
 
 void CGSensor::DrawMarker(QPainter& painter, const Geometry& geometry, int x, CrashKind kind) const {
@@ -335,7 +375,12 @@ void CGSensor::DrawGraph(QPainter& painter, const Geometry& geometry) const {
             const CrashKind lock =
                 m_settings->showLockPoints != 0 ? ClassifyLockLevel(end, *m_settings, m_file) : kCrashNone;
             const CrashKind crash = ClassifyCrashLevel(end, *m_settings, m_file);
-            for (CrashKind kind : {lock, crash}) {
+            // So is the user lock or drive-assist mark of the last second.
+            const int entry = m_nFps > 0 ? end.stamp / m_nFps : -1;
+            const CrashKind userLock = LockMarkKindOf(m_userData, entry, *m_settings);
+            const CrashKind assist =
+                m_settings->showDriveAssistPoints != 0 ? DriveAssistKindOf(m_userData, entry) : kCrashNone;
+            for (CrashKind kind : {lock, crash, userLock, assist}) {
                 if (kind != kCrashNone) {
                     DrawMarker(painter, geometry, xLast, kind);
                 }
@@ -390,8 +435,14 @@ void CGSensor::mousePressEvent(QMouseEvent* event) {
         m_nLastSeekFrame = -1;
         SeekToX(static_cast<int>(event->position().x()));
     } else if (event->button() == Qt::RightButton && m_hooks.gotoCrashPos) {
-        m_hooks.gotoCrashPos(1);
+        // The left button seeks, so the previous event takes Shift with the right one.
+        m_hooks.gotoCrashPos((event->modifiers() & Qt::ShiftModifier) != 0 ? 0 : 1);
     }
+}
+
+void CGSensor::contextMenuEvent(QContextMenuEvent* event) {
+    // The right button is the graph's own: it does not open the owner's menu.
+    event->accept();
 }
 
 void CGSensor::mouseMoveEvent(QMouseEvent* event) {

@@ -9,13 +9,15 @@
 #include <QImage>
 #include <QWidget>
 #include <functional>
+#include <optional>
 #include <span>
 #include <vector>
 
 // The acceleration-graph window: the three axes of the playing clip around one
 // baseline, a marker line where each event starts, a cursor at the playing
 // position and a read-out of the sample under it. Left click and drag seek to
-// the frame under the mouse, right click goes to the next event through the map.
+// the frame under the mouse, right click goes to the next event through the map
+// (Shift and right click to the previous one).
 // Closing it posts WM_GSENSOR_CLOSED to its owner, which then deletes it.
 class CGSensor : public QWidget {
     Q_OBJECT
@@ -86,6 +88,7 @@ protected:
     void mousePressEvent(QMouseEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
     void mouseDoubleClickEvent(QMouseEvent* event) override;
+    void contextMenuEvent(QContextMenuEvent* event) override;
     void leaveEvent(QEvent* event) override;
 
 private:
@@ -95,6 +98,21 @@ private:
         int markerBottom;
     };
     Geometry PaintGeometry() const;
+    // What the layer of curves and event markers was drawn from.
+    struct CurvesKey {
+        QSize pixels;
+        int baseline = 0;
+        double amplitude = 0.0;
+        int markerBottom = 0;
+        uint64_t samples = 0;
+        int cursor = -1;
+        int narrowX = 0;
+        std::vector<CrashMarker> markers;
+        CrashKind endLock = kCrashNone;
+        CrashKind endCrash = kCrashNone;
+        bool operator==(const CurvesKey&) const = default;
+    };
+    CurvesKey CurvesKeyFor(const Geometry& geometry) const;
     void RenderGraph(QImage& image) const;
     void DrawGraph(QPainter& painter, const Geometry& geometry) const;
     void DrawMarker(QPainter& painter, const Geometry& geometry, int x, CrashKind kind) const;
@@ -127,4 +145,7 @@ private:
     CToolTipEx m_tooltip;
     QPoint m_lastToolTipPoint{0, 0};
     int m_nLastSeekFrame = -1;
+    uint64_t m_displayGeneration = 0;
+    mutable QImage m_curves;
+    mutable std::optional<CurvesKey> m_curvesKey;
 };

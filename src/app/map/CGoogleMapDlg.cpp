@@ -473,8 +473,9 @@ QVariantList CGoogleMapDlg::JS2C_GetGPSData() {
         result << static_cast<qlonglong>(
             set.CountPointsBefore(static_cast<size_t>(m_inputs.m_recMidindx - 1)));
     }
+    // The frame within the file stays: the page asks for the group's track while
+    // it draws the file's, whose marker stands at that frame.
     m_inputs.map_jpg_num = FramesBeforeCurrentFile();
-    m_inputs.map_rel_jpg_num = 0;
     return result;
 }
 

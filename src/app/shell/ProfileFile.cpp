@@ -8,6 +8,7 @@
 #include <fstream>
 #include <optional>
 #include <sstream>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
 
@@ -26,17 +27,52 @@ bool SameName(const std::string& a, const std::string& b) {
                       [](unsigned char x, unsigned char y) { return std::tolower(x) == std::tolower(y); });
 }
 
-std::vector<std::string> ReadLines(const std::filesystem::path& path) {
+// A settings file is a few hundred bytes; what lies beyond this is not read, so
+// that a damaged or foreign file cannot slow the start.
+constexpr std::streamsize kMaxProfileBytes = 64 * 1024;
+constexpr char kUtf8Mark[] = "\xEF\xBB\xBF";
+
+struct ProfileText {
     std::vector<std::string> lines;
+    bool utf8Mark = false; // kept when the file is written again
+    bool cut = false;      // the file goes on beyond what was read
+};
+
+// The lines as the classic profile functions see them: a UTF-8 byte-order mark
+// is no part of the first line, and CR LF, CR or LF each end a line.
+ProfileText ReadLines(const std::filesystem::path& path) {
+    ProfileText text;
     std::ifstream in(path, std::ios::binary);
-    std::string line;
-    while (std::getline(in, line)) {
-        if (!line.empty() && line.back() == '\r') {
-            line.pop_back();
-        }
-        lines.push_back(line);
+    std::string bytes(static_cast<size_t>(kMaxProfileBytes) + 1, '\0');
+    in.read(bytes.data(), kMaxProfileBytes + 1);
+    bytes.resize(static_cast<size_t>(in.gcount()));
+    if (bytes.size() > static_cast<size_t>(kMaxProfileBytes)) {
+        text.cut = true;
+        bytes.resize(static_cast<size_t>(kMaxProfileBytes));
     }
-    return lines;
+    size_t at = 0;
+    if (bytes.compare(0, 3, kUtf8Mark) == 0) {
+        text.utf8Mark = true;
+        at = 3;
+    }
+    while (at < bytes.size()) {
+        const size_t end = bytes.find_first_of("\r\n", at);
+        if (end == std::string::npos) {
+            text.lines.push_back(bytes.substr(at));
+            break;
+        }
+        text.lines.push_back(bytes.substr(at, end - at));
+        at = end + (bytes.compare(end, 2, "\r\n") == 0 ? 2 : 1);
+    }
+    return text;
+}
+
+// A control character in a written text would start lines of its own in the file.
+bool HasControlCharacter(const std::string& text) {
+    return std::any_of(text.begin(), text.end(), [](char c) {
+        const auto byte = static_cast<unsigned char>(c);
+        return byte < 0x20 || byte == 0x7F;
+    });
 }
 
 // "[name]" gives the name; anything else nothing.
@@ -78,7 +114,7 @@ std::string Unquote(std::string value) {
 std::string ProfileFile::GetString(const std::string& section, const std::string& key,
                                    const std::string& fallback) const {
     bool inSection = false;
-    for (const std::string& line : ReadLines(m_path)) {
+    for (const std::string& line : ReadLines(m_path).lines) {
         if (auto name = SectionName(line)) {
             inSection = SameName(*name, section);
             continue;
@@ -114,7 +150,20 @@ int ProfileFile::GetInt(const std::string& section, const std::string& key, int 
 
 bool ProfileFile::WriteString(const std::string& section, const std::string& key,
                               const std::string& value) const {
-    std::vector<std::string> lines = ReadLines(m_path);
+    if (HasControlCharacter(section) || HasControlCharacter(key) || HasControlCharacter(value)) {
+        return false;
+    }
+    // A read-only file stays as it is, as the profile functions leave it.
+    struct stat existing {};
+    const bool exists = ::stat(m_path.c_str(), &existing) == 0;
+    if (exists && ((existing.st_mode & 0222) == 0 || ::access(m_path.c_str(), W_OK) != 0)) {
+        return false;
+    }
+    ProfileText text = ReadLines(m_path);
+    std::vector<std::string>& lines = text.lines;
+    if (text.cut && !lines.empty()) {
+        lines.pop_back(); // cut off in the middle
+    }
     const std::string entry = key + "=" + value;
     bool inSection = false;
     std::optional<size_t> sectionEnd; // the line after the section's last non-empty line
@@ -153,16 +202,25 @@ bool ProfileFile::WriteString(const std::string& section, const std::string& key
     const auto attributes = ReadFatAttributes(m_path);
     std::filesystem::path temporary = m_path;
     temporary += ".tmp";
+    std::string content = text.utf8Mark ? kUtf8Mark : "";
+    for (const std::string& line : lines) {
+        content += line + "\r\n";
+    }
+    if (content.size() > static_cast<size_t>(kMaxProfileBytes)) {
+        // No settings file is this large: start it anew rather than write a value no read would reach.
+        content = "[" + section + "]\r\n" + entry + "\r\n";
+    }
     {
         std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
-        for (const std::string& line : lines) {
-            out << line << "\r\n";
-        }
+        out << content;
         out.flush();
         if (!out) {
             std::filesystem::remove(temporary, error);
             return false;
         }
+    }
+    if (exists) {
+        ::chmod(temporary.c_str(), existing.st_mode & 07777);
     }
     std::filesystem::rename(temporary, m_path, error);
     if (error) {

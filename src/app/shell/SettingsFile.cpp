@@ -1,12 +1,13 @@
 #include "SettingsFile.h"
 
 #include "FatAttributes.h"
+#include "UserFolders.h"
 
-#include <cstdlib>
 #include <mutex>
-#include <unistd.h>
 
 namespace {
+
+constexpr const char* kSettingsFileName = "Default_Folder.ini";
 
 std::mutex g_lock;
 std::filesystem::path g_testDirectory;
@@ -17,19 +18,16 @@ std::filesystem::path ProgramDirectory() {
     return error ? std::filesystem::path() : program.parent_path();
 }
 
-std::filesystem::path UserConfigDirectory() {
-    const char* xdg = std::getenv("XDG_CONFIG_HOME");
-    std::filesystem::path base;
-    if (xdg != nullptr && xdg[0] == '/') {
-        base = xdg;
-    } else {
-        const char* home = std::getenv("HOME");
-        base = std::filesystem::path(home != nullptr ? home : "/tmp") / ".config";
-    }
-    return base / "tbkviewer";
-}
-
 } // namespace
+
+std::filesystem::path ConfigDirectoryFor(const std::filesystem::path& programFolder) {
+    std::error_code error;
+    if (!programFolder.empty() && std::filesystem::exists(programFolder / kSettingsFileName, error)) {
+        return programFolder;
+    }
+    const std::filesystem::path user = XdgUserFolder("XDG_CONFIG_HOME", ".config");
+    return user.empty() ? programFolder : user / "tbkviewer";
+}
 
 std::filesystem::path ConfigDirectory() {
     {
@@ -38,14 +36,10 @@ std::filesystem::path ConfigDirectory() {
             return g_testDirectory;
         }
     }
-    const std::filesystem::path beside = ProgramDirectory();
-    if (!beside.empty() && access(beside.c_str(), W_OK) == 0) {
-        return beside;
-    }
-    const std::filesystem::path user = UserConfigDirectory();
+    const std::filesystem::path directory = ConfigDirectoryFor(ProgramDirectory());
     std::error_code error;
-    std::filesystem::create_directories(user, error);
-    return user;
+    std::filesystem::create_directories(directory, error);
+    return directory;
 }
 
 void SetConfigDirectoryForTests(const std::filesystem::path& directory) {
@@ -54,7 +48,7 @@ void SetConfigDirectoryForTests(const std::filesystem::path& directory) {
 }
 
 std::filesystem::path SettingsFilePath() {
-    return ConfigDirectory() / "Default_Folder.ini";
+    return ConfigDirectory() / kSettingsFileName;
 }
 
 ProfileFile SettingsFile() {

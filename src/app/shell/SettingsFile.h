@@ -4,10 +4,13 @@
 
 #include <filesystem>
 
-// Where the program keeps "Default_Folder.ini" and its "UI" skin folder: beside
-// the program when that folder is writable, else under $XDG_CONFIG_HOME/tbkviewer
-// (~/.config/tbkviewer).
+// Where the program keeps "Default_Folder.ini" and its "UI" skin folder:
+// $XDG_CONFIG_HOME/tbkviewer (~/.config/tbkviewer), made when missing. A copy of the
+// program that has its settings file beside it (run from the card or a folder of
+// its own) keeps it there; a user without a home folder keeps it beside the program.
 std::filesystem::path ConfigDirectory();
+// The same rules for a program in `programFolder`, without making the folder.
+std::filesystem::path ConfigDirectoryFor(const std::filesystem::path& programFolder);
 // Tests point the program at a folder of their own; an empty path restores the default.
 void SetConfigDirectoryForTests(const std::filesystem::path& directory);
 

@@ -1,6 +1,7 @@
 #include "UiLanguage.h"
 
 #include "AppServices.h"
+#include "SettingsFile.h"
 
 #include <QApplication>
 #include <QFont>
@@ -16,6 +17,14 @@ constexpr uint16_t kArabic = 1, kSpanish = 10, kChineseTaiwan = 1028, kCzech = 1
                    kRussian = 1049, kTurkish = 1055, kChinesePrc = 2052;
 
 } // namespace
+
+uint16_t SettingsLanguageId() {
+    const std::string value = SettingsFile().GetString(settings::kSystem, settings::kLanguageId, "NULL");
+    if (value == "NULL") {
+        return UserDefaultLangId();
+    }
+    return static_cast<uint16_t>(std::strtoul(value.c_str(), nullptr, 10));
+}
 
 uint16_t LangIdForLocale(const QLocale& locale) {
     switch (locale.language()) {

@@ -19,6 +19,9 @@ inline constexpr LangEntry LanguageList[] = {{"English", 1033, 1}, {"日本語",
 uint16_t LangIdForLocale(const QLocale& locale);
 // The language the user's system runs in (the locale of LC_ALL / LC_MESSAGES / LANG).
 uint16_t UserDefaultLangId();
+// The language `LanguageID` of the settings file names: its read default "NULL"
+// gives the user's default language, a text that is not a number language 0.
+uint16_t SettingsLanguageId();
 // The string-table language of any language id (e.g. 2057 English (UK) gives 1033).
 uint16_t TableLangId(uint16_t langId);
 

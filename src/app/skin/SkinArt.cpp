@@ -330,10 +330,9 @@ QImage LoadSkinIcon(int iconId, qreal scale) {
     if (iconId == kVolumeIconId) {
         DrawGlyph(painter, "speaker", QColor(0xd6, 0xda, 0xe0), QRectF(0, 0, 16, 16));
     } else {
-        painter.setPen(Qt::NoPen);
-        painter.setBrush(kAccent);
-        painter.drawRoundedRect(QRectF(2, 2, 60, 60), 12, 12);
-        DrawGlyph(painter, "camera", QColor(0x13, 0x15, 0x18), QRectF(12, 12, 40, 40));
+        // The same file is installed as the desktop's icon of the program.
+        QSvgRenderer renderer(ArtSource("program"));
+        renderer.render(&painter, QRectF(QPointF(0, 0), size));
     }
     return image;
 }

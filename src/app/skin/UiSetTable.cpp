@@ -73,3 +73,8 @@ ViewSize ViewSizeOf(int mode) {
                ? ViewSizeTable[static_cast<size_t>(mode)]
                : ViewSizeTable[2];
 }
+
+QColor ColorOfColorRef(uint32_t colorRef) {
+    return QColor(static_cast<int>(colorRef & 0xFF), static_cast<int>((colorRef >> 8) & 0xFF),
+                  static_cast<int>((colorRef >> 16) & 0xFF));
+}

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QColor>
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -79,6 +80,9 @@ static_assert(offsetof(UiSetTable, unused469) == 0x1D5);
 // The skin as designed; every main window works on a copy of its own, since the
 // start-up adapts some values to the screen and the GPS panel.
 const UiSetTable& DefaultUiSetTable();
+
+// A colour of the table (0x00BBGGRR).
+QColor ColorOfColorRef(uint32_t colorRef);
 
 // Video view size per view-size mode (0 … 5).
 struct ViewSize {

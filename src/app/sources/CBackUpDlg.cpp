@@ -2,6 +2,7 @@
 
 #include "LangString.h"
 #include "Prompt.h"
+#include "RecordingIcons.h"
 #include "UiLanguage.h"
 
 #include <QButtonGroup>
@@ -25,6 +26,9 @@ constexpr uint32_t kPathTooLong = 2201;
 constexpr uint32_t kColumnId = 453;
 constexpr uint32_t kColumnStart = 103;
 constexpr uint32_t kColumnEnd = 104;
+// The recordings' pictures of the lines; repair lines, all damaged, show the normal one.
+constexpr int kNormalImage = 0;
+constexpr int kLockedImage = 1;
 
 struct ModeTexts {
     uint32_t title;
@@ -190,10 +194,11 @@ int CBackUpDlg::Run() {
     return DoModal();
 }
 
-void CBackUpDlg::AddLine(int row, const std::string& id, const std::string& endTime, double size) {
+void CBackUpDlg::AddLine(int row, const std::string& id, const std::string& endTime, double size, int image) {
     const FileTableRow& file = m_host.table->rows[static_cast<size_t>(row)];
     auto* item = new QTreeWidgetItem(m_list);
     item->setText(0, IsolateFigures(QString::fromStdString(id)));
+    item->setIcon(0, RecordingIcon(image));
     item->setText(1,
                   IsolateFigures(QString::fromStdString(FormatLocalTime(file.tStart, "%Y/%m/%d %H:%M:%S"))));
     item->setText(2, IsolateFigures(QString::fromStdString(endTime)));
@@ -216,7 +221,7 @@ void CBackUpDlg::FillLines() {
                 continue;
             }
             std::snprintf(id, sizeof id, "%d", row.nGroup + 1);
-            AddLine(index, id, "??: ??: ??", row.dDuration);
+            AddLine(index, id, "??: ??: ??", row.dDuration, kNormalImage);
             continue;
         }
         if (row.nGroup != m_host.currentGroup) {
@@ -229,7 +234,8 @@ void CBackUpDlg::FillLines() {
             m_bLockedRows = true;
         }
         std::snprintf(id, sizeof id, "G%d-%d", row.nGroup + 1, ++number);
-        AddLine(index, id, FormatLocalTime(row.tEnd, "%Y/%m/%d %H:%M:%S"), row.wSizeMB);
+        AddLine(index, id, FormatLocalTime(row.tEnd, "%Y/%m/%d %H:%M:%S"), row.wSizeMB,
+                row.IsLocked() ? kLockedImage : kNormalImage);
     }
     m_filling = false;
 }

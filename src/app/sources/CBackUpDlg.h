@@ -80,7 +80,8 @@ private:
     void CreateControls();
     void SetCaptions();
     void FillLines();
-    void AddLine(int row, const std::string& id, const std::string& endTime, double size);
+    // `image`: the recordings' small picture (0 normal, 1 locked).
+    void AddLine(int row, const std::string& id, const std::string& endTime, double size, int image);
     void OnItemChanged();
     void UpdateSizeText();
     std::vector<int> TickedRows() const;

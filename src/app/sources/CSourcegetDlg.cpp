@@ -6,7 +6,6 @@
 #include "SettingsFile.h"
 
 #include <QComboBox>
-#include <QFileDialog>
 #include <QGridLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -108,9 +107,8 @@ void CSourcegetDlg::InitDialog() {
     connect(fileButton, &QPushButton::clicked, this, &CSourcegetDlg::OnBrowseFile);
     connect(folderButton, &QPushButton::clicked, this, &CSourcegetDlg::OnBrowseFolder);
     connect(imageButton, &QPushButton::clicked, this, [this] {
-        const QString path = QFileDialog::getOpenFileName(this, Text(kCardImageText));
-        if (!path.isEmpty()) {
-            AddCardImage(path.toStdString());
+        if (const std::optional<std::string> path = ChooseFileToOpen(this, LoadLangString(kCardImageText))) {
+            AddCardImage(*path);
         }
     });
     connect(apply, &QPushButton::clicked, this, &CSourcegetDlg::OnApply);
@@ -180,10 +178,9 @@ void CSourcegetDlg::ChooseFile(const std::string& path) {
 }
 
 void CSourcegetDlg::OnBrowseFile() {
-    const QString path =
-        QFileDialog::getOpenFileName(this, QString(), QString(), QStringLiteral("Files (*.avi *.AVI)"));
-    if (!path.isEmpty()) {
-        m_fileEdit->setText(path);
+    if (const std::optional<std::string> path =
+            ChooseFileToOpen(this, std::string(), "Files (*.avi *.AVI)")) {
+        m_fileEdit->setText(QString::fromStdString(*path));
     }
     SetMode('F');
 }

@@ -5,16 +5,18 @@
 #include "CBtnListCtrl.h"
 #include "CSettingCtrl.h"
 #include "CardLayout.h"
+#include "CardToolDevice.h"
+#include "CardToolRun.h"
+#include "FolderChoice.h"
+#include "KVPlayerInterface.h"
 #include "LangString.h"
 #include "Prompt.h"
-#include "QtMessageTarget.h"
 #include "ToolMessages.h"
 #include "UiLanguage.h"
 
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QComboBox>
-#include <QFileDialog>
 #include <QGroupBox>
 #include <QKeyEvent>
 #include <QLabel>
@@ -47,19 +49,31 @@ template <class Widget> Widget* Make(QWidget* parent, int id, QRect geometry) {
 
 CFormatDlg::CFormatDlg(ToolBoxHooks hooks, QWidget* parent) : QDialog(parent), m_hooks(std::move(hooks)) {
     setObjectName(QStringLiteral("207"));
-    m_toolTarget = std::make_unique<QtMessageTarget>(
-        [this](const WindowMessage& message) { return OnToolMessage(message); });
     CreateControls();
     CreateHiddenControls();
     setFixedSize(kDialogWidth, kDialogHeight);
 }
 
 CFormatDlg::~CFormatDlg() {
-    // A tool never outlives its window: wait for it, and drop its end message.
-    m_toolTarget->Close();
-    if (m_worker.joinable()) {
-        m_worker.join();
+    if (!m_run) {
+        return;
     }
+    // The window never waits for a tool: a speed test is told to stop, a format or
+    // restore ends in the background with its messages, and the program then ends
+    // as after any format, while its window is still there.
+    m_run->RequestStop();
+    QPointer<QWidget> window = parentWidget();
+    const std::function<void()> exitProgram = m_hooks.exitProgram;
+    m_run->SetFinish([window, exitProgram](const WindowMessage& message) {
+        const auto* outcome = std::any_cast<ToolOutcome>(&message.payload);
+        if (outcome == nullptr || outcome->tool == Tool::SpeedTest) {
+            return;
+        }
+        if (ReportFormatOutcome(window, *outcome) && window && exitProgram) {
+            exitProgram();
+        }
+    });
+    m_run->ShowProgressOn(nullptr);
 }
 
 QWidget* CFormatDlg::Control(int id) const {
@@ -216,7 +230,7 @@ void CFormatDlg::OnInitDialog() {
     m_initialised = true;
     m_progress->hide();
     FillDriveCombo();
-    CheckPasswordAtOpen();
+    CheckSelectedCardPassword();
     FillLanguageList();
     ReadMapOptions();
     ReadBackupFolder();
@@ -280,31 +294,33 @@ const CardDrive* CFormatDlg::SelectedDrive() const {
 }
 
 void CFormatDlg::SelectCardImage(const std::string& path) {
+    int index = -1;
     for (size_t i = 0; i < m_drives.size(); ++i) {
         if (m_drives[i].devicePath == path) {
-            m_cbDrive->setCurrentIndex(static_cast<int>(i));
-            m_lastDriveIndex = static_cast<int>(i);
-            return;
+            index = static_cast<int>(i);
         }
     }
-    m_drives.push_back(CardDriveForImage(path));
-    const int index = static_cast<int>(m_drives.size()) - 1;
-    m_cbDrive->insertItem(index, QString::fromStdString(m_drives.back().displayText));
+    if (index < 0) {
+        m_drives.push_back(CardDriveForImage(path));
+        index = static_cast<int>(m_drives.size()) - 1;
+        m_cbDrive->insertItem(index, QString::fromStdString(m_drives.back().displayText));
+    }
     m_cbDrive->setCurrentIndex(index);
     m_lastDriveIndex = index;
+    CheckSelectedCardPassword();
 }
 
 void CFormatDlg::OnDriveChosen(int index) {
     if (index != static_cast<int>(m_drives.size())) {
         m_lastDriveIndex = index;
+        CheckSelectedCardPassword();
         return;
     }
     std::string path;
     if (m_hooks.chooseImageFile) {
         path = m_hooks.chooseImageFile(this);
     } else {
-        path = QFileDialog::getOpenFileName(this, QString::fromStdString(LoadLangString(kCardImageChoice)))
-                   .toStdString();
+        path = ChooseFileToOpen(this, LoadLangString(kCardImageChoice)).value_or(std::string());
     }
     if (path.empty()) {
         m_cbDrive->setCurrentIndex(m_lastDriveIndex);
@@ -404,7 +420,7 @@ void CFormatDlg::ShowOthersPage(bool show) {
 // --- closing ---
 
 void CFormatDlg::OnClose() {
-    if (m_workerRunning) {
+    if (m_run) {
         return;
     }
     if (m_hooks.openedCardDrives != nullptr) {
@@ -417,20 +433,35 @@ void CFormatDlg::OnClose() {
 }
 
 void CFormatDlg::accept() {
-    if (!m_workerRunning) {
+    if (!m_run) {
         QDialog::accept();
     }
 }
 
 void CFormatDlg::reject() {
-    if (!m_workerRunning) {
+    if (!m_run) {
         QDialog::reject();
+    } else {
+        StopSpeedTestAndClose();
     }
 }
 
 void CFormatDlg::closeEvent(QCloseEvent* event) {
     event->ignore();
-    OnClose();
+    if (!StopSpeedTestAndClose()) {
+        OnClose();
+    }
+}
+
+bool CFormatDlg::StopSpeedTestAndClose() {
+    // A speed test may be cut short: the ToolBox closes as soon as it has stopped.
+    // A format or restore runs on; the ToolBox stays until it has ended.
+    if (!m_run || m_runTool != Tool::SpeedTest) {
+        return false;
+    }
+    m_closeAfterTool = true;
+    m_run->RequestStop();
+    return true;
 }
 
 void CFormatDlg::keyPressEvent(QKeyEvent* event) {
@@ -455,13 +486,6 @@ bool CFormatDlg::eventFilter(QObject* watched, QEvent* event) {
 
 // --- the card-tool worker ---
 
-void CFormatDlg::ToolProgress(void* context, int percent) {
-    // On the worker's thread: the bar is set on the GUI thread.
-    QProgressBar* bar = static_cast<CFormatDlg*>(context)->m_progress;
-    QMetaObject::invokeMethod(
-        bar, [bar, percent] { bar->setValue(percent); }, Qt::QueuedConnection);
-}
-
 void CFormatDlg::ShowProgressBar() {
     m_progress->setGeometry(kProgressPlace);
     m_progress->setValue(0);
@@ -469,9 +493,19 @@ void CFormatDlg::ShowProgressBar() {
     m_progress->raise();
 }
 
+namespace {
+
+// After a failure: whether the card is still attached (or its image still there).
+bool CardStillThere(const std::string& device) {
+    CardOpenResult opened = OpenCardToolDevice(device, CardAccess::ReadOnly);
+    return opened.accessDenied || (opened.device && opened.device->SizeBytes() > 0);
+}
+
+} // namespace
+
 bool CFormatDlg::StartTool(Tool tool, const std::vector<int>& disabledIds) {
     const CardDrive* drive = SelectedDrive();
-    if (m_workerRunning || drive == nullptr) {
+    if (m_run || drive == nullptr) {
         return false;
     }
     for (int id : disabledIds) {
@@ -479,62 +513,81 @@ bool CFormatDlg::StartTool(Tool tool, const std::vector<int>& disabledIds) {
             control->setEnabled(false);
         }
     }
-    m_workerRunning = true;
+    m_toolDisabledIds = disabledIds;
+    m_closeAfterTool = false;
     const KVEngineHandle engine = m_hooks.engine;
     const std::string device = drive->devicePath;
-    WindowHandle target = m_toolTarget.get();
-    m_worker = std::thread([this, tool, engine, device, target] {
+    const std::string shown = drive->displayText;
+    const auto work = [tool, engine, device, shown](CardToolRun& run) {
         ToolOutcome outcome;
         outcome.tool = tool;
+        outcome.drive = shown;
         switch (tool) {
         case Tool::Format: {
             const std::vector<uint8_t> image = card::BuildCardHeadImage();
             outcome.error = -1;
-            outcome.ok = KV_FormatCard(engine, device, image.data(), image.size(), &ToolProgress, this,
-                                       &outcome.error);
+            outcome.ok = KV_FormatCard(engine, device, image.data(), image.size(), &CardToolRun::Progress,
+                                       &run, &outcome.error);
             break;
         }
         case Tool::Restore:
-            outcome.ok = KV_RestorePcFormat(engine, device, &ToolProgress, this);
+            outcome.ok = KV_RestorePcFormat(engine, device, &CardToolRun::Progress, &run);
             break;
         case Tool::SpeedTest:
-            outcome.status = KV_SpeedTest(engine, device, &ToolProgress, this);
-            outcome.ok = outcome.status == 0 && KV_GetSpeedTestFigures(engine, outcome.figures);
+            outcome.status = KV_SpeedTest(engine, device, &CardToolRun::Progress, &run);
+            outcome.stopped = run.StopRequested();
+            outcome.ok =
+                outcome.status == 0 && !outcome.stopped && KV_GetSpeedTestFigures(engine, outcome.figures);
             break;
+        }
+        if (!outcome.ok && !outcome.stopped) {
+            outcome.cardGone = !CardStillThere(device);
         }
         WindowMessage done;
         done.id = tool == Tool::SpeedTest ? WM_SPEEDTEST_DONE : WM_FORMAT_DONE;
         done.payload = outcome;
-        target->post(std::move(done));
-    });
+        return done;
+    };
+    std::function<void()> stop;
+    if (tool == Tool::SpeedTest) {
+        stop = [engine] { KV_SetSpeedTestRunning(engine, 0); };
+    }
+    m_run = CardToolRun::Start(
+        work, [this](const WindowMessage& message) { OnToolMessage(message); }, stop);
+    m_runTool = tool;
+    m_run->ShowProgressOn(m_progress);
     return true;
 }
 
 void CFormatDlg::FinishWorker() {
-    if (m_worker.joinable()) {
-        m_worker.join();
+    m_run = nullptr;
+    for (int id : m_toolDisabledIds) {
+        if (QWidget* control = Control(id)) {
+            control->setEnabled(true);
+        }
     }
-    m_workerRunning = false;
+    m_toolDisabledIds.clear();
+    m_progress->hide();
 }
 
-intptr_t CFormatDlg::OnToolMessage(const WindowMessage& message) {
+void CFormatDlg::OnToolMessage(const WindowMessage& message) {
     const auto* outcome = std::any_cast<ToolOutcome>(&message.payload);
     switch (message.id) {
     case WM_FORMAT_DONE:
         if (outcome != nullptr) {
             OnFormatDone(*outcome);
         }
-        return 0;
+        break;
     case WM_SPEEDTEST_DONE:
         if (outcome != nullptr) {
             OnSpeedTestDone(*outcome);
         }
-        return 0;
+        break;
     case WM_TOOL_DONE:
         OnToolDone();
-        return 0;
+        break;
     default:
-        return 0;
+        break;
     }
 }
 

@@ -1,16 +1,17 @@
 #pragma once
 
 #include "CardDrives.h"
+#include "CardToolRun.h"
 #include "CrashLevelSettings.h"
 #include "DeviceSettingTable.h"
 #include "KVCardInterface.h"
 #include "MessageTarget.h"
 
 #include <QDialog>
+#include <QPointer>
 #include <functional>
 #include <memory>
 #include <string>
-#include <thread>
 #include <vector>
 
 class CBtnListCtrl;
@@ -23,7 +24,6 @@ class QLineEdit;
 class QProgressBar;
 class QSlider;
 class QTabWidget;
-class QtMessageTarget;
 
 // What the ToolBox needs of the main window: its engine, its values and the
 // commands it runs there. The window fills them; empty hooks do nothing.
@@ -114,7 +114,7 @@ public:
 
     // --- state read by the main window and by tests ---
     bool FormatDone() const { return m_bFormatDone; }
-    bool ToolRunning() const { return m_workerRunning; }
+    bool ToolRunning() const { return m_run != nullptr; }
     const CardDrive* SelectedDrive() const;
     // Adds a card image file as a drive and selects it.
     void SelectCardImage(const std::string& path);
@@ -140,9 +140,12 @@ private:
     // What a card-tool worker hands to the GUI thread with its end message.
     struct ToolOutcome {
         Tool tool = Tool::Format;
+        std::string drive; // the card's display text
         bool ok = false;
-        int error = 0;  // format: the tool's error code
-        int status = 0; // speed test: the tool's result
+        int error = 0;         // format: the tool's error code
+        bool cardGone = false; // the card was no longer there when the tool failed
+        int status = 0;        // speed test: the tool's result
+        bool stopped = false;  // speed test: ended early on request
         SpeedTestFigures figures;
     };
 
@@ -150,7 +153,6 @@ private:
     void CreateHiddenControls();
     void FillDriveCombo();
     void OnDriveChosen(int index);
-    void CheckPasswordAtOpen();
     void FillLanguageList();
     void SetCaptions();
     void SetTabCaptions();
@@ -164,15 +166,30 @@ private:
     void ReadBackupFolder();
     void RebuildSettingList();
     void UploadFirmware(uint32_t areaMiB, bool checkSelection);
+    // The selected drive's password state: the old-password edit is needed unless
+    // the card has none.
+    void CheckSelectedCardPassword();
+    // Before a tool changes the card: true when the card has no password or its
+    // password was given; else asks the user for it. With `recorderLayout` a card
+    // that is no recorder card (or cannot be read) is refused with its message.
+    bool MayChangeCard(const CardDrive& drive, bool recorderLayout);
+    bool AskCardPassword(const CardDrive& drive);
+    // 309 for 0, the password message for a card whose password was not given, else 314.
+    void ShowCardWriteResult(const CardDrive& card, int result);
 
     bool StartTool(Tool tool, const std::vector<int>& disabledIds);
-    intptr_t OnToolMessage(const WindowMessage& message);
+    void OnToolMessage(const WindowMessage& message);
     void OnFormatDone(const ToolOutcome& outcome);
     void OnSpeedTestDone(const ToolOutcome& outcome);
     void OnToolDone();
+    // Back to idle after a tool: its controls enabled again, the bar hidden.
     void FinishWorker();
     void ShowProgressBar();
-    static void ToolProgress(void* context, int percent);
+    // Closing while a speed test runs: it is told to stop, the ToolBox closes at its end.
+    bool StopSpeedTestAndClose();
+    // The messages of a format or restore that ended; true when the program ends
+    // after them (the tool ran), false when the card was left as it was or went away.
+    static bool ReportFormatOutcome(QWidget* parent, const ToolOutcome& outcome);
 
     QWidget* Control(int id) const;
     void ShowDiskMessage(const CardDrive& drive);
@@ -186,9 +203,10 @@ private:
     bool m_bCardPasswordOk = false;
     bool m_initialised = false;
 
-    std::thread m_worker;
-    bool m_workerRunning = false;
-    std::unique_ptr<QtMessageTarget> m_toolTarget;
+    QPointer<CardToolRun> m_run; // the tool that runs, null when idle
+    Tool m_runTool = Tool::Format;
+    std::vector<int> m_toolDisabledIds;
+    bool m_closeAfterTool = false;
     SpeedTestFigures m_speedFigures;
 
     DeviceSettingTable m_settingTable;

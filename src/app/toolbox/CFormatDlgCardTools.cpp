@@ -2,11 +2,13 @@
 // device options and time zone.
 #include "CFormatDlg.h"
 #include "CardStatus.h"
+#include "FolderChoice.h"
 #include "LangString.h"
 #include "Prompt.h"
 
 #include <QComboBox>
-#include <QFileDialog>
+#include <QInputDialog>
+#include <QLineEdit>
 #include <QProgressBar>
 #include <QSlider>
 #include <QTabWidget>
@@ -30,6 +32,10 @@ constexpr uint32_t kFormatFailed = 328;
 constexpr uint32_t kCapacityTooSmall = 332;
 constexpr uint32_t kChooseFirmware = 334;
 constexpr uint32_t kReadSpeed = 132;
+constexpr uint32_t kCardPasswordQuestion = 2400;
+constexpr uint32_t kCardPasswordMissing = 2401;
+constexpr uint32_t kFormatCardGone = 2402;
+constexpr uint32_t kNotRecorderCard = 2403;
 
 constexpr uint32_t kFirmwareMinBytes = 0xA0000;
 constexpr uint32_t kFirmwareMaxBytes = 0x7FFE00;
@@ -49,7 +55,7 @@ uint32_t WordSum(const std::vector<uint8_t>& bytes) {
 // --- format and restore ---
 
 void CFormatDlg::OnFormatCard() {
-    if (m_workerRunning || !WriteMapEnable()) {
+    if (m_run || !WriteMapEnable()) {
         return;
     }
     const CardDrive* drive = SelectedDrive();
@@ -58,8 +64,10 @@ void CFormatDlg::OnFormatCard() {
         return;
     }
     // The question names the card before anything is written to it.
-    const std::string question = LoadLangString(kFormatQuestion) + "\n\n" + drive->displayText;
-    if (!AskPrompt(this, kFormatQuestion, PromptCaption::Program, question, PromptIcon::Question)) {
+    const CardDrive card = *drive;
+    const std::string question = LoadLangString(kFormatQuestion) + "\n\n" + card.displayText;
+    if (!AskPrompt(this, kFormatQuestion, PromptCaption::Program, question, PromptIcon::Question) ||
+        !MayChangeCard(card, false)) {
         return;
     }
     if (m_hooks.closeSource) {
@@ -70,15 +78,17 @@ void CFormatDlg::OnFormatCard() {
 }
 
 void CFormatDlg::OnRemoveFormat() {
-    if (m_workerRunning || !WriteMapEnable()) {
+    if (m_run || !WriteMapEnable()) {
         return;
     }
     const CardDrive* drive = SelectedDrive();
     if (drive == nullptr) {
         return;
     }
-    const std::string question = LoadLangString(kRestoreQuestion) + "\n\n" + drive->displayText;
-    if (!AskPrompt(this, kRestoreQuestion, PromptCaption::Program, question, PromptIcon::Question)) {
+    const CardDrive card = *drive;
+    const std::string question = LoadLangString(kRestoreQuestion) + "\n\n" + card.displayText;
+    if (!AskPrompt(this, kRestoreQuestion, PromptCaption::Program, question, PromptIcon::Question) ||
+        !MayChangeCard(card, false)) {
         return;
     }
     if (m_hooks.closeSource) {
@@ -89,20 +99,37 @@ void CFormatDlg::OnRemoveFormat() {
     StartTool(Tool::Restore, {1029, 1030, 1103, 1104, 1000, 1001});
 }
 
-void CFormatDlg::OnFormatDone(const ToolOutcome& outcome) {
-    FinishWorker();
+bool CFormatDlg::ReportFormatOutcome(QWidget* parent, const ToolOutcome& outcome) {
+    if (!outcome.ok && outcome.cardGone) {
+        ShowPrompt(parent, kFormatCardGone, PromptIcon::Warning, PromptCaption::Program,
+                   LoadLangStringWith(kFormatCardGone, outcome.drive));
+        return false;
+    }
+    if (!outcome.ok && outcome.error == kCardWrongPassword) {
+        ShowPrompt(parent, kCardPasswordMissing, PromptIcon::Warning, PromptCaption::Program,
+                   LoadLangStringWith(kCardPasswordMissing, outcome.drive));
+        return false;
+    }
     if (outcome.tool == Tool::Format) {
         if (outcome.ok) {
-            ShowPrompt(this, kFormatFinished, PromptIcon::Information, PromptCaption::Program);
+            ShowPrompt(parent, kFormatFinished, PromptIcon::Information, PromptCaption::Program);
         } else {
             if (outcome.error == kCardTooSmall) {
-                ShowPrompt(this, kCapacityTooSmall, PromptIcon::Stop, PromptCaption::Program);
+                ShowPrompt(parent, kCapacityTooSmall, PromptIcon::Stop, PromptCaption::Program);
             }
-            ShowPrompt(this, kFormatFailed, PromptIcon::Stop, PromptCaption::Program);
+            ShowPrompt(parent, kFormatFailed, PromptIcon::Stop, PromptCaption::Program);
         }
     } else {
-        ShowPrompt(this, outcome.ok ? kRestoreFinished : kRestoreFailed, PromptIcon::Warning,
+        ShowPrompt(parent, outcome.ok ? kRestoreFinished : kRestoreFailed, PromptIcon::Warning,
                    PromptCaption::Program);
+    }
+    return true;
+}
+
+void CFormatDlg::OnFormatDone(const ToolOutcome& outcome) {
+    FinishWorker();
+    if (!ReportFormatOutcome(this, outcome)) {
+        return; // the ToolBox is idle again and the program goes on
     }
     m_bFormatDone = true;
     OnClose();
@@ -114,7 +141,7 @@ void CFormatDlg::OnFormatDone(const ToolOutcome& outcome) {
 // --- speed test ---
 
 void CFormatDlg::OnSpeedTest() {
-    if (m_workerRunning) {
+    if (m_run) {
         return;
     }
     if (SelectedDrive() == nullptr) {
@@ -128,14 +155,67 @@ void CFormatDlg::OnSpeedTest() {
 
 void CFormatDlg::OnSpeedTestDone(const ToolOutcome& outcome) {
     FinishWorker();
-    m_progress->hide();
     setEnabled(true);
     if (outcome.ok) {
         m_speedFigures = outcome.figures;
         ShowPrompt(this, kReadSpeed, PromptIcon::Information, PromptCaption::Program,
                    FormatSpeedTestMessage(outcome.figures));
-    } else if (const CardDrive* drive = SelectedDrive()) {
-        ShowDiskMessage(*drive);
+    } else if (!outcome.stopped) {
+        ShowPrompt(this, 314, PromptIcon::Warning, PromptCaption::Program,
+                   LoadLangStringWith(314, outcome.drive));
+    }
+    if (m_closeAfterTool) {
+        OnClose();
+    }
+}
+
+// --- card password before a change ---
+
+bool CFormatDlg::MayChangeCard(const CardDrive& drive, bool recorderLayout) {
+    const int result = KV_CheckGivenPassword(m_hooks.engine, drive.devicePath);
+    if (result == kCardWrongPassword) {
+        return AskCardPassword(drive);
+    }
+    if (!recorderLayout || result == kCardOk) {
+        return true;
+    }
+    switch (result) {
+    case kCardPasswordAccessDenied:
+        ShowPrompt(this, 2000, PromptIcon::Warning, PromptCaption::Program, NoRightsText(drive.devicePath));
+        break;
+    case kCardTooSmall:
+        ShowPrompt(this, kCapacityTooSmall, PromptIcon::Warning, PromptCaption::Program);
+        break;
+    default:
+        ShowPrompt(this, kNotRecorderCard, PromptIcon::Warning, PromptCaption::Program,
+                   LoadLangStringWith(kNotRecorderCard, drive.displayText));
+        break;
+    }
+    return false;
+}
+
+bool CFormatDlg::AskCardPassword(const CardDrive& drive) {
+    QInputDialog dialog(this);
+    dialog.setObjectName(QStringLiteral("CardPassword"));
+    dialog.setWindowTitle(QString::fromStdString(ProgramName()));
+    dialog.setLabelText(QString::fromStdString(LoadLangStringWith(kCardPasswordQuestion, drive.displayText)));
+    dialog.setTextEchoMode(QLineEdit::Password);
+    if (auto* edit = dialog.findChild<QLineEdit*>()) {
+        edit->setMaxLength(8);
+    }
+    if (dialog.exec() != QDialog::Accepted) {
+        return false;
+    }
+    // Once it matches, the engine lets the tools change this card.
+    switch (KV_CheckPassword(m_hooks.engine, drive.devicePath, dialog.textValue().toStdString())) {
+    case kCardOk:
+        return true;
+    case kCardWrongPassword:
+        ShowPrompt(this, kWrongPassword, PromptIcon::Warning, PromptCaption::Program);
+        return false;
+    default:
+        ShowDiskMessage(drive);
+        return false;
     }
 }
 
@@ -182,22 +262,23 @@ void CFormatDlg::UploadFirmware(uint32_t areaMiB, bool checkSelection) {
         ShowPrompt(this, kSelectDisk, PromptIcon::Warning, PromptCaption::Program);
         return;
     }
-    if (m_workerRunning || !WriteMapEnable() || drive == nullptr) {
+    if (m_run || !WriteMapEnable() || drive == nullptr) {
         return;
     }
-    const std::string question = LoadLangString(kFirmwareQuestion) + "\n\n" + drive->displayText;
-    if (!AskPrompt(this, kFirmwareQuestion, PromptCaption::Program, question, PromptIcon::Question)) {
+    // Named in the question, and refused unless it is a recorder card: any other
+    // disk has its own data where the firmware areas lie.
+    const CardDrive card = *drive;
+    const std::string question = LoadLangString(kFirmwareQuestion) + "\n\n" + card.displayText;
+    if (!AskPrompt(this, kFirmwareQuestion, PromptCaption::Program, question, PromptIcon::Question) ||
+        !MayChangeCard(card, true)) {
         return;
     }
     std::string path;
     if (m_hooks.chooseFirmwareFile) {
         path = m_hooks.chooseFirmwareFile(this);
     } else {
-        const QString filter = areaMiB == 0 ? QStringLiteral("BIN files (*.bin);;All files (*)")
-                                            : QStringLiteral("All files (*)");
-        path = QFileDialog::getOpenFileName(this, QString::fromStdString(LoadLangString(kChooseFirmware)), {},
-                                            filter)
-                   .toStdString();
+        const std::string filter = areaMiB == 0 ? "BIN files (*.bin);;All files (*)" : "All files (*)";
+        path = ChooseFileToOpen(this, LoadLangString(kChooseFirmware), filter).value_or(std::string());
     }
     if (path.empty()) {
         return;
@@ -209,7 +290,6 @@ void CFormatDlg::UploadFirmware(uint32_t areaMiB, bool checkSelection) {
         return;
     }
     const uint32_t wholeSum = FirmwareChecksum(path, 0);
-    const CardDrive card = *drive;
     std::ifstream in(path, std::ios::binary | std::ios::ate);
     std::vector<uint8_t> image;
     if (in) {
@@ -235,8 +315,9 @@ void CFormatDlg::UploadFirmware(uint32_t areaMiB, bool checkSelection) {
     case -1:
         ShowDiskMessage(card);
         break;
-    case -4:
-        ShowPrompt(this, kWrongPassword, PromptIcon::Warning, PromptCaption::Program);
+    case kCardWrongPassword:
+        ShowPrompt(this, kCardPasswordMissing, PromptIcon::Warning, PromptCaption::Program,
+                   LoadLangStringWith(kCardPasswordMissing, card.displayText));
         break;
     case -5:
         ShowPrompt(this, kInvalidFile, PromptIcon::Warning, PromptCaption::Program);
@@ -257,23 +338,22 @@ void CFormatDlg::OnWriteDeviceSetting() {
     if (!WriteMapEnable()) {
         return;
     }
+    if (drive == nullptr) {
+        ShowPrompt(this, kSelectDisk, PromptIcon::Warning, PromptCaption::Program);
+        return;
+    }
+    const CardDrive card = *drive;
+    if (!MayChangeCard(card, false)) {
+        return;
+    }
     const auto index = [](const QComboBox* box) {
         return static_cast<uint8_t>(std::max(0, box->currentIndex()));
     };
     const auto position = [](const QSlider* slider) { return static_cast<uint8_t>(slider->value()); };
-    const int result =
-        drive == nullptr
-            ? -1
-            : KV_WriteDeviceOptions(m_hooks.engine, drive->devicePath, index(m_cbResolution),
-                                    index(m_cbFrameRate), index(m_cbTvOut), index(m_cbMic),
-                                    position(m_sliders[0]), position(m_sliders[1]), position(m_sliders[2]));
-    if (result == 0) {
-        ShowPrompt(this, kDeviceSettingFinished, PromptIcon::Information, PromptCaption::Program);
-    } else if (drive != nullptr) {
-        ShowDiskMessage(*drive);
-    } else {
-        ShowPrompt(this, kSelectDisk, PromptIcon::Warning, PromptCaption::Program);
-    }
+    const int result = KV_WriteDeviceOptions(
+        m_hooks.engine, card.devicePath, index(m_cbResolution), index(m_cbFrameRate), index(m_cbTvOut),
+        index(m_cbMic), position(m_sliders[0]), position(m_sliders[1]), position(m_sliders[2]));
+    ShowCardWriteResult(card, result);
 }
 
 void CFormatDlg::OnWriteTimeZone() {
@@ -282,10 +362,22 @@ void CFormatDlg::OnWriteTimeZone() {
         ShowPrompt(this, kSelectDisk, PromptIcon::Warning, PromptCaption::Program);
         return;
     }
-    const auto hours = static_cast<int8_t>(m_cbTimeZone->currentIndex() - 12);
-    if (KV_SetTimeZone(m_hooks.engine, drive->devicePath, hours) < 0) {
-        ShowDiskMessage(*drive);
+    const CardDrive card = *drive;
+    if (!MayChangeCard(card, false)) {
         return;
     }
-    ShowPrompt(this, kDeviceSettingFinished, PromptIcon::Information, PromptCaption::Program);
+    const auto hours = static_cast<int8_t>(m_cbTimeZone->currentIndex() - 12);
+    const int result = KV_SetTimeZone(m_hooks.engine, card.devicePath, hours);
+    ShowCardWriteResult(card, result < 0 ? result : 0);
+}
+
+void CFormatDlg::ShowCardWriteResult(const CardDrive& card, int result) {
+    if (result == 0) {
+        ShowPrompt(this, kDeviceSettingFinished, PromptIcon::Information, PromptCaption::Program);
+    } else if (result == kCardWrongPassword) {
+        ShowPrompt(this, kCardPasswordMissing, PromptIcon::Warning, PromptCaption::Program,
+                   LoadLangStringWith(kCardPasswordMissing, card.displayText));
+    } else {
+        ShowDiskMessage(card);
+    }
 }

@@ -62,19 +62,16 @@ bool CFormatDlg::CheckCardPassword(KVEngineHandle engine, const CardDrive& drive
     return false;
 }
 
-void CFormatDlg::CheckPasswordAtOpen() {
-    for (const CardDrive& drive : m_drives) {
-        m_bCardPasswordOk = IsCardPasswordOk(m_hooks.engine, drive.devicePath, m_hooks.cardPassword);
-        if (m_bCardPasswordOk && m_hooks.cardPassword.empty()) {
-            // The card has no password: there is no old one to give.
-            m_editOld->setEnabled(false);
-            break;
-        }
-    }
+void CFormatDlg::CheckSelectedCardPassword() {
+    const CardDrive* drive = SelectedDrive();
+    m_bCardPasswordOk =
+        drive != nullptr && IsCardPasswordOk(m_hooks.engine, drive->devicePath, m_hooks.cardPassword);
+    // A card without a password has no old one to give.
+    m_editOld->setEnabled(!(m_bCardPasswordOk && m_hooks.cardPassword.empty()));
 }
 
 void CFormatDlg::OnSetPassword() {
-    if (m_workerRunning) {
+    if (m_run) {
         return;
     }
     // The players leave the card before its settings sector is written.

@@ -2,6 +2,7 @@
 #include "CBtnListCtrl.h"
 #include "CFormatDlg.h"
 #include "CSettingCtrl.h"
+#include "LangString.h"
 #include "Prompt.h"
 #include "SettingFileStore.h"
 
@@ -17,6 +18,7 @@ constexpr uint32_t kNoSettingFile = 219;
 constexpr uint32_t kSettingFileDamaged = 471;
 constexpr uint32_t kDeviceSettingFinished = 309;
 constexpr uint32_t kInvalidValue = 189;
+constexpr uint32_t kPcVolumeDamaged = 2404;
 
 } // namespace
 
@@ -54,8 +56,19 @@ bool CFormatDlg::SaveSettingFile() {
         ShowPrompt(this, kSelectDisk, PromptIcon::Warning, PromptCaption::Program);
         return false;
     }
+    // A raw value out of its range is put right with its message; nothing is written.
+    if (!m_listSetting->CheckRawValues()) {
+        return false;
+    }
     const SettingBlock block = BuildSettingBlock();
-    if (::SaveSettingFile(*drive, block) != SettingFileResult::Ok) {
+    switch (::SaveSettingFile(*drive, block)) {
+    case SettingFileResult::Ok:
+        break;
+    case SettingFileResult::Damaged:
+        ShowPrompt(this, kPcVolumeDamaged, PromptIcon::Warning, PromptCaption::Program,
+                   LoadLangStringWith(kPcVolumeDamaged, drive->displayText));
+        return false;
+    default:
         ShowPrompt(this, kCardLocked, PromptIcon::Warning, PromptCaption::Program);
         return false;
     }

@@ -105,6 +105,18 @@ QLineEdit* CSettingCtrl::RawValueEdit(int group) const {
     return row != nullptr && row->kind == SettingKind::Level ? row->edit : nullptr;
 }
 
+bool CSettingCtrl::CheckRawValues() {
+    for (Row& row : m_rows) {
+        if (row.kind == SettingKind::Level && row.combo->currentData().toInt() == kRawLevelOption) {
+            row.edit->deselect();
+            if (!CheckRawLevelText(*row.edit)) {
+                return false;
+            }
+        }
+    }
+    return true;
+}
+
 void CSettingCtrl::CreateRowControl(Row& row, int listRow) {
     const int id = row.group;
     switch (row.kind) {

@@ -39,6 +39,9 @@ public:
     // The control of a group's value (nullptr when the group has no row).
     QWidget* ValueControl(int group) const;
     QLineEdit* RawValueEdit(int group) const;
+    // Every raw value in use passes the number rule; the first that does not is
+    // corrected with its message, and false.
+    bool CheckRawValues();
 
 private:
     struct SoundOption {

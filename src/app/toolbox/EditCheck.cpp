@@ -16,7 +16,15 @@ constexpr uint32_t kAtMostTwo = 221;
 class EditCheckFilter : public QObject {
 public:
     EditCheckFilter(QLineEdit* edit, EditCheckFn check, bool passClipboardKeys)
-        : QObject(edit), m_edit(edit), m_check(std::move(check)), m_passClipboardKeys(passClipboardKeys) {}
+        : QObject(edit), m_edit(edit), m_check(std::move(check)), m_passClipboardKeys(passClipboardKeys) {
+        // Text that comes without a key (a drop, the context menu, an input method)
+        // is checked as it lands.
+        QObject::connect(edit, &QLineEdit::textEdited, this, [this] {
+            if (!m_inKey && !m_checking) {
+                Run();
+            }
+        });
+    }
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override {
@@ -24,19 +32,26 @@ protected:
             return false;
         }
         if (event->type() == QEvent::FocusOut) {
+            // Leaving the edit checks all of it, whatever was selected.
+            m_edit->deselect();
             Run();
+            return false;
+        }
+        if (event->type() == QEvent::KeyPress) {
+            m_inKey = true;
             return false;
         }
         if (event->type() != QEvent::KeyRelease) {
             return false;
         }
+        m_inKey = false;
         const auto* key = static_cast<QKeyEvent*>(event);
         if (key->key() == Qt::Key_Backspace) {
             return false;
         }
+        // Copy and cut leave a text the user typed; a paste is checked once it has landed.
         const bool control = (key->modifiers() & Qt::ControlModifier) != 0;
-        if (m_passClipboardKeys && control &&
-            (key->key() == Qt::Key_C || key->key() == Qt::Key_V || key->key() == Qt::Key_X)) {
+        if (m_passClipboardKeys && control && (key->key() == Qt::Key_C || key->key() == Qt::Key_X)) {
             return false;
         }
         return !Run();
@@ -55,6 +70,7 @@ private:
     EditCheckFn m_check;
     bool m_passClipboardKeys;
     bool m_checking = false;
+    bool m_inKey = false;
 };
 
 bool Refuse(QLineEdit& edit, const char* corrected, uint32_t stringId) {
@@ -86,7 +102,7 @@ bool CheckRawLevelText(QLineEdit& edit) {
     if (text.size() > 4) {
         return Refuse(edit, "2.00", kTooLong);
     }
-    if (!OnlyDigitsAndPoints(text)) {
+    if (!OnlyDigitsAndPoints(text) || text.count(QLatin1Char('.')) > 1) {
         return Refuse(edit, "2.00", kInvalidValue);
     }
     const double value = text.toDouble();

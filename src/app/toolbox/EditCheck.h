@@ -4,10 +4,12 @@
 
 class QLineEdit;
 
-// Runs a check of an edit's text when the edit loses the focus and after each key
-// the user releases in it, except Backspace and, when `passClipboardKeys`, Ctrl+C,
-// Ctrl+V and Ctrl+X. A key whose check fails goes no further; the check itself puts
-// its corrected text into the edit and tells the user.
+// Runs a check of an edit's text when the edit loses the focus (on the whole text,
+// whatever is selected), after each key the user releases in it except Backspace
+// and, when `passClipboardKeys`, Ctrl+C and Ctrl+X (a paste is checked once it has
+// landed), and when text arrives without a key (a drop, the context menu, an input
+// method). A key whose check fails goes no further; the check itself puts its
+// corrected text into the edit and tells the user.
 using EditCheckFn = std::function<bool(QLineEdit& edit)>;
 void InstallEditCheck(QLineEdit* edit, EditCheckFn check, bool passClipboardKeys);
 

@@ -103,5 +103,8 @@ SettingFileResult SaveSettingFile(const CardDrive& drive, const std::vector<uint
     }
     const PcFileStatus status = WritePcVolumeRootFile(*opened.device, kSettingFileShortName, bytes);
     const bool flushed = opened.device->Flush();
+    if (status == PcFileStatus::Damaged) {
+        return SettingFileResult::Damaged;
+    }
     return status == PcFileStatus::Ok && flushed ? SettingFileResult::Ok : SettingFileResult::Failed;
 }

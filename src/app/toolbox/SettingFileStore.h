@@ -13,4 +13,5 @@ enum class SettingFileResult { Ok, NotFound, Damaged, Failed };
 SettingFileResult LoadSettingFile(const CardDrive& drive, std::vector<uint8_t>& bytes);
 // Writes the whole file or leaves the old one: a temporary file renamed over it,
 // or on the raw card new clusters switched in by one directory-entry write.
+// Damaged: the raw volume's chains loop or leave it, and nothing was written.
 SettingFileResult SaveSettingFile(const CardDrive& drive, const std::vector<uint8_t>& bytes);

@@ -1,5 +1,6 @@
 #include "CColorCStatic.h"
 
+#include "DebugLog.h"
 #include "LangString.h"
 
 #include <QAction>
@@ -91,6 +92,11 @@ void CColorCStatic::paintEvent(QPaintEvent*) {
     if (!picture.isNull()) {
         const int frame = m_bFullScreen ? kFullScreenFrame : 0;
         painter.drawImage(QPoint(frame, frame), picture);
+        if (!m_firstPicturePainted) {
+            m_firstPicturePainted = true;
+            DebugPrint("CColorCStatic::paintEvent panel %d first picture at %lld ms, panel %dx%d\n", m_index,
+                       DebugMonotonicMs(), width(), height());
+        }
     }
 }
 

@@ -26,9 +26,15 @@ CGridCtrl::CGridCtrl(QWidget* parent) : QTableWidget(parent) {
     horizontalHeader()->setHighlightSections(false);
     horizontalHeader()->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     UpdateHeaderStyle();
-    connect(this, &QTableWidget::cellClicked, this, [this](int row, int) { emit lineClicked(row + 1); });
-    connect(this, &QTableWidget::cellDoubleClicked, this,
-            [this](int row, int) { emit lineDoubleClicked(row + 1); });
+    // The clicked line is the focus line by the time the window hears of the click.
+    connect(this, &QTableWidget::cellClicked, this, [this](int row, int) {
+        m_focusLine = row + 1;
+        emit lineClicked(row + 1);
+    });
+    connect(this, &QTableWidget::cellDoubleClicked, this, [this](int row, int) {
+        m_focusLine = row + 1;
+        emit lineDoubleClicked(row + 1);
+    });
 }
 
 void CGridCtrl::SetFixedCellGradient(const QColor& top, const QColor& bottom) {

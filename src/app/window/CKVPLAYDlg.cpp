@@ -7,6 +7,7 @@
 #include "CGridCtrl.h"
 #include "CTextProgressCtrl.h"
 #include "CVxSkinButton.h"
+#include "CardToolRun.h"
 #include "JobMessageBox.h"
 #include "LangString.h"
 #include "Prompt.h"
@@ -100,7 +101,6 @@ bool CKVPLAYDlg::OnInitDialog() {
     move(0, 0);
     ApplyLayout(true);
 
-    CreateMapWindow();
     CreateGpsPanel();
     if (m_p_ui_set->flagGpsPanel != 0) {
         CreateCompass();
@@ -224,7 +224,6 @@ intptr_t CKVPLAYDlg::OnEngineMessage(const WindowMessage& message) {
     case WM_JOB_PROGRESS:
         return OnJobProgress();
     case WM_PLAYER_INDEX:
-        NotePanesListIndex(message.lParam);
         return OnPlayNext(message.lParam);
     case WM_UI_TOGGLE_PLAY:
         return OnTogglePlay(message.lParam);
@@ -382,6 +381,24 @@ void CKVPLAYDlg::moveEvent(QMoveEvent* event) {
             panel->RefreshGeometry();
         }
     }
+    FollowDockedMap();
+}
+
+void CKVPLAYDlg::showEvent(QShowEvent* event) {
+    CVxSkinDialog::showEvent(event);
+    FollowDockedMap();
+}
+
+void CKVPLAYDlg::hideEvent(QHideEvent* event) {
+    CVxSkinDialog::hideEvent(event);
+    FollowDockedMap();
+}
+
+void CKVPLAYDlg::changeEvent(QEvent* event) {
+    CVxSkinDialog::changeEvent(event);
+    if (event->type() == QEvent::WindowStateChange) {
+        FollowDockedMap();
+    }
 }
 
 void CKVPLAYDlg::closeEvent(QCloseEvent* event) {
@@ -394,6 +411,8 @@ void CKVPLAYDlg::OnDestroy() {
         return;
     }
     m_destroyed = true;
+    // A format the ToolBox left running ends on the engine before the engine goes.
+    CardToolRun::WaitForAll();
     // From here on no engine thread waits on this window.
     m_notify->Close();
     SetJobMessageBox({});
@@ -410,6 +429,8 @@ void CKVPLAYDlg::OnDestroy() {
             engine = nullptr;
         }
     }
+    // The card and its watch thread go with the window that opened it.
+    KV_CloseAll();
     ReleaseJobTable();
 }
 

@@ -15,6 +15,7 @@
 #include "KVPlayerInterface.h"
 #include "MessageTarget.h"
 #include "ObjLayout.h"
+#include "PaneLayout.h"
 
 #include <QImage>
 #include <QPointer>
@@ -180,6 +181,8 @@ public:
     // Shows the channels of the play-list entry at `row`: both, or the one it has.
     void ApplyChannelView(int row);
     void SetPlayPos(int position);
+    // The graph's read-out, the GPS panel and the map at a frame the slider's thumb is dragged to.
+    void ShowPositionAt(int position);
     void SwitchRepeatOff();
     bool m_bPaused = true;
     void OnViewSizeChange(int size);
@@ -228,6 +231,8 @@ public:
     // 5 shows map and panel, any other value hides them.
     void ShowMapWindow(int nCmd, int unused);
     void RedrawMapMarks(int start, int freePos);
+    // The previous (0) or next (1) event of the file from the slider's position.
+    void GotoCrashPos(int direction);
     // A new map kind: stored, and the map switched off and on again.
     void RefreshMap(int mapKind);
     CGoogleMapDlg* MapWindow() const { return m_pMapDlg; }
@@ -267,8 +272,6 @@ public:
     // The clip's events as the map marks them; empty while the graph is off.
     std::vector<CrashMarker> GraphCrashMarkers() const;
     int LastFrameIndex() const { return m_nLastFrameIndex; }
-    // The play-list index of the playing clip, from WM_PLAYER_INDEX (-1 none).
-    void NotePanesListIndex(intptr_t index) { m_nPaneListIndex = static_cast<int>(index); }
 
     // Docking of the map and graph panes: a docked pane is a child of this
     // window placed under or beside the video, a free one is a window of its own.
@@ -285,6 +288,8 @@ public:
     void SetMapPaneShown(bool shown);
     // Makes each pane a child or a window as its state wants and places the docked ones.
     void PlacePanes();
+    // The map pane's place: docked, in this window's coordinates.
+    QRect MapPaneRect() const;
 
     CrashLevelSettings m_crashLevels;
     CUserData m_userData;
@@ -433,6 +438,9 @@ protected:
     void dragEnterEvent(QDragEnterEvent* event) override;
     void dropEvent(QDropEvent* event) override;
     void moveEvent(QMoveEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
+    void changeEvent(QEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
 
 private:
@@ -446,6 +454,7 @@ private:
     KVPlayerHandle m_hPlayer = nullptr;
     std::unique_ptr<QtMessageTarget> m_notify;
     bool m_destroyed = false;
+    bool m_firstPaintTold = false;
 
     std::array<CColorCStatic*, 2> m_panels{};
     std::vector<CVxSkinButton*> m_buttons;
@@ -471,12 +480,16 @@ private:
 
     // --- map and graph panes ---
     void TogglePaneDocking(QWidget* pane, PaneState& state);
+    PaneRects DockedRects() const;
+    void PlaceMapPane(const QRect& dockedRect);
+    // A docked map goes where this window goes, and hides with it.
+    void FollowDockedMap();
     CGSensor* m_pGSensorDlg = nullptr;
     GSensorHeader m_gsensorHeader{};
     std::vector<uint8_t> m_gsensorData; // a copy of the clip's raw samples
     bool m_hasGSensorData = false;
+    bool m_bFileSeek = false; // a seek to another file handles the clip's messages
     int m_nLastFrameIndex = 0;
-    int m_nPaneListIndex = -1;
     int m_nPaneFrame = 0;
     PaneState m_mapPane;
     PaneState m_graphPane;
@@ -528,5 +541,7 @@ private:
 
     // --- map window ---
     void OnMapConnectivity(bool online);
+    void SendCrashPositions(bool hasGps);
+    // Made when the map is switched on, gone when it is switched off.
     CGoogleMapDlg* m_pMapDlg = nullptr;
 };

@@ -1,3 +1,4 @@
+#include "CGSensor.h"
 #include "CGoogleMapDlg.h"
 #include "CKVPLAYDlg.h"
 #include "CVxSkinButton.h"
@@ -197,6 +198,9 @@ void CKVPLAYDlg::ShowGpsPosition(_GpsValEntry& point) {
         ResetCompass();
     } else {
         m_pMapDlg->UpdatePosition(point, m_bMapShowInfo);
+    }
+    if (m_pGSensorDlg != nullptr) {
+        m_pGSensorDlg->repaint();
     }
 }
 

@@ -162,6 +162,9 @@ intptr_t CKVPLAYDlg::OnPlayNext(intptr_t index) {
         m_grid->SetSecondCell(m_nCurLine, 1);
         UpdateGridScroll(row, false);
     }
+    // The graph and the map follow the file now playing.
+    ParseFrameSensorText();
+    RedrawMapMarks(1, 0);
     PanesPlayRestart();
     return 0;
 }
@@ -183,7 +186,11 @@ void CKVPLAYDlg::SeekToCurrentLine() {
         KV_SeekList(m_hPlayer, m_nCurLine - 1);
         m_bPaused = true;
         UpdatePlayButton();
+        m_bFileSeek = true;
         DispatchPendingDroppingPlayIndex();
+        m_bFileSeek = false;
+        // The chosen file's track and events, also when it has no acceleration data.
+        RedrawMapMarks(1, 0);
     }
     m_grid->setEnabled(true);
     m_list->setEnabled(true);

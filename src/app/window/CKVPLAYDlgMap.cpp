@@ -1,3 +1,4 @@
+#include "CBitmapSlider.h"
 #include "CColorListCtrl.h"
 #include "CGoogleMapDlg.h"
 #include "CKVPLAYDlg.h"
@@ -5,6 +6,10 @@
 #include "LangString.h"
 #include "MapConnectivity.h"
 #include "SettingsFile.h"
+
+#include <QTimer>
+#include <algorithm>
+#include <utility>
 
 namespace {
 
@@ -17,7 +22,6 @@ constexpr int kShow = 5;
 } // namespace
 
 void CKVPLAYDlg::CreateMapWindow() {
-    m_nMapKind = 0;
     if (m_pMapDlg != nullptr) {
         return;
     }
@@ -31,25 +35,36 @@ void CKVPLAYDlg::CreateMapWindow() {
     };
     hooks.showGpsPosition = [this](_GpsValEntry& point) { ShowGpsPosition(point); };
     hooks.redrawMapMarks = [this](int start, int freePos) { RedrawMapMarks(start, freePos); };
-    hooks.hideMap = [this] { ShowMapWindow(0, 0); };
+    // Its Esc key: the map goes once the key's event is done with it.
+    hooks.hideMap = [this] { QTimer::singleShot(0, this, [this] { ShowMapWindow(0, 0); }); };
     hooks.enableKmlButton = [this](bool enabled) {
         if (CVxSkinButton* button = SkinButton(kKmlButton)) {
             button->setEnabled(enabled);
         }
     };
     hooks.notify = NotifyWindow();
-    m_pMapDlg = new CGoogleMapDlg(this, m_nMapKind, LoadMapSettings(SettingsFile()), std::move(hooks));
+    // The window always shows the first map kind's page. It has no parent: a web
+    // view anywhere under this window would make every video picture composite
+    // the whole window through OpenGL, so even docked it is a window of its own.
+    m_pMapDlg = new CGoogleMapDlg(nullptr, 0, LoadMapSettings(SettingsFile()), std::move(hooks));
     connect(&m_pMapDlg->Connectivity(), &MapConnectivity::answered, this,
             [this](bool online) { OnMapConnectivity(online); });
-    m_pMapDlg->hide();
     SetMapPane(m_pMapDlg);
 
     // The list jobs pause the map while they run and give it the new track after.
-    m_jobMapHooks.pause = [this] { m_pMapDlg->SetMapPause(); };
-    m_jobMapHooks.ready = [this] { m_pMapDlg->SetMapReady(); };
+    m_jobMapHooks.pause = [this] {
+        if (m_pMapDlg != nullptr) {
+            m_pMapDlg->SetMapPause();
+        }
+    };
+    m_jobMapHooks.ready = [this] {
+        if (m_pMapDlg != nullptr) {
+            m_pMapDlg->SetMapReady();
+        }
+    };
     m_jobMapHooks.reshow = [this] {
         _GpsValEntry any;
-        if (m_pMapDlg->IsShown() && m_pMapDlg->FindGpsEntry(0, any)) {
+        if (m_pMapDlg != nullptr && m_pMapDlg->IsShown() && m_pMapDlg->FindGpsEntry(0, any)) {
             m_pMapDlg->hide();
             m_pMapDlg->show();
         }
@@ -65,9 +80,10 @@ void CKVPLAYDlg::OnMapConnectivity(bool online) {
 void CKVPLAYDlg::CheckMapOnline() {
     // The map draws its track offline as well (on a plain ground), so an
     // enabled map is shown without waiting for the network's answer.
-    if (m_bMapEnable == 0 || m_pMapDlg == nullptr) {
+    if (m_bMapEnable == 0) {
         return;
     }
+    CreateMapWindow();
     m_pMapDlg->Connectivity().Refresh();
     m_pMapDlg->SetShown(true);
     m_pMapDlg->SetIsShow(true);
@@ -83,10 +99,11 @@ bool CKVPLAYDlg::MapWindowEnabled() const {
 }
 
 void CKVPLAYDlg::DeleteMapWindow() {
+    if (m_pMapDlg == nullptr) {
+        return;
+    }
     SetMapPane(nullptr);
-    m_jobMapHooks = {};
-    delete m_pMapDlg;
-    m_pMapDlg = nullptr;
+    delete std::exchange(m_pMapDlg, nullptr);
 }
 
 void CKVPLAYDlg::ShowMapWindow(int nCmd, int /*unused*/) {
@@ -97,9 +114,8 @@ void CKVPLAYDlg::ShowMapWindow(int nCmd, int /*unused*/) {
             return;
         }
         ShowGpsInfo(kShow);
-        if (m_pMapDlg == nullptr) {
-            return;
-        }
+        // The web view exists only while the map is on.
+        CreateMapWindow();
         m_pMapDlg->Connectivity().Refresh();
         m_pMapDlg->SetShown(true);
         m_pMapDlg->SetIsShow(true);
@@ -117,6 +133,7 @@ void CKVPLAYDlg::ShowMapWindow(int nCmd, int /*unused*/) {
     m_pMapDlg->SetShown(false);
     m_pMapDlg->SetIsShow(false);
     SetMapPaneShown(false);
+    DeleteMapWindow();
     if (CVxSkinButton* button = SkinButton(kMapButton)) {
         button->setToolTip(QString::fromStdString(LoadLangString(kMapOnTip)));
     }
@@ -132,33 +149,43 @@ void CKVPLAYDlg::OnMapRefresh() {
 }
 
 void CKVPLAYDlg::RedrawMapMarks(int start, int freePos) {
+    // A map window made later draws all this itself once its page calls in ready.
     if (m_pMapDlg == nullptr || !m_pMapDlg->IsPageReady()) {
         return;
     }
     m_pMapDlg->ClearCrashPos();
+    if (const int selected = m_list->SelectedLine(); selected >= 0) {
+        m_nCurGroup = selected;
+    }
     bool hasGps = false;
     if (m_nCurLine != 0 && m_pMapDlg->LoadGridGps(m_nCurLine)) {
         hasGps = true;
-        _GpsValEntry first;
-        if (m_pMapDlg->FindGpsEntry(0, first)) {
-            m_curGps = first;
-            ShowGpsPosition(first);
+        // The point of the frame on screen, so that the panel never shows another one.
+        _GpsValEntry point;
+        if (m_pMapDlg->FindGpsEntry(static_cast<uint32_t>(std::max(m_nPlayPos, 0)), point)) {
+            m_curGps = point;
+            ShowGpsPosition(point);
         }
     }
+    if (m_fileTable.HasRow(m_nCurLine - 1)) {
+        SendCrashPositions(hasGps);
+    }
+    m_pMapDlg->DrawTrack(start != 0, freePos != 0);
+}
+
+void CKVPLAYDlg::SendCrashPositions(bool hasGps) {
     // The graph's events of the file, each at the GPS point of its frame.
-    const std::vector<CrashMarker> markers =
-        m_fileTable.HasRow(m_nCurLine - 1) ? GraphCrashMarkers() : std::vector<CrashMarker>{};
-    for (const CrashMarker& marker : markers) {
+    const FileTableRow& row = m_fileTable.rows[static_cast<size_t>(m_nCurLine - 1)];
+    for (const CrashMarker& marker : GraphCrashMarkers()) {
         if (marker.kind == kCrashNone) {
             continue;
         }
-        const FileTableRow* row = &m_fileTable.rows[static_cast<size_t>(m_nCurLine - 1)];
         MapEventMark mark;
         mark.kind = static_cast<int>(marker.kind);
         mark.levelX = marker.x;
         mark.levelY = marker.y;
         mark.levelZ = marker.z;
-        mark.group = row->nGroup;
+        mark.group = row.nGroup;
         mark.line = m_nCurLine;
         mark.frame = marker.frame;
         if (!hasGps || !m_pMapDlg->FindGpsEntry(marker.frame, mark.point)) {
@@ -166,7 +193,13 @@ void CKVPLAYDlg::RedrawMapMarks(int start, int freePos) {
         }
         m_pMapDlg->AddCrashPos(mark);
     }
-    m_pMapDlg->DrawTrack(start != 0, freePos != 0);
+}
+
+void CKVPLAYDlg::GotoCrashPos(int direction) {
+    // The page keeps the file's events in frame order and asks for the jump itself.
+    if (m_pMapDlg != nullptr && m_posSlider != nullptr) {
+        m_pMapDlg->GetCrashPos(m_posSlider->value(), direction);
+    }
 }
 
 void CKVPLAYDlg::RefreshMap(int mapKind) {

@@ -54,8 +54,9 @@ void CKVPLAYDlg::ShowGraphWindow(int nCmd) {
             return;
         }
         m_pGSensorDlg = new CGSensor(this, NotifyWindow(), &m_crashLevels);
-        m_pGSensorDlg->SetHooks(
-            {[this](int frame) { SeekFromGraph(frame); }, [this] { ParseFrameSensorText(); }, {}});
+        m_pGSensorDlg->SetHooks({[this](int frame) { SeekFromGraph(frame); },
+                                 [this] { ParseFrameSensorText(); },
+                                 [this](int direction) { GotoCrashPos(direction); }});
         m_pGSensorDlg->SetBkColor(kGraphBackground);
         m_graphPane = {true, false};
         ApplyLayout(true);
@@ -69,6 +70,8 @@ void CKVPLAYDlg::ShowGraphWindow(int nCmd) {
             m_pGSensorDlg->SetSamples(m_gsensorData);
             m_pGSensorDlg->BuildGraph();
             UpdatePanesPosition(m_nPaneFrame);
+            // The file's events on the map; the track and its marker stay where they are.
+            RedrawMapMarks(0, 0);
         }
         return;
     }
@@ -93,6 +96,8 @@ void CKVPLAYDlg::OnGSensorToggle() {
         }
     } else {
         ShowGraphWindow(0);
+        // The events are the graph's: they go with it.
+        MapClearEventMarker();
     }
     UpdateFileFocus(0);
 }
@@ -130,6 +135,12 @@ intptr_t CKVPLAYDlg::OnGSensorData(const WindowMessage& message) {
         m_pGSensorDlg->SetSamples(m_gsensorData);
         m_pGSensorDlg->BuildGraph();
     }
+    // The window's own opens come while paused, for the file it chose (a seek to
+    // another file redraws after its messages). While playing the data are the
+    // next clip's: the WM_PLAYER_INDEX behind them redraws the map for that file.
+    if (m_bPaused && !m_bFileSeek) {
+        RedrawMapMarks(1, 0);
+    }
     return 0;
 }
 
@@ -144,14 +155,15 @@ intptr_t CKVPLAYDlg::OnFrameSensorText() {
 }
 
 void CKVPLAYDlg::ParseFrameSensorText() {
-    if (m_nPaneListIndex < 0 || !m_userData.Load(m_hPlayer, m_nPaneListIndex) || m_userData.GetCount() < 1 ||
+    const int listIndex = m_nCurLine - 1;
+    if (listIndex < 0 || !m_userData.Load(m_hPlayer, listIndex) || m_userData.GetCount() < 1 ||
         m_pGSensorDlg == nullptr) {
         return;
     }
     int fps = 0;
     if (const std::vector<_channel_info>* entries = KV_GetEntryList(m_hPlayer);
-        entries != nullptr && static_cast<size_t>(m_nPaneListIndex) < entries->size()) {
-        const _channel_info& entry = (*entries)[static_cast<size_t>(m_nPaneListIndex)];
+        entries != nullptr && static_cast<size_t>(listIndex) < entries->size()) {
+        const _channel_info& entry = (*entries)[static_cast<size_t>(listIndex)];
         fps = entry.file[entry.FirstChannel()].FrameRate();
     }
     const SensorSettingRecord record = ParseSensorSettingRecord(m_userData.Block(0));
@@ -223,12 +235,13 @@ void CKVPLAYDlg::TogglePaneDocking(QWidget* pane, PaneState& state) {
     if (m_nViewSize == 0 || pane == nullptr) {
         return;
     }
-    state.floating = !pane->isWindow();
+    // A free pane docks, a docked one goes free.
+    state.floating = !PaneFloats(m_nViewSize, state.floating);
     ApplyLayout(false);
     PlacePanes();
 }
 
-void CKVPLAYDlg::PlacePanes() {
+PaneRects CKVPLAYDlg::DockedRects() const {
     // The skin layout's video view, once it has laid the window out.
     QRect view = m_layout.IsBound() ? m_layout.m_view.GetRect() : QRect();
     if (view.isEmpty()) {
@@ -241,33 +254,81 @@ void CKVPLAYDlg::PlacePanes() {
     if (view.width() < 100 || view.height() < 100) {
         view = QRect(8, 38, 640, 480); // before the skin has placed the video
     }
-    const PaneRects docked = DockedPaneRects({view, m_nViewSize, 54, 280});
-    const auto place = [&](QWidget* pane, const PaneState& state, const QRect& dockedRect) {
-        if (pane == nullptr) {
-            return;
+    return DockedPaneRects({view, m_nViewSize, 54, 280});
+}
+
+void CKVPLAYDlg::PlacePanes() {
+    const PaneRects docked = DockedRects();
+    PlaceMapPane(docked.map);
+    QWidget* pane = m_pGSensorDlg;
+    if (pane == nullptr) {
+        return;
+    }
+    const bool floats = PaneFloats(m_nViewSize, m_graphPane.floating);
+    if (floats && !pane->isWindow()) {
+        const QPoint at = mapToGlobal(pane->pos());
+        const QSize size = pane->size();
+        pane->hide();
+        pane->setParent(nullptr, Qt::Window);
+        pane->move(at);
+        pane->resize(size);
+    } else if (!floats && pane->isWindow()) {
+        pane->hide();
+        // The pane's own window goes first: a docked pane draws inside this one.
+        if (QWindow* own = pane->windowHandle()) {
+            own->destroy();
         }
-        const bool floats = PaneFloats(m_nViewSize, state.floating);
-        if (floats && !pane->isWindow()) {
-            const QPoint at = mapToGlobal(pane->pos());
-            const QSize size = pane->size();
-            pane->hide();
-            pane->setParent(nullptr, Qt::Window);
-            pane->move(at);
-            pane->resize(size);
-        } else if (!floats && pane->isWindow()) {
-            pane->hide();
-            // The pane's own window goes first: a docked pane draws inside this one.
-            if (QWindow* own = pane->windowHandle()) {
-                own->destroy();
-            }
-            pane->setParent(this, Qt::Widget);
+        pane->setParent(this, Qt::Widget);
+    }
+    if (!floats) {
+        pane->setGeometry(docked.graph);
+    }
+    // A pane that is on stays visible whatever happened to its frame.
+    pane->setVisible(m_graphPane.enabled);
+}
+
+void CKVPLAYDlg::PlaceMapPane(const QRect& dockedRect) {
+    // The map is always a window of its own (see CreateMapWindow): docked, it is
+    // a frameless one over its place in this window, and follows it.
+    QWidget* pane = MapPane();
+    if (pane == nullptr) {
+        return;
+    }
+    const bool floats = PaneFloats(m_nViewSize, m_mapPane.floating);
+    const Qt::WindowFlags frame = floats ? Qt::WindowFlags(Qt::Window) : Qt::Tool | Qt::FramelessWindowHint;
+    if (pane->windowFlags() != frame) {
+        const QPoint at = pane->pos();
+        pane->hide();
+        pane->setWindowFlags(frame);
+        pane->move(at);
+    }
+    if (!floats) {
+        pane->setGeometry(QRect(mapToGlobal(dockedRect.topLeft()), dockedRect.size()));
+    }
+    const bool shown = m_mapPane.enabled && (floats || (isVisible() && !isMinimized()));
+    if (shown && !pane->isVisible()) {
+        pane->show();
+        if (QWindow* own = pane->windowHandle()) {
+            own->setTransientParent(windowHandle());
         }
-        if (!floats) {
-            pane->setGeometry(dockedRect);
-        }
-        // A pane that is on stays visible whatever happened to its frame.
-        pane->setVisible(state.enabled);
-    };
-    place(MapPane(), m_mapPane, docked.map);
-    place(m_pGSensorDlg, m_graphPane, docked.graph);
+    } else if (!shown) {
+        pane->hide();
+    }
+}
+
+void CKVPLAYDlg::FollowDockedMap() {
+    if (MapPane() != nullptr && !PaneFloats(m_nViewSize, m_mapPane.floating)) {
+        PlaceMapPane(DockedRects().map);
+    }
+}
+
+QRect CKVPLAYDlg::MapPaneRect() const {
+    const QWidget* pane = MapPane();
+    if (pane == nullptr) {
+        return {};
+    }
+    if (PaneFloats(m_nViewSize, m_mapPane.floating)) {
+        return pane->geometry();
+    }
+    return {mapFromGlobal(pane->pos()), pane->size()};
 }

@@ -1,5 +1,7 @@
 #include "CBitmapSlider.h"
 #include "CColorListCtrl.h"
+#include "CGSensor.h"
+#include "CGoogleMapDlg.h"
 #include "CGridCtrl.h"
 #include "CKVPLAYDlg.h"
 #include "CLabelHyperLink.h"
@@ -261,18 +263,31 @@ int CKVPLAYDlg::JumpToPosition(int group, int line, int position) {
         UpdatePlayButton();
         return 0;
     }
-    if (line != m_grid->FocusLine()) {
+    const bool otherFile = line != m_grid->FocusLine();
+    if (otherFile) {
         m_grid->setFocus();
         UpdateGridScroll(line - 1, true);
         CheckGridFileIndx(line);
         KV_SeekList(m_hPlayer, line - 1);
+        m_bFileSeek = true;
         DispatchPendingDroppingPlayIndex();
+        m_bFileSeek = false;
     }
     int result = 0;
     if (position >= 0) {
         KV_SeekTime(m_hPlayer, position);
         SetPlayPos(position);
+        if (m_pGSensorDlg != nullptr && m_posSlider != nullptr) {
+            if (const GSensorSample* sample =
+                    m_pGSensorDlg->GetSampleAt(position, m_posSlider->maximum() - m_posSlider->minimum())) {
+                m_pGSensorDlg->DrawValueLabels(sample->x, sample->y, sample->z);
+            }
+        }
         result = 1;
+    }
+    if (otherFile) {
+        // The new file's track with the marker at the frame jumped to.
+        RedrawMapMarks(0, 0);
     }
     if (wasPlaying) {
         m_bPaused = !KV_Play(m_hPlayer);
@@ -567,12 +582,9 @@ void CKVPLAYDlg::SetPositionRange(intptr_t frameCount) {
 
 intptr_t CKVPLAYDlg::OnPlayerPosition(intptr_t frame) {
     const int position = static_cast<int>(std::clamp<intptr_t>(frame, 0, INT32_MAX));
+    // Paused, the thumb and the graph cursor stay where the user put them.
     if (!m_bPaused) {
         SetPlayPos(position);
-    } else {
-        // Paused, the thumb stays where the user put it; the panes show the
-        // frame the engine reached.
-        UpdatePanesPosition(position);
     }
     return 0;
 }
@@ -591,9 +603,30 @@ intptr_t CKVPLAYDlg::OnSliderMoving(uintptr_t sliderId, intptr_t position) {
         KV_SeekTime(m_hPlayer, m_posSlider->value());
     }
     m_bDragging = 1;
-    const int frame = static_cast<int>(std::clamp<intptr_t>(position, 0, INT32_MAX));
-    SetPlayPos(frame);
+    ShowPositionAt(static_cast<int>(std::clamp<intptr_t>(position, 0, INT32_MAX)));
     return 0;
+}
+
+void CKVPLAYDlg::ShowPositionAt(int position) {
+    // The graph's read-out, the GPS panel and the map follow the thumb; the
+    // engine's own reports come only once the picture is there.
+    if (m_pGSensorDlg != nullptr) {
+        if (const GSensorSample* sample =
+                m_pGSensorDlg->GetSampleAt(position, m_posSlider->maximum() - m_posSlider->minimum())) {
+            m_pGSensorDlg->DrawValueLabels(sample->x, sample->y, sample->z);
+        }
+    }
+    update();
+    _GpsValEntry point;
+    if (m_pMapDlg != nullptr && m_pMapDlg->FindGpsEntry(static_cast<uint32_t>(position), point)) {
+        m_pMapDlg->UpdatePosition(point, m_bMapShowInfo);
+        const bool valid = point.valid != 0;
+        ShowGpsPosition(point);
+        if (valid) {
+            m_pMapDlg->CreateMaker(false);
+        }
+    }
+    SetPlayPos(position);
 }
 
 intptr_t CKVPLAYDlg::OnSliderMoved(uintptr_t sliderId, intptr_t position) {
@@ -616,7 +649,7 @@ intptr_t CKVPLAYDlg::OnSliderMoved(uintptr_t sliderId, intptr_t position) {
     if (!m_bWasPaused) {
         m_bPaused = !KV_Play(m_hPlayer);
     } else if (m_bPaused) {
-        SetPlayPos(static_cast<int>(std::clamp<intptr_t>(position, 0, INT32_MAX)));
+        ShowPositionAt(static_cast<int>(std::clamp<intptr_t>(position, 0, INT32_MAX)));
     }
     UpdatePlayButton();
     return 0;

@@ -6,7 +6,6 @@
 #include "SettingsFile.h"
 #include "UiLanguage.h"
 
-#include <cstdlib>
 #include <filesystem>
 
 namespace {
@@ -29,12 +28,7 @@ bool IsExistingFolder(const std::string& path) {
 } // namespace
 
 void CKVPLAYDlg::LoadLanguageId() {
-    const std::string value = SettingsFile().GetString(settings::kSystem, settings::kLanguageId, "NULL");
-    if (value == "NULL") {
-        TheApp().m_wLangId = UserDefaultLangId();
-        return;
-    }
-    TheApp().m_wLangId = static_cast<uint16_t>(std::strtoul(value.c_str(), nullptr, 10));
+    TheApp().m_wLangId = SettingsLanguageId();
 }
 
 void CKVPLAYDlg::ShowSettingsWriteFailure() {

@@ -1,8 +1,8 @@
 #include "CKVPLAYDlg.h"
+#include "FolderChoice.h"
 #include "Prompt.h"
 #include "video/SnapshotNames.h"
 
-#include <QFileDialog>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
@@ -14,10 +14,7 @@ constexpr auto kSnapshotWait = std::chrono::milliseconds(1000);
 
 std::string ChooseSnapshotFile(QWidget* parent, const std::string& proposed) {
     // The window asks about replacing a file itself, for every file it writes.
-    return QFileDialog::getSaveFileName(parent, QString(), QString::fromStdString(proposed),
-                                        QStringLiteral("Files(*.jpg)"), nullptr,
-                                        QFileDialog::DontConfirmOverwrite)
-        .toStdString();
+    return ChooseFileToSave(parent, proposed, "Files(*.jpg)").value_or(std::string());
 }
 
 } // namespace

@@ -5,6 +5,7 @@
 #include "CKVPLAYDlg.h"
 #include "CWaitDialog.h"
 #include "CardStatus.h"
+#include "DebugLog.h"
 #include "LangString.h"
 #include "PasswordText.h"
 #include "Prompt.h"
@@ -164,6 +165,7 @@ void CKVPLAYDlg::OpenFiles(int mode) {
         if (!m_runSourceDialog(dialog)) {
             return;
         }
+        DebugPrint("CKVPLAYDlg::OpenFiles source chosen at %lld ms\n", DebugMonotonicMs());
         ApplySourceChoice(dialog.Choice());
     }
 

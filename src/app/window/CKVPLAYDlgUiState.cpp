@@ -1,7 +1,9 @@
 #include "CColorCStatic.h"
 #include "CGSensor.h"
 #include "CKVPLAYDlg.h"
+#include "CTextProgressCtrl.h"
 #include "CVxSkinButton.h"
+#include "DebugLog.h"
 #include "LangString.h"
 #include "PaneLayout.h"
 #include "SkinArt.h"
@@ -70,7 +72,7 @@ LayoutInputs CKVPLAYDlg::CurrentLayoutInputs() const {
             LayoutPane& pane = id == layout_id::kMapPane ? inputs.map : inputs.graph;
             pane.exists = true;
             pane.popup = PaneFloats(m_nViewSize, state->floating);
-            pane.rect = window->geometry();
+            pane.rect = id == layout_id::kMapPane ? MapPaneRect() : window->geometry();
         }
     }
     inputs.map.mapEnableMember = MapWindowEnabled();
@@ -100,6 +102,12 @@ void CKVPLAYDlg::ApplyLayout(bool dock) {
     SetRoundCorners(11, 11);
     SetSkin(kBackgroundSkin);
     ApplyLayoutPlan(m_layout.Init(inputs));
+    if (m_progress != nullptr) {
+        // The job's bar in the skin's colours; the part beside the bar stays white.
+        m_progress->SetBarColor(ColorOfColorRef(m_p_ui_set->progressBar));
+        m_progress->SetTextOnBgColor(ColorOfColorRef(m_p_ui_set->progressTextOnBackground));
+        m_progress->SetTextOnBarColor(ColorOfColorRef(m_p_ui_set->progressTextOnBar));
+    }
     setWindowTitle(QStringLiteral("TBKViewer"));
     setWindowIcon(QIcon(QPixmap::fromImage(LoadSkinIcon(kProgramIconId))));
     RegisterTooltips(false);
@@ -404,6 +412,10 @@ bool CKVPLAYDlg::GetVideoArea(QRect& area) const {
 }
 
 void CKVPLAYDlg::DrawBackground(QPainter& painter) {
+    if (!m_firstPaintTold) {
+        m_firstPaintTold = true;
+        DebugPrint("CKVPLAYDlg::DrawBackground window shown at %lld ms\n", DebugMonotonicMs());
+    }
     QRect area;
     if (GetVideoArea(area)) {
         painter.fillRect(area, Qt::black);

@@ -61,16 +61,16 @@ private:
 struct DegreesMinutesSeconds {
     uint32_t degrees;
     uint32_t minutes;
-    uint32_t seconds;
+    uint32_t hundredthSeconds;
 };
 
-// Whole degrees, minutes and seconds of |value|; fractions of a second are
-// dropped. Counted in whole seconds so that float error cannot turn 7'30" into
-// 7'29" (the allowance is far below a GPS receiver's precision).
+// Whole degrees and minutes of |value| and its seconds in hundredths (0.3 m on the
+// ground), so that a position keeps the precision a GPS receiver gives it.
+// Counted in whole hundredths so that float error cannot carry into the minutes.
 DegreesMinutesSeconds ToDegreesMinutesSeconds(double value) {
-    const double totalSeconds = std::floor(std::fabs(value) * 3600.0 + 1e-6);
-    const auto seconds = static_cast<uint32_t>(totalSeconds); // |value| <= 180 here
-    return {seconds / 3600, seconds % 3600 / 60, seconds % 60};
+    constexpr uint32_t kPerDegree = 3600 * 100;
+    const auto total = static_cast<uint32_t>(std::llround(std::fabs(value) * kPerDegree)); // |value| <= 180
+    return {total / kPerDegree, total % kPerDegree / 6000, total % 6000};
 }
 
 uint32_t SpeedInTenths(double speed) {
@@ -116,10 +116,12 @@ void AppendExifSegment(std::vector<uint8_t>& out, const SnapshotGps& gps) {
 
     for (const double coordinate : {gps.latitude, gps.longitude}) {
         const DegreesMinutesSeconds dms = ToDegreesMinutesSeconds(coordinate);
-        for (const uint32_t part : {dms.degrees, dms.minutes, dms.seconds}) {
-            w.U32(part);
-            w.U32(1);
-        }
+        w.U32(dms.degrees);
+        w.U32(1);
+        w.U32(dms.minutes);
+        w.U32(1);
+        w.U32(dms.hundredthSeconds);
+        w.U32(100);
     }
     w.U32(SpeedInTenths(gps.speed));
     w.U32(10);

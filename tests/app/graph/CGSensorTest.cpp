@@ -113,6 +113,79 @@ TEST_F(GraphWindowTest, CurvesMarkersAndCursorArePainted) {
     EXPECT_EQ(m_graph->CrashMarkers()[0].frame, 60);
 }
 
+// User data of `seconds` entries of 64 bytes, `tag` at `offset` in the last one.
+void AdoptUserData(CUserData& userData, int seconds, const char* tag, size_t offset) {
+    auto* index = new uint32_t[static_cast<size_t>(seconds) * 3];
+    auto* data = new uint8_t[static_cast<size_t>(seconds) * 64];
+    std::memset(data, ' ', static_cast<size_t>(seconds) * 64);
+    for (int e = 0; e < seconds; ++e) {
+        index[e * 3] = static_cast<uint32_t>(e);
+        index[e * 3 + 1] = static_cast<uint32_t>(e * 64);
+        index[e * 3 + 2] = 64;
+    }
+    std::memcpy(data + static_cast<size_t>(seconds - 1) * 64 + offset, tag, 3);
+    userData.Adopt(index, static_cast<uint32_t>(seconds) * 12, data, static_cast<uint32_t>(seconds) * 64);
+}
+
+TEST_F(GraphWindowTest, TheLastSecondsMarkIsDrawnAgainAtTheEndOfAWideGraph) {
+    const struct {
+        const char* tag;
+        size_t offset;
+        QRgb colour;
+    } cases[] = {{"ML1", 32, 0xFFFFFF}, {"DH1", 40, 0xFFFF00}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.tag);
+        m_settings.showDriveAssistPoints = 1;
+        CUserData userData;
+        AdoptUserData(userData, 10, c.tag, c.offset);
+        Load(Series(100, 0.1)); // 6 pixels a sample, frames 0..99: seconds 0..9 at 10 a second
+        m_graph->SetUserData(&userData, 10);
+        const QImage image = Render();
+        // Marker lines are or-ed into the dark ground.
+        const QRgb expected = c.colour | 0x141428;
+        EXPECT_EQ(image.pixel(20 + 90 * 6, 45) & 0xFFFFFF, expected) << "where the second begins";
+        EXPECT_EQ(image.pixel(20 + 99 * 6, 45) & 0xFFFFFF, expected) << "and at the last sample";
+        m_graph->SetUserData(nullptr, 0);
+    }
+}
+
+// The curves are drawn once and kept while only the cursor moves: what the window
+// shows is still what a graph drawn afresh for the same state shows, after the
+// cursor moved, after the thresholds changed and in the narrow drawing.
+TEST_F(GraphWindowTest, AMovedCursorPaintsAsAFreshGraph) {
+    m_settings.showLockPoints = 0; // no marker until a threshold is switched on
+    std::vector<uint8_t> raw = Series(100, 0.5);
+    const std::vector<uint8_t> spike = Series(1, 1.5, 60);
+    std::memcpy(raw.data() + 60 * sizeof(GSensorRecord), spike.data(), spike.size());
+    const auto freshImage = [&] {
+        CGSensor fresh(nullptr, &m_owner, &m_settings);
+        fresh.resize(m_graph->size());
+        fresh.ResetHeader(GSensorHeader{static_cast<uint32_t>(raw.size()), {0, 0, 0}});
+        fresh.SetSamples(raw);
+        fresh.BuildGraph();
+        fresh.MoveCursor(m_graph->CursorX(), m_graph->DisplaySamples()[m_graph->CursorIndex()].stamp);
+        return fresh.grab().toImage().convertToFormat(QImage::Format_RGB32);
+    };
+    Load(raw);
+    m_graph->MoveCursor(80.0, 10);
+    Render();
+    m_graph->MoveCursor(200.0, 30);
+    EXPECT_EQ(Render(), freshImage());
+    const QImage unmarked = Render();
+    m_settings.enables[0] = 1;
+    m_graph->MoveCursor(260.0, 40);
+    EXPECT_NE(Render().pixel(20 + 60 * 6, 48), unmarked.pixel(20 + 60 * 6, 48));
+    EXPECT_EQ(Render(), freshImage()) << "a threshold switched on marks the spike at the next paint";
+    m_settings.enables[0] = 0;
+
+    raw = Series(300, 0.2); // narrow: drawn around the cursor sample
+    Load(raw);
+    m_graph->MoveCursor(100.0, 0);
+    Render();
+    m_graph->MoveCursor(300.0, 150);
+    EXPECT_EQ(Render(), freshImage());
+}
+
 TEST_F(GraphWindowTest, ClickAndDragSeekToTheFrameUnderTheMouse) {
     Load(Series(100, 0.1, 0, 3)); // 6 pixels a sample, frames 0, 3, 6, ...
     m_graph->show();

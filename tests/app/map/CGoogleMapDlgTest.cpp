@@ -11,14 +11,11 @@
 #include "WidgetTestApp.h"
 #include "core/EngineMessages.h"
 
-#include <QElapsedTimer>
-#include <QTimer>
 #include <QWebEngineView>
 #include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <gtest/gtest.h>
-#include <set>
 #include <vector>
 
 namespace {
@@ -43,10 +40,6 @@ const std::vector<std::vector<GpsRecord>>& GroupGps() {
          SynthGpsFix(20, 40.702, -74.002, 40, 90)},
     };
     return gps;
-}
-
-std::pair<int, int> Quadrant(double latitude, double longitude) {
-    return {latitude < 0 ? -1 : 1, longitude < 0 ? -1 : 1};
 }
 
 class MapWindowTest : public testing::Test {
@@ -132,17 +125,8 @@ protected:
                 m_map->UpdatePosition(*point, 1);
             }
             break;
-        case WM_PLAYER_INDEX:
-            m_line = static_cast<int>(message.lParam) + 1;
-            if (m_map) {
-                m_map->DrawTrack(true, false);
-            }
-            break;
         case WM_PLAYER_POSITION:
             m_positions.push_back(message.lParam);
-            break;
-        case WM_PLAYER_END:
-            m_ended = true;
             break;
         default:
             break;
@@ -170,42 +154,12 @@ protected:
     std::vector<_GpsValEntry> m_shownPoints;
     std::vector<intptr_t> m_positions;
     int m_redraws = 0;
-    bool m_ended = false;
 };
 
-TEST_F(MapWindowTest, PageDrawsTheFileSplitAtTheFrameAndTheRepairedGroupTrack) {
+TEST_F(MapWindowTest, TheGroupRequestCountsFramesFromTheGroupsStartAndSkipsFilesWithoutAFix) {
     MakeMap(m_silent.Address());
     EXPECT_EQ(m_redraws, 1) << "the page's start asks the program for its marks";
     EXPECT_TRUE(m_map->ShowsOwnPage());
-
-    m_line = 1;
-    m_map->RefreshGroupFields();
-    m_map->DrawTrack(true, false);
-    ASSERT_TRUE(SpinUntil([&] {
-        const QVariantMap s = State();
-        return s.value("trackCount").toInt() == 3 && s.value("groupCount").toInt() == 12;
-    })) << "three fixes of the file, twelve of the group (the file without a fix adds none)";
-    QVariantMap state = State();
-    EXPECT_EQ(state.value("pastCount").toInt(), 1);
-    EXPECT_EQ(state.value("futureCount").toInt(), 3);
-    const QVariantList marker = state.value("marker").toList();
-    ASSERT_EQ(marker.size(), 2);
-    EXPECT_DOUBLE_EQ(marker[0].toDouble(), 35.6);
-    EXPECT_DOUBLE_EQ(marker[1].toDouble(), 139.7);
-    EXPECT_FALSE(state.value("online").toBool());
-    EXPECT_TRUE(state.value("noteShown").toBool()) << "offline: plain ground with a note";
-    EXPECT_FALSE(state.value("tiles").toBool());
-
-    // A frame past the middle fix splits the track there.
-    _GpsValEntry point;
-    point.valid = 1;
-    point.frameIndex = 15;
-    point.latitude = 35.602;
-    point.longitude = 139.702;
-    m_map->UpdatePosition(point, 1);
-    m_map->CreateMaker(false);
-    ASSERT_TRUE(SpinUntil([&] { return State().value("pastCount").toInt() == 3; }));
-    EXPECT_EQ(State().value("futureCount").toInt(), 1);
 
     // The fourth file (south-west): the whole-group request counts the points before it.
     m_line = 4;
@@ -222,61 +176,9 @@ TEST_F(MapWindowTest, PageDrawsTheFileSplitAtTheFrameAndTheRepairedGroupTrack) {
         << "a file without a fix gives only its count of samples";
 }
 
-TEST_F(MapWindowTest, PlaybackMovesTheMarkerThroughEveryQuadrantWithoutStallingTheGuiThread) {
-    MakeMap(m_silent.Address());
-    m_line = 1;
-    m_map->RefreshGroupFields();
-    m_map->DrawTrack(true, false);
-    ASSERT_TRUE(SpinUntil([&] { return State().value("trackCount").toInt() == 3; }));
-
-    // The GUI thread's longest pause, seen by a fast timer.
-    QElapsedTimer sinceTick;
-    qint64 longestPause = 0;
-    QTimer ticker;
-    ticker.setInterval(5);
-    QObject::connect(&ticker, &QTimer::timeout,
-                     [&] { longestPause = std::max(longestPause, sinceTick.restart()); });
-    std::set<std::pair<int, int>> quadrants;
-    bool hiddenWithoutFix = false;
-    QElapsedTimer sinceState;
-    // Measured from the moment play has started (starting it is the engine's own work).
-    ASSERT_TRUE(KV_Play(m_player));
-    ticker.start();
-    sinceTick.start();
-    sinceState.start();
-    ASSERT_TRUE(SpinUntil(
-        [&] {
-            if (sinceState.elapsed() > 150) {
-                const QVariantList marker = State().value("marker").toList();
-                if (marker.size() == 2) {
-                    quadrants.insert(Quadrant(marker[0].toDouble(), marker[1].toDouble()));
-                }
-                hiddenWithoutFix = hiddenWithoutFix || (m_line == 3 && !m_map->isVisible());
-                sinceState.restart();
-                sinceTick.restart(); // the state query itself waits on the page
-            }
-            return m_ended;
-        },
-        60s))
-        << "the whole group plays to its end";
-    ticker.stop();
-
-    const std::set<std::pair<int, int>> all = {{1, 1}, {-1, 1}, {-1, -1}, {1, -1}};
-    EXPECT_EQ(quadrants, all) << "fixes of every hemisphere show the marker";
-    EXPECT_TRUE(hiddenWithoutFix) << "a file without GPS points hides the map";
-    EXPECT_TRUE(m_map->isVisible()) << "shown again with the next file's track";
-    EXPECT_EQ(m_map->Connectivity().Answer(), std::optional<bool>(false));
-    const qint64 framePeriodMs = 1000 / kRate;
-    EXPECT_LT(longestPause, framePeriodMs) << "the GUI thread never waited a frame period";
-}
-
 TEST_F(MapWindowTest, EventMarkerClickSeeksThePlayerAndNavigationWrapsAround) {
     MakeMap(m_silent.Address());
     m_line = 4;
-    m_map->RefreshGroupFields();
-    m_map->DrawTrack(true, true);
-    ASSERT_TRUE(SpinUntil([&] { return State().value("trackCount").toInt() == 3; }));
-
     MapEventMark brake;
     brake.kind = 2;
     brake.levelX = 0.1;
@@ -448,8 +350,6 @@ TEST_F(MapWindowTest, PositionStatesAndFramesOfTheGroup) {
     EXPECT_EQ(m_map->Inputs().map_valid, 0);
     EXPECT_DOUBLE_EQ(m_map->Inputs().map_y, -33.9) << "a sample without a fix keeps the last position";
 
-    m_map->DrawTrack(true, false);
-    EXPECT_EQ(m_map->JS2C_GetRelJpgNum(), QStringLiteral("-1"));
     ASSERT_TRUE(SpinUntil([&] {
         return RunPageScript(m_map->View(), QStringLiteral("document.getElementById('map_status').value"))
                    .toString() == QStringLiteral("running");

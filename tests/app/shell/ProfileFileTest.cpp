@@ -1,5 +1,7 @@
 #include "ProfileFile.h"
 
+#include "ScratchFolder.h"
+
 #include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
@@ -11,11 +13,6 @@ namespace {
 
 class ProfileFileTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        char pattern[] = "/tmp/tbk-profile-XXXXXX";
-        m_folder = mkdtemp(pattern);
-    }
-    void TearDown() override { fs::remove_all(m_folder); }
     fs::path Write(const std::string& text) {
         const fs::path path = m_folder / "Default_Folder.ini";
         std::ofstream(path, std::ios::binary) << text;
@@ -25,7 +22,8 @@ protected:
         std::ifstream in(path, std::ios::binary);
         return std::string(std::istreambuf_iterator<char>(in), {});
     }
-    fs::path m_folder;
+    ScratchFolder m_scratch{"tbk-profile"};
+    fs::path m_folder = m_scratch.Path();
 };
 
 TEST_F(ProfileFileTest, ReadsValuesByTheProfileRules) {
@@ -68,6 +66,16 @@ TEST_F(ProfileFileTest, AFailedWriteKeepsTheOldFile) {
     const ProfileFile file(path);
     EXPECT_FALSE(file.WriteString("System", "LanguageID", "1033"));
     EXPECT_EQ(file.GetString("System", "LanguageID", ""), "1041");
+}
+
+TEST_F(ProfileFileTest, OnlyTheFilesHeadIsReadAndAWriteKeepsItSmall) {
+    // 10 MB of garbage without a line end: the values behind it are never reached.
+    const fs::path path = Write(std::string(10'000'000, 'x') + "\n[System]\nLanguageID=1041\n");
+    const ProfileFile file(path);
+    EXPECT_EQ(file.GetString("System", "LanguageID", "NULL"), "NULL");
+    ASSERT_TRUE(file.WriteString("System", "LanguageID", "1033"));
+    EXPECT_EQ(file.GetString("System", "LanguageID", "NULL"), "1033");
+    EXPECT_LT(fs::file_size(path), 100'000u);
 }
 
 } // namespace

@@ -2,9 +2,11 @@
 
 #include "GroupJobPath.h"
 #include "PromptRecorder.h"
+#include "RecordingIcons.h"
 #include "WidgetTestApp.h"
 
 #include <QCheckBox>
+#include <QImage>
 #include <QLabel>
 #include <QPushButton>
 #include <QRadioButton>
@@ -70,6 +72,19 @@ protected:
         }
         return texts;
     }
+    // The recordings' picture index (0 normal, 1 locked, 2 damaged) of each line.
+    static std::vector<int> Pictures(const CBackUpDlg& dialog) {
+        std::vector<int> pictures;
+        for (int i = 0; i < dialog.List()->topLevelItemCount(); ++i) {
+            const QImage shown = dialog.List()->topLevelItem(i)->icon(0).pixmap(16, 16).toImage();
+            int found = -1;
+            for (int k = 0; k < 3 && found < 0; ++k) {
+                found = RecordingIcon(k).pixmap(16, 16).toImage() == shown ? k : -1;
+            }
+            pictures.push_back(found);
+        }
+        return pictures;
+    }
     static void Tick(CBackUpDlg& dialog, std::initializer_list<int> lines, bool on = true) {
         for (const int line : lines) {
             dialog.List()->topLevelItem(line)->setCheckState(0, on ? Qt::Checked : Qt::Unchecked);
@@ -88,6 +103,7 @@ TEST_F(CBackUpDlgTest, ExportMergesConsecutiveTickedFilesOfTheCurrentGroup) {
     ASSERT_TRUE(m_shown);
     EXPECT_EQ(Column(*dialog, 0),
               (std::vector<std::string>{"G2-1", "G2-2", "G2-3", "G2-4", "G2-5", "G2-6", "G2-7"}));
+    EXPECT_EQ(Pictures(*dialog), (std::vector<int>{0, 1, 0, 1, 0, 0, 0})) << "rows 3 and 5 are locked";
     EXPECT_EQ(dialog->StartButton()->text().toStdString(), "SaveFile");
     EXPECT_TRUE(dialog->FormatAvi()->isChecked());
     EXPECT_FALSE(dialog->FormatAvi()->isHidden());
@@ -141,6 +157,7 @@ TEST_F(CBackUpDlgTest, RepairListsEveryDamagedFileAndNeverMerges) {
     auto dialog = Dialog(BackUpDlgHost::Mode::Repair, 0);
     EXPECT_EQ(Column(*dialog, 0), (std::vector<std::string>{"3", "3"}));
     EXPECT_EQ(Column(*dialog, 2), (std::vector<std::string>{"??: ??: ??", "??: ??: ??"}));
+    EXPECT_EQ(Pictures(*dialog), (std::vector<int>{0, 0}));
     EXPECT_EQ(dialog->SizeText()->text().toStdString(), "?   MB");
     EXPECT_TRUE(dialog->FormatZeb()->parentWidget()->isHidden());
     Tick(*dialog, {0, 1});
@@ -157,6 +174,7 @@ TEST_F(CBackUpDlgTest, RepairListsEveryDamagedFileAndNeverMerges) {
 TEST_F(CBackUpDlgTest, UnlockListsTheLockedFilesAndUnlocksThemAfterTheJob) {
     auto dialog = Dialog(BackUpDlgHost::Mode::Unlock, 1);
     EXPECT_EQ(Column(*dialog, 0), (std::vector<std::string>{"G2-1", "G2-2"}));
+    EXPECT_EQ(Pictures(*dialog), (std::vector<int>{1, 1}));
     EXPECT_EQ(dialog->StartButton()->text().toStdString(), "UnLock");
     Tick(*dialog, {0, 1});
     dialog->StartButton()->click();

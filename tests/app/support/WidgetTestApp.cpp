@@ -25,16 +25,18 @@ void EnsureWidgetApplication() {
 }
 
 void EnsureWidgetApplicationOnLargeScreen() {
-    if (QCoreApplication::instance() == nullptr) {
-        static const std::string config = (std::filesystem::temp_directory_path() /
-                                           ("tbk-large-screen-" + std::to_string(getpid()) + ".json"))
-                                              .string();
-        std::ofstream(config)
-            << R"({"screens": [{"name": "Large", "x": 0, "y": 0, "width": 1280, "height": 1024,
-            "logicalDpi": 96, "logicalBaseDpi": 96, "dpr": 1}]})";
-        setenv("QT_QPA_PLATFORM", ("offscreen:configfile=" + config).c_str(), 1);
+    if (QCoreApplication::instance() != nullptr) {
+        return;
     }
+    // The screen file is read once, while the application is made.
+    const std::string config =
+        (std::filesystem::temp_directory_path() / ("tbk-large-screen-" + std::to_string(getpid()) + ".json"))
+            .string();
+    std::ofstream(config) << R"({"screens": [{"name": "Large", "x": 0, "y": 0, "width": 1280, "height": 1024,
+            "logicalDpi": 96, "logicalBaseDpi": 96, "dpr": 1}]})";
+    setenv("QT_QPA_PLATFORM", ("offscreen:configfile=" + config).c_str(), 1);
     EnsureWidgetApplication();
+    std::filesystem::remove(config);
 }
 
 // The web engine library frees some of its own objects through a base of

@@ -19,6 +19,8 @@ constexpr uint32_t kInvalidFile = 313;
 constexpr uint32_t kDiskMissing = 314;
 constexpr uint32_t kRestoreFinished = 323;
 constexpr uint32_t kSelectDisk = 304;
+constexpr uint32_t kFormatCardGone = 2402;
+constexpr uint32_t kNotRecorderCard = 2403;
 
 // A firmware file of `length` bytes; `valid` puts the region's word sum where the
 // card tool looks for it.
@@ -283,4 +285,94 @@ TEST_F(ToolBoxTest, FormatOfASmallCardFailsWithBothMessagesAndStillEnds) {
     EXPECT_EQ(ids[2], 328u);
     EXPECT_EQ(m_exits, 1);
     EXPECT_EQ(ImageChecksum(image.path()), before);
+}
+
+TEST_F(ToolBoxTest, FirmwareIsWrittenOnlyToACardInTheRecordersLayout) {
+    // A 3 GiB disk of someone else's data, as a USB stick would be.
+    ScratchFile disk("tbk-toolbox-plain-disk");
+    ASSERT_TRUE(MakeSparseImage(disk.path(), 3ull << 21));
+    for (uint64_t at : {card::kFirmwareArea1, card::kFirmwareArea2}) {
+        ASSERT_TRUE(PatchImage(disk.path(), at, std::vector<uint8_t>(4096, 0x5A)));
+    }
+    const uint64_t before = ImageChecksum(disk.path());
+    ScratchFile firmware("tbk-toolbox-fw-plain");
+    WriteFirmware(firmware, 655360 + 100, true);
+    ToolBoxHooks hooks = Hooks();
+    hooks.chooseFirmwareFile = [&](QWidget*) { return firmware.string(); };
+    auto toolBox = OpenToolBox(disk.path(), hooks);
+    m_prompts.Clear();
+    m_prompts.AnswerNext(PromptAnswer::Yes);
+    QTest::mouseClick(toolBox->findChild<QPushButton*>(QStringLiteral("1103")), Qt::LeftButton);
+    ASSERT_EQ(m_prompts.Ids(), (std::vector<uint32_t>{311, kNotRecorderCard}));
+    const std::string name = disk.path().filename().string();
+    EXPECT_NE(m_prompts.Prompts()[0].text.find(name), std::string::npos) << "the question names the device";
+    EXPECT_NE(m_prompts.Prompts()[1].text.find(name), std::string::npos);
+    EXPECT_EQ(ImageChecksum(disk.path()), before);
+    EXPECT_TRUE(toolBox->isVisible());
+}
+
+TEST_F(ToolBoxTest, FormatOfACardThatWentAwaySaysSoAndTheProgramGoesOn) {
+    ScratchFile image("tbk-toolbox-gone");
+    ASSERT_TRUE(MakeSparseImage(image.path(), 0x1000000));
+    auto toolBox = OpenToolBox(image.path());
+    std::filesystem::remove(image.path()); // the card is pulled after it was chosen
+    m_prompts.Clear();
+    m_prompts.AnswerNext(PromptAnswer::Yes);
+    QTest::mouseClick(toolBox->findChild<QPushButton*>(QStringLiteral("1029")), Qt::LeftButton);
+    ASSERT_TRUE(WaitWithEvents([&] { return !toolBox->ToolRunning(); }));
+    ASSERT_EQ(m_prompts.Ids(), (std::vector<uint32_t>{308, kFormatCardGone}));
+    EXPECT_NE(m_prompts.Prompts()[1].text.find(image.path().filename().string()), std::string::npos);
+    EXPECT_EQ(m_exits, 0);
+    EXPECT_FALSE(toolBox->FormatDone());
+    EXPECT_TRUE(toolBox->isVisible());
+    EXPECT_TRUE(toolBox->findChild<QPushButton*>(QStringLiteral("1029"))->isEnabled());
+    EXPECT_TRUE(toolBox->findChild<QWidget*>(QStringLiteral("1152"))->isEnabled());
+    EXPECT_FALSE(toolBox->findChild<QWidget*>(QStringLiteral("1061"))->isVisible());
+}
+
+TEST_F(ToolBoxTest, ClosingTheToolBoxNeverWaitsForItsTool) {
+    // The close box during a speed test, or a program that ends all its dialogs,
+    // stops the test; the ToolBox closes once it has.
+    ScratchFile image("tbk-toolbox-close-speed");
+    ASSERT_TRUE(WriteCardImage(image.path(), {}));
+    const uint64_t before = ImageChecksum(image.path());
+    for (const bool closeBox : {true, false}) {
+        SCOPED_TRACE(closeBox ? "close box" : "dialogs ended");
+        auto toolBox = OpenToolBox(image.path());
+        m_prompts.Clear();
+        QTest::mouseClick(toolBox->findChild<QPushButton*>(QStringLiteral("1133")), Qt::LeftButton);
+        ASSERT_TRUE(toolBox->ToolRunning());
+        if (closeBox) {
+            toolBox->close();
+        } else {
+            toolBox->reject();
+        }
+        ASSERT_TRUE(WaitWithEvents([&] { return !toolBox->ToolRunning(); }));
+        EXPECT_FALSE(toolBox->isVisible());
+        EXPECT_EQ(toolBox->result(), QDialog::Accepted);
+        EXPECT_TRUE(m_prompts.Prompts().empty()) << "a stopped test has no figures to show";
+        EXPECT_EQ(ImageChecksum(image.path()), before);
+    }
+
+    // A ToolBox that goes away during a format leaves it to end in the background,
+    // where it reports as usual and ends the program.
+    ScratchFile card("tbk-toolbox-close-format");
+    ASSERT_TRUE(MakeSparseImage(card.path(), 0x1000000)); // 8 GiB
+    QWidget window;
+    m_openedDrives = {card.string()};
+    auto toolBox = std::make_unique<CFormatDlg>(Hooks(), &window);
+    toolBox->OnInitDialog();
+    toolBox->show();
+    m_prompts.Clear();
+    m_prompts.AnswerNext(PromptAnswer::Yes);
+    QTest::mouseClick(toolBox->findChild<QPushButton*>(QStringLiteral("1029")), Qt::LeftButton);
+    ASSERT_TRUE(toolBox->ToolRunning());
+    toolBox.reset();
+    EXPECT_EQ(CardToolRun::Running(), 1) << "the ToolBox went without waiting for the format";
+    ASSERT_TRUE(WaitWithEvents([] { return CardToolRun::Running() == 0; }));
+    EXPECT_EQ(m_prompts.Ids(), (std::vector<uint32_t>{308, kFormatFinished}));
+    EXPECT_EQ(m_exits, 1);
+    QDiskSystem reader;
+    EXPECT_EQ(reader.Init(card.string()), kCardOk);
+    reader.CloseAll();
 }

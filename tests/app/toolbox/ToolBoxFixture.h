@@ -9,8 +9,13 @@
 #include "SettingsFile.h"
 #include "WidgetTestApp.h"
 
+#include <QApplication>
 #include <QCoreApplication>
+#include <QInputDialog>
 #include <QKeyEvent>
+#include <QLineEdit>
+#include <QTest>
+#include <QTimer>
 #include <QWidget>
 #include <algorithm>
 #include <chrono>
@@ -155,4 +160,34 @@ inline uint64_t ImageChecksum(const std::filesystem::path& path) {
         ::close(fd);
     }
     return hash;
+}
+
+// Answers the ToolBox's next card-password question as a user does: types `text`
+// and presses Enter, or Escape when `text` is empty. `question` receives the
+// question's text; it stays empty when no question came.
+inline void AnswerCardPasswordQuestion(const QString& text, std::shared_ptr<QString> question) {
+    auto tries = std::make_shared<int>(0);
+    auto* poll = new QTimer;
+    poll->setInterval(5);
+    QObject::connect(poll, &QTimer::timeout, [poll, tries, text, question] {
+        auto* dialog = qobject_cast<QInputDialog*>(QApplication::activeModalWidget());
+        if (dialog == nullptr) {
+            if (++*tries > 400) {
+                poll->deleteLater();
+                poll->stop();
+            }
+            return;
+        }
+        poll->stop();
+        poll->deleteLater();
+        *question = dialog->labelText();
+        QLineEdit* edit = dialog->findChild<QLineEdit*>();
+        if (text.isEmpty()) {
+            QTest::keyClick(edit, Qt::Key_Escape);
+        } else {
+            QTest::keyClicks(edit, text);
+            QTest::keyClick(edit, Qt::Key_Return);
+        }
+    });
+    poll->start();
 }

@@ -1,6 +1,9 @@
 // The card password: the windowless checks and the ToolBox's set, change and refusals.
+#include "CDiskSystem.h"
+#include "CardLayout.h"
 #include "ToolBoxFixture.h"
 
+#include <QComboBox>
 #include <QLineEdit>
 #include <QPushButton>
 
@@ -126,4 +129,104 @@ TEST_F(ToolBoxTest, ChecksOfADriveThatIsNoCard) {
     EXPECT_FALSE(CFormatDlg::CheckCardPassword(m_engine, CardDriveForImage(notACard.string()), "", nullptr));
     ASSERT_EQ(m_prompts.Ids(), std::vector<uint32_t>{kDiskMissing});
     EXPECT_NE(m_prompts.Prompts()[0].text.find(notACard.path().filename().string()), std::string::npos);
+}
+
+namespace {
+
+// A card whose password this program has never been given.
+void ProtectWithoutTheEngine(const std::filesystem::path& image, const std::string& password) {
+    CDiskSystem tools;
+    ASSERT_EQ(tools.SetPassword(image.string(), "", password), kCardOk);
+}
+
+} // namespace
+
+TEST_F(ToolBoxTest, ToolsOnACardWhosePasswordWasNotGivenAskForIt) {
+    ScratchFile image("tbk-toolbox-protected");
+    card::KvfsLayout layout;
+    ASSERT_TRUE(WriteCardImage(image.path(), {}, &layout));
+    ProtectWithoutTheEngine(image.path(), "secret");
+    const uint64_t sector = layout.RootClusterAddress() + card::kSettingsOffset;
+    const std::vector<uint8_t> before = ReadImage(image.path(), sector, 512);
+    auto toolBox = OpenToolBox(image.path());
+    QPushButton* timeZone = toolBox->findChild<QPushButton*>(QStringLiteral("1118"));
+    QPushButton* options = toolBox->findChild<QPushButton*>(QStringLiteral("1001"));
+
+    // Cancelled or wrong: nothing is written, and no message blames the disk.
+    for (const QString& answer : {QString(), QStringLiteral("nope")}) {
+        auto question = std::make_shared<QString>();
+        AnswerCardPasswordQuestion(answer, question);
+        m_prompts.Clear();
+        timeZone->click();
+        EXPECT_NE(question->indexOf(QString::fromStdString(image.path().filename().string())), -1)
+            << question->toStdString();
+        EXPECT_EQ(m_prompts.Ids(), answer.isEmpty() ? std::vector<uint32_t>{} : std::vector<uint32_t>{321});
+        EXPECT_EQ(ReadImage(image.path(), sector, 512), before);
+    }
+    // The right password lets the time zone through, and the options after it without asking again.
+    auto question = std::make_shared<QString>();
+    AnswerCardPasswordQuestion(QStringLiteral("secret"), question);
+    toolBox->findChild<QComboBox*>(QStringLiteral("1117"))->setCurrentIndex(21);
+    m_prompts.Clear();
+    timeZone->click();
+    EXPECT_FALSE(question->isEmpty());
+    EXPECT_EQ(m_prompts.Ids(), std::vector<uint32_t>{309});
+    EXPECT_EQ(ReadImage(image.path(), sector + card::kSettingsTimeZoneHours, 1)[0], 9);
+    m_prompts.Clear();
+    options->click();
+    EXPECT_EQ(m_prompts.Ids(), std::vector<uint32_t>{309});
+    EXPECT_EQ(ReadImage(image.path(), sector + card::kSettingsOptionsValid, 1)[0], 'U');
+}
+
+TEST_F(ToolBoxTest, FormatOfACardWhosePasswordWasNotGivenAsksAndGoesOn) {
+    ScratchFile image("tbk-toolbox-protected-format");
+    ASSERT_TRUE(WriteCardImage(image.path(), {}));
+    ProtectWithoutTheEngine(image.path(), "secret");
+    auto toolBox = OpenToolBox(image.path());
+    auto question = std::make_shared<QString>();
+    AnswerCardPasswordQuestion(QStringLiteral("secret"), question);
+    m_prompts.Clear();
+    m_prompts.AnswerNext(PromptAnswer::Yes);
+    QTest::mouseClick(toolBox->findChild<QPushButton*>(QStringLiteral("1029")), Qt::LeftButton);
+    EXPECT_FALSE(question->isEmpty());
+    ASSERT_TRUE(toolBox->ToolRunning());
+    ASSERT_TRUE(WaitWithEvents([&] { return toolBox->FormatDone(); }));
+    EXPECT_EQ(m_prompts.Ids(), (std::vector<uint32_t>{308, 306}));
+    EXPECT_EQ(m_exits, 1);
+}
+
+TEST_F(ToolBoxTest, OldPasswordFieldFollowsTheChosenDrive) {
+    ScratchFile open("tbk-toolbox-open-card");
+    ScratchFile locked("tbk-toolbox-locked-card");
+    ASSERT_TRUE(WriteCardImage(open.path(), {}));
+    ASSERT_TRUE(WriteCardImage(locked.path(), {}));
+    ProtectWithoutTheEngine(locked.path(), "secret");
+    ToolBoxHooks hooks = Hooks();
+    hooks.listDrives = [&] {
+        return std::vector<CardDrive>{CardDriveForImage(open.string()), CardDriveForImage(locked.string())};
+    };
+    auto toolBox = OpenToolBox(open.path(), hooks);
+    PasswordEdits edits = EditsOf(*toolBox);
+    EXPECT_FALSE(edits.oldText->isEnabled()) << "the first card has no password";
+
+    auto* combo = toolBox->findChild<QComboBox*>(QStringLiteral("1049"));
+    QTest::keyClick(combo, Qt::Key_Down);
+    ASSERT_EQ(toolBox->SelectedDrive()->devicePath, locked.string());
+    EXPECT_TRUE(edits.oldText->isEnabled());
+    QTest::keyClicks(edits.oldText, QStringLiteral("secret"));
+    QTest::keyClicks(edits.newText, QStringLiteral("fresh"));
+    QTest::keyClicks(edits.confirm, QStringLiteral("fresh"));
+    m_prompts.Clear();
+    QTest::mouseClick(toolBox->findChild<QPushButton*>(QStringLiteral("1000")), Qt::LeftButton);
+    EXPECT_EQ(m_prompts.Ids(), std::vector<uint32_t>{kPasswordFinished});
+    EXPECT_TRUE(CFormatDlg::IsCardPasswordOk(m_engine, locked.string(), "fresh"));
+
+    // And back: the card without a password needs no old one.
+    toolBox = OpenToolBox(locked.path(), hooks);
+    edits = EditsOf(*toolBox);
+    EXPECT_TRUE(edits.oldText->isEnabled());
+    combo = toolBox->findChild<QComboBox*>(QStringLiteral("1049"));
+    QTest::keyClick(combo, Qt::Key_Up);
+    ASSERT_EQ(toolBox->SelectedDrive()->devicePath, open.string());
+    EXPECT_FALSE(edits.oldText->isEnabled());
 }

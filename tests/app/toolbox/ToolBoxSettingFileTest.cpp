@@ -4,16 +4,21 @@
 #include "PcVolumeFile.h"
 #include "ToolBoxFixture.h"
 
+#include <QClipboard>
 #include <QComboBox>
+#include <QInputMethodEvent>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTabWidget>
+#include <QTest>
+#include <cstring>
 
 namespace {
 
 constexpr uint32_t kDeviceSettingFinished = 309;
 constexpr uint32_t kNoSettingFile = 219;
 constexpr uint32_t kSettingFileDamaged = 471;
+constexpr uint32_t kPcVolumeDamaged = 2404;
 
 using Block = std::vector<uint8_t>;
 
@@ -203,4 +208,129 @@ TEST_F(ToolBoxTest, MountedCardIsReadAndWrittenThroughItsMountPoint) {
     m_prompts.Clear();
     EXPECT_FALSE(toolBox.SaveSettingFile());
     EXPECT_EQ(m_prompts.Ids(), std::vector<uint32_t>{184});
+}
+
+TEST_F(ToolBoxTest, ApplyRefusesAFat32VolumeWhoseChainLoopsOrLeavesIt) {
+    for (const char* tool : {"mkfs.fat", "mcopy", "fsck.fat"}) {
+        ASSERT_TRUE(OutsideToolAvailable(tool)) << tool << " is missing: run scripts/install-deps.sh";
+    }
+    struct Case {
+        const char* name;
+        bool loop; // else the chain points past the volume's last cluster
+    };
+    for (const Case& c : {Case{"loop", true}, Case{"out of range", false}}) {
+        SCOPED_TRACE(c.name);
+        // A PC-formatted card: one FAT32 volume of ~140,000 clusters over the whole card.
+        ScratchFile image("tbk-toolbox-settings-fat32");
+        ASSERT_TRUE(MakeSparseImage(image.path(), 70 * 2048));
+        ASSERT_EQ(RunCommand("mkfs.fat -F 32 -s 1 " + image.string()).status, 0);
+        ScratchFile file("tbk-toolbox-settings-frc");
+        const Block block = MakeBlock({});
+        std::ofstream(file.path(), std::ios::binary)
+            .write(reinterpret_cast<const char*>(block.data()), static_cast<std::streamsize>(block.size()));
+        ASSERT_EQ(RunCommand("mcopy -i " + image.string() + " " + file.string() + " ::TBK5100.FRC").status,
+                  0);
+
+        // The file's cluster from its root entry, and its FAT entry in both FATs.
+        const Block boot = ReadImage(image.path(), 0, 512);
+        const uint64_t reserved = card::GetU16(boot.data() + 14);
+        const uint64_t fatBytes = uint64_t{card::GetU32(boot.data() + 36)} * 512;
+        const uint64_t dataStart = reserved * 512 + boot[16] * fatBytes;
+        const Block root = ReadImage(image.path(), dataStart, 512);
+        uint32_t cluster = 0;
+        for (size_t at = 0; at + 32 <= root.size(); at += 32) {
+            if (std::memcmp(root.data() + at, "TBK5100 FRC", 11) == 0) {
+                cluster =
+                    uint32_t{card::GetU16(root.data() + at + 20)} << 16 | card::GetU16(root.data() + at + 26);
+            }
+        }
+        ASSERT_GE(cluster, 3u);
+        uint8_t next[4];
+        card::PutU32(next, c.loop ? cluster : 0x0FFFFF00);
+        for (uint64_t fat = 0; fat < 2; ++fat) {
+            ASSERT_TRUE(PatchImage(image.path(), reserved * 512 + fat * fatBytes + cluster * 4,
+                                   Block(std::begin(next), std::end(next))));
+        }
+        const std::string fsckBefore = RunCommand("fsck.fat -n " + image.string()).output;
+        const uint64_t before = ImageChecksum(image.path());
+
+        // The file itself reads; the write that would free its chain is refused.
+        auto toolBox = OpenToolBox(image.path());
+        EXPECT_EQ(toolBox->LoadedBlock(), block);
+        m_prompts.Clear();
+        QTest::mouseClick(toolBox->findChild<QPushButton*>(QStringLiteral("1156")), Qt::LeftButton);
+        ASSERT_EQ(m_prompts.Ids(), std::vector<uint32_t>{kPcVolumeDamaged});
+        EXPECT_NE(m_prompts.Prompts()[0].text.find(image.path().filename().string()), std::string::npos);
+        EXPECT_EQ(ImageChecksum(image.path()), before);
+        EXPECT_EQ(RunCommand("fsck.fat -n " + image.string()).output, fsckBefore);
+    }
+}
+
+TEST_F(ToolBoxTest, RawLockValuesKeepTheirRangeAtInputAndAtApply) {
+    ASSERT_TRUE(OutsideToolAvailable("mtype"));
+    ScratchFile image("tbk-toolbox-settings-raw");
+    ASSERT_TRUE(WriteCardImage(image.path(), {}));
+    // Group 3 on its raw value 1.50; group 4 on a raw value beyond 2.00 that another program wrote.
+    ASSERT_TRUE(PutFileOnCard(image.path(), MakeBlock({{3, 17}, {24, 150}, {4, 17}, {25, 250}})));
+    auto toolBox = OpenToolBox(image.path());
+    QLineEdit* edit = toolBox->SettingList()->RawValueEdit(3);
+    ASSERT_EQ(edit->text(), "1.50");
+
+    // Text that arrives over part of the text, or without a key, is checked as it lands.
+    struct Case {
+        const char* name;
+        std::function<void()> enter;
+        uint32_t message;
+    };
+    const Case cases[] = {
+        {"9.99 pasted over \"50\"",
+         [&] {
+             QApplication::clipboard()->setText(QStringLiteral("9.99"));
+             edit->setSelection(2, 2);
+             QTest::keyClick(edit, Qt::Key_V, Qt::ControlModifier);
+         },
+         222}, // "1.9.99"
+        {"9.99 pasted over everything",
+         [&] {
+             QApplication::clipboard()->setText(QStringLiteral("9.99"));
+             edit->selectAll();
+             QTest::keyClick(edit, Qt::Key_V, Qt::ControlModifier);
+         },
+         221},
+        {"abc from an input method",
+         [&] {
+             edit->selectAll();
+             QInputMethodEvent commit;
+             commit.setCommitString(QStringLiteral("abc"));
+             QCoreApplication::sendEvent(edit, &commit);
+         },
+         189},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        edit->setText(QStringLiteral("1.50"));
+        m_prompts.Clear();
+        c.enter();
+        EXPECT_EQ(m_prompts.Ids(), std::vector<uint32_t>{c.message});
+        EXPECT_EQ(edit->text(), "2.00");
+    }
+
+    // At Apply every raw value in use is checked: the one beyond 2.00 is put right
+    // with its message and nothing is written, then the corrected list is.
+    edit->setText(QStringLiteral("1.25"));
+    const Block before = MtypeFile(image.path());
+    m_prompts.Clear();
+    QTest::mouseClick(toolBox->findChild<QPushButton*>(QStringLiteral("1156")), Qt::LeftButton);
+    EXPECT_EQ(m_prompts.Ids(), std::vector<uint32_t>{221});
+    EXPECT_EQ(toolBox->SettingList()->RawValueEdit(4)->text(), "2.00");
+    EXPECT_EQ(MtypeFile(image.path()), before);
+    m_prompts.Clear();
+    QTest::mouseClick(toolBox->findChild<QPushButton*>(QStringLiteral("1156")), Qt::LeftButton);
+    EXPECT_EQ(m_prompts.Ids(), std::vector<uint32_t>{kDeviceSettingFinished});
+    const Block written = MtypeFile(image.path());
+    ASSERT_EQ(written.size(), kSettingBlockBytes);
+    EXPECT_EQ(written[3], 17);
+    EXPECT_EQ(written[24], 125);
+    EXPECT_EQ(written[4], 17);
+    EXPECT_EQ(written[25], 200);
 }

@@ -11,6 +11,7 @@
 #include "OutsideTool.h"
 #include "PromptRecorder.h"
 #include "RecordingSynth.h"
+#include "ScratchFolder.h"
 #include "SettingsFile.h"
 #include "WidgetTestApp.h"
 #include "core/EngineMessages.h"
@@ -18,6 +19,7 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QImage>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTimer>
@@ -100,7 +102,6 @@ protected:
     void SetUp() override {
         setenv("SDL_AUDIODRIVER", "dummy", 0);
         EnsureWidgetApplication();
-        m_root = UniqueTempPath("list-jobs");
         fs::create_directories(m_root / "config");
         fs::create_directories(m_out);
         SetConfigDirectoryForTests(m_root / "config");
@@ -125,8 +126,6 @@ protected:
         m_dlg.reset();
         KV_CloseAll();
         SetFolderChoiceHandler(m_previousFolders);
-        std::error_code error;
-        fs::remove_all(m_root, error);
     }
 
     // The card opened as the window's sources do, and its file table.
@@ -194,8 +193,9 @@ protected:
         return locks;
     }
 
-    fs::path m_root;
-    fs::path m_out = UniqueTempPath("list-jobs-out");
+    ScratchFolder m_scratch{"tbk-list-jobs"};
+    fs::path m_root = m_scratch.Path();
+    fs::path m_out = m_root / "out";
     ScratchFile m_image{"list-jobs-card"};
     card::KvfsLayout m_layout;
     std::optional<std::string> m_folderChoice = m_out.string();
@@ -207,6 +207,14 @@ protected:
 TEST_F(ListJobsTest, SaveExportsTheTickedGroupsButNotADamagedOne) {
     ASSERT_TRUE(OutsideToolAvailable("ffprobe") && OutsideToolAvailable("ffmpeg"));
     Tick({0, 1, 3});
+    // The bar as the job's progress messages leave it, half way through.
+    QImage bar;
+    QObject::connect(m_dlg.get(), &CKVPLAYDlg::engineMessage, m_dlg.get(), [&](uint32_t id, intptr_t) {
+        const int position = m_dlg->JobProgress()->GetPos();
+        if (id == WM_JOB_PROGRESS && bar.isNull() && position >= 20 && position <= 80) {
+            bar = m_dlg->JobProgress()->grab().toImage().convertToFormat(QImage::Format_RGB32);
+        }
+    });
     m_dlg->OnSave();
     EXPECT_TRUE(m_dlg->ListJobRunning());
     EXPECT_TRUE(m_dlg->JobProgress()->isVisible());
@@ -216,6 +224,10 @@ TEST_F(ListJobsTest, SaveExportsTheTickedGroupsButNotADamagedOne) {
     ASSERT_TRUE(WaitForJobEnd());
     ExpectNoJobLeft();
     EXPECT_EQ(m_recorder.Ids(), std::vector<uint32_t>{});
+    // The skin's blue bar beside a white rest, whatever the desktop's theme.
+    ASSERT_FALSE(bar.isNull());
+    EXPECT_EQ(bar.pixel(1, 1) & 0xFFFFFF, 0x161BFFu);
+    EXPECT_EQ(bar.pixel(bar.width() - 2, 1) & 0xFFFFFF, 0xFFFFFFu);
     // The backup folder is kept in the settings file.
     EXPECT_EQ(SettingsFile().GetString(settings::kFolderPath, settings::kPath, ""), m_out.string() + "/");
 

@@ -2,6 +2,7 @@
 
 #include "CKVPLAYDlg.h"
 #include "PromptRecorder.h"
+#include "ScratchFolder.h"
 #include "SettingsFile.h"
 #include "WidgetTestApp.h"
 
@@ -22,8 +23,6 @@ class MainWindowHarness {
 public:
     MainWindowHarness() {
         EnsureWidgetApplication();
-        char pattern[] = "/tmp/tbk-window-XXXXXX";
-        m_folder = mkdtemp(pattern);
         SetConfigDirectoryForTests(m_folder / "config");
         std::filesystem::create_directories(m_folder / "config");
         std::filesystem::create_directories(m_folder / "sys-block");
@@ -31,8 +30,6 @@ public:
     ~MainWindowHarness() {
         Close();
         SetConfigDirectoryForTests({});
-        std::error_code error;
-        std::filesystem::remove_all(m_folder, error);
     }
     MainWindowHarness(const MainWindowHarness&) = delete;
     MainWindowHarness& operator=(const MainWindowHarness&) = delete;
@@ -88,7 +85,8 @@ public:
     }
 
 private:
-    std::filesystem::path m_folder;
+    ScratchFolder m_scratch{"tbk-window"};
+    std::filesystem::path m_folder = m_scratch.Path();
     PromptRecorder m_prompts;
     std::unique_ptr<CKVPLAYDlg> m_window;
     std::vector<std::pair<uint32_t, intptr_t>> m_messages;

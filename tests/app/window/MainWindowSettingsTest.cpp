@@ -1,7 +1,11 @@
 #include "AppServices.h"
+#include "FolderChoice.h"
 #include "MainWindowHarness.h"
+#include "MapSettings.h"
 
+#include <QPushButton>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 namespace fs = std::filesystem;
 
@@ -53,6 +57,90 @@ TEST(MainWindowSettingsTest, UnwritableSettingsAtStartUpEndTheWindowAfterTheMess
     CKVPLAYDlg& window = harness.Start();
     EXPECT_EQ(harness.Prompts().Ids().front(), kSettingFailed);
     EXPECT_FALSE(window.isVisible() && window.IsModalRunning());
+}
+
+std::string FileText(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+size_t Occurrences(const std::string& text, const std::string& part) {
+    size_t count = 0;
+    for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) {
+        ++count;
+    }
+    return count;
+}
+
+TEST(MainWindowSettingsTest, StartUpReadsTheFileAsTheProfileFunctionsDo) {
+    struct Case {
+        const char* name;
+        const char* mark;
+        const char* lineEnd;
+    };
+    for (const Case& c : {Case{"UTF-8 mark, CR LF", "\xEF\xBB\xBF", "\r\n"}, Case{"CR only", "", "\r"},
+                          Case{"LF only", "", "\n"}}) {
+        SCOPED_TRACE(c.name);
+        MainWindowHarness harness;
+        TheApp().m_wLangId = CKVPLAYApp::kEnglish;
+        std::string text = c.mark;
+        for (const char* line : {"[System]", "LanguageID=1041", "[GoogleMap]", "Enable=0", "Select=1",
+                                 "[GSensor]", "Enable=0"}) {
+            text += std::string(line) + c.lineEnd;
+        }
+        std::ofstream(SettingsFilePath(), std::ios::binary) << text;
+        CKVPLAYDlg& window = harness.Start();
+        EXPECT_EQ(TheApp().m_wLangId.load(), 1041);
+        EXPECT_EQ(window.m_nMapKind, 1);
+        EXPECT_EQ(window.m_bGSensorEnable, 0);
+        harness.Close();
+        EXPECT_TRUE(harness.Prompts().Ids().empty());
+        // Every write found its section: none was added a second time.
+        const std::string written = FileText(SettingsFilePath());
+        for (const char* section : {"[System]", "[GoogleMap]", "[GSensor]", "[FolderPath]"}) {
+            EXPECT_EQ(Occurrences(written, section), 1u) << section << "\n" << written;
+        }
+        EXPECT_EQ(written.rfind(c.mark, 0), 0u) << "the file keeps its mark";
+    }
+    TheApp().m_wLangId = CKVPLAYApp::kEnglish;
+}
+
+TEST(MainWindowSettingsTest, AFolderNameWithALineFeedNeverWritesLinesOfItsOwn) {
+    MainWindowHarness harness;
+    // A folder name may hold a line feed; here it carries a map section of its own.
+    const std::string evil =
+        (harness.Folder() / "x\n[GoogleMap]\nTileServer=https://tiles.example/{z}/{x}/{y}.png").string();
+    fs::create_directories(evil);
+    const FolderChoiceHandler previous = SetFolderChoiceHandler(
+        [&](QWidget*, const std::string&, const std::string&) -> std::optional<std::string> { return evil; });
+    harness.Start();
+    harness.Prompts().Clear();
+    harness.OpenWithDialog([](CSourcegetDlg& dialog) {
+        dialog.findChild<QPushButton*>(QStringLiteral("1001"))->click();
+        dialog.reject();
+    });
+    SetFolderChoiceHandler(previous);
+    EXPECT_EQ(harness.Prompts().Ids().front(), kSettingFailed);
+    const std::string written = FileText(SettingsFilePath());
+    EXPECT_EQ(written.find("TileServer"), std::string::npos) << written;
+    EXPECT_EQ(Occurrences(written, "[GoogleMap]"), 1u) << written;
+    EXPECT_EQ(LoadMapSettings(SettingsFile()).tileUrl, MapSettings{}.tileUrl);
+}
+
+TEST(MainWindowSettingsTest, AReadOnlyFileStaysReadOnlyAndItsWriteIsReported) {
+    MainWindowHarness harness;
+    const std::string text = "[GoogleMap]\r\nEnable=0\r\n[GSensor]\r\nEnable=1\r\n";
+    std::ofstream(SettingsFilePath(), std::ios::binary) << text;
+    fs::permissions(SettingsFilePath(),
+                    fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+    harness.Start();
+    ASSERT_FALSE(harness.Prompts().Ids().empty());
+    EXPECT_EQ(harness.Prompts().Ids().front(), kSettingFailed);
+    harness.Close();
+    EXPECT_EQ(FileText(SettingsFilePath()), text);
+    struct stat info {};
+    ASSERT_EQ(::stat(SettingsFilePath().c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0222, 0u) << "still read-only";
 }
 
 } // namespace

@@ -190,6 +190,15 @@ TEST_F(MainWindowCardTest, CardImageOpensWithLockedGroupsMarked) {
     EXPECT_EQ(window.m_strCardDevice, "");
 }
 
+TEST_F(MainWindowCardTest, ClosingTheWindowLetsGoOfTheCard) {
+    WriteCard();
+    CKVPLAYDlg& window = m_harness.Start();
+    OpenCard(window);
+    ASSERT_TRUE(KV_IsCardOpen());
+    m_harness.Close();
+    EXPECT_FALSE(KV_IsCardOpen());
+}
+
 TEST_F(MainWindowCardTest, PulledCardResetsTheWindowOnce) {
     WriteCard();
     CKVPLAYDlg& window = m_harness.Start();

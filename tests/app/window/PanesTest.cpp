@@ -10,6 +10,7 @@
 #include "core/EngineMessages.h"
 
 #include <QPainter>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -71,14 +72,11 @@ protected:
         m_window.reset();
         fs::remove_all(m_root);
     }
-    // Opens the folder with the graph clip and its first entry, as a click in the list does.
+    // Opens the graph clip as a dropped file.
     void OpenClip() {
         ASSERT_TRUE(WriteRecording(m_root / "clips" / "m0.avi", GraphClip()));
-        KVPlayerHandle player = m_window->Player();
-        KV_SetSourceType(player, 1);
-        ASSERT_EQ(KV_Open(player, (m_root / "clips").string()), 1);
-        m_window->NotePanesListIndex(0);
-        KV_SeekList(player, 0);
+        m_window->OpenDroppedPaths({(m_root / "clips" / "m0.avi").string()});
+        ASSERT_EQ(m_window->Table().rows.size(), 1u);
         ASSERT_TRUE(
             ProcessEventsUntil([&] { return Graph() != nullptr && Graph()->SampleCount() == kFrames; }));
         ASSERT_TRUE(ProcessEventsUntil([&] { return m_window->LastFrameIndex() == kFrames - 1; }));
@@ -115,15 +113,16 @@ TEST_F(PanesTest, GraphShowsTheClipsEventsAndFollowsPlayback) {
     m_window->OnPlayPause();
     ProcessEventsFor(200ms);
 
-    // A click over frame 30 seeks the player there: the position the engine then
-    // reports puts the cursor back on it after the test moved it away.
-    const int clickX = CGSensor::kGraphLeft + static_cast<int>(30 * Graph()->XStep());
+    const int pausedIndex = Graph()->CursorIndex();
+    // A click over frame 33 seeks the player there, paused: the cursor goes with
+    // it, and the whole second the engine reaches (frame 30) leaves it there.
+    const int clickX = CGSensor::kGraphLeft + static_cast<int>(std::lround(33 * Graph()->XStep()));
     SendMouse(Graph(), QEvent::MouseButtonPress, QPoint(clickX, 30), Qt::LeftButton, Qt::LeftButton);
     SendMouse(Graph(), QEvent::MouseButtonRelease, QPoint(clickX, 30), Qt::LeftButton, Qt::NoButton);
-    m_window->UpdatePanesPosition(0);
-    ASSERT_EQ(Graph()->CursorIndex(), 0);
-    EXPECT_TRUE(
-        ProcessEventsUntil([&] { return Graph()->CursorIndex() >= 29 && Graph()->CursorIndex() <= 31; }));
+    EXPECT_NE(Graph()->CursorIndex(), pausedIndex);
+    EXPECT_EQ(Graph()->CursorIndex(), 33);
+    ProcessEventsFor(300ms);
+    EXPECT_EQ(Graph()->CursorIndex(), 33) << "WM_PLAYER_POSITION while paused";
     EXPECT_GT(Graph()->CursorX(), xWhilePlaying);
 
     // Off and on again: the same samples without a new clip.
@@ -169,37 +168,37 @@ TEST_F(PanesTest, NotificationsWhileTheGraphIsOffAreKeptForIt) {
     EXPECT_EQ(m_window->LastFrameIndex(), 249);
 }
 
-// Checks where each pane is for the states the window holds.
+// Checks where each pane is for the states the window holds. The graph docks
+// into the window; the map is always a window of its own, frameless over its
+// place while docked.
 void ExpectConsistentPanes(CKVPLAYDlg& window, QWidget* map) {
     CGSensor* graph = window.GSensorWindow();
     const CKVPLAYDlg::PaneState& graphState = window.GraphPaneState();
     const CKVPLAYDlg::PaneState& mapState = window.MapPaneState();
     EXPECT_EQ(graph != nullptr, graphState.enabled);
-    QRect videoBottom;
-    for (int channel = 0; channel < 2; ++channel) {
-        videoBottom = videoBottom.united(window.Panel(channel)->geometry());
-    }
-    const auto check = [&](QWidget* pane, const CKVPLAYDlg::PaneState& state, const char* name) {
-        SCOPED_TRACE(name);
-        EXPECT_EQ(pane->isVisible(), state.enabled);
-        if (state.floating) {
-            EXPECT_TRUE(pane->isWindow());
-        } else {
-            EXPECT_FALSE(pane->isWindow());
-            EXPECT_EQ(pane->parentWidget(), &window);
-            EXPECT_TRUE(window.rect().contains(pane->geometry()))
-                << pane->geometry().x() << "," << pane->geometry().y();
-        }
-    };
     if (graph != nullptr) {
-        check(graph, graphState, "graph");
+        SCOPED_TRACE("graph");
+        EXPECT_EQ(graph->isVisible(), graphState.enabled);
+        EXPECT_EQ(graph->isWindow(), graphState.floating);
         if (!graphState.floating) {
+            EXPECT_EQ(graph->parentWidget(), &window);
+            EXPECT_TRUE(window.rect().contains(graph->geometry()))
+                << graph->geometry().x() << "," << graph->geometry().y();
             EXPECT_EQ(graph->height(), 54);
         }
     }
-    check(map, mapState, "map");
+    {
+        SCOPED_TRACE("map");
+        EXPECT_EQ(map->isVisible(), mapState.enabled);
+        EXPECT_TRUE(map->isWindow());
+        EXPECT_EQ(map->windowFlags().testFlag(Qt::FramelessWindowHint), !mapState.floating);
+        if (!mapState.floating) {
+            EXPECT_TRUE(window.rect().contains(window.MapPaneRect()));
+            EXPECT_EQ(map->pos(), window.mapToGlobal(window.MapPaneRect().topLeft()));
+        }
+    }
     if (graph != nullptr && !graphState.floating && !mapState.floating && mapState.enabled) {
-        EXPECT_FALSE(graph->geometry().intersects(map->geometry()));
+        EXPECT_FALSE(graph->geometry().intersects(window.MapPaneRect()));
     }
 }
 
@@ -207,7 +206,6 @@ TEST_F(PanesTest, DockingFreeingHidingAndShowingInEveryOrderKeepTheLayout) {
     QWidget map;
     map.setObjectName(QStringLiteral("165"));
     m_window->SetMapPane(&map);
-    map.setParent(m_window.get());
     m_window->SetMapPaneShown(false);
 
     enum Op { kGraphToggle, kGraphDock, kMapToggle, kMapDock };
@@ -256,10 +254,10 @@ TEST_F(PanesTest, DockingFreeingHidingAndShowingInEveryOrderKeepTheLayout) {
     reset();
     m_window->SetMapPaneShown(true);
     m_window->OnDockMap();
-    EXPECT_TRUE(map.isWindow());
+    EXPECT_FALSE(map.windowFlags().testFlag(Qt::FramelessWindowHint));
     EXPECT_TRUE(map.isVisible());
     m_window->OnDockMap();
-    EXPECT_FALSE(map.isWindow());
+    EXPECT_TRUE(map.windowFlags().testFlag(Qt::FramelessWindowHint));
     EXPECT_TRUE(map.isVisible());
 
     // In view-size mode 0 the panes cannot be docked or freed by hand.

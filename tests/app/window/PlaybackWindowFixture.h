@@ -36,6 +36,16 @@ struct WidgetApplicationOnLargeScreenFirst {
     WidgetApplicationOnLargeScreenFirst() { EnsureWidgetApplicationOnLargeScreen(); }
 };
 
+// The screen is chosen once, when the application is made, by whichever test comes
+// first: the window tests make it on the large screen before any of them runs, so
+// that none depends on the order.
+class LargeScreenBeforeEveryTest : public testing::Environment {
+public:
+    void SetUp() override { EnsureWidgetApplicationOnLargeScreen(); }
+};
+inline testing::Environment* const g_largeScreenBeforeEveryTest =
+    testing::AddGlobalTestEnvironment(new LargeScreenBeforeEveryTest);
+
 class PlaybackWindowTest : public testing::Test, private WidgetApplicationOnLargeScreenFirst {
 protected:
     void SetUp() override {

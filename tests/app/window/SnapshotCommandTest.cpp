@@ -2,6 +2,7 @@
 #include "PromptRecorder.h"
 
 #include <chrono>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -64,9 +65,13 @@ TEST_F(SnapshotCommandTest, BothChannelsGiveTwoPicturesAndTheMainCamerasCarriesI
         EXPECT_EQ(ProbedPicture(m_shots / name), "mjpeg,640,480") << name;
     }
     EXPECT_FALSE(fs::exists(m_shots / "both.jpg"));
-    const std::string position = ExifPosition(m_shots / "both-ch2.jpg");
-    EXPECT_EQ(position.rfind("-33.86", 0), 0u) << position;
-    EXPECT_NE(position.find("-151.2"), std::string::npos) << position;
+    // The seconds keep their fractions: within a metre of the recorded fix.
+    std::istringstream position(ExifPosition(m_shots / "both-ch2.jpg"));
+    double latitude = 0;
+    double longitude = 0;
+    ASSERT_TRUE(position >> latitude >> longitude) << position.str();
+    EXPECT_NEAR(latitude, -33.8688, 1e-5);
+    EXPECT_NEAR(longitude, -151.2093, 1e-5);
 }
 
 TEST_F(SnapshotCommandTest, OneCameraGivesOneFileAndTakenWhilePlayingPlayOnAfterwards) {

@@ -143,19 +143,30 @@ function Createline() {
     });
 }
 
+// The answers come back asynchronously: only the last call's answer is drawn,
+// and the file's track stays until it comes.
+var gridRequest = 0;
+
 function CreateGridLine(iGrid, isstart, isfreepos) {
     lastJpgNum = -1;
-    gridpoints = [];
-    gridJpgNumList = [];
+    var request = ++gridRequest;
     host.JS2C_GetGridData(String(iGrid), function (data) {
+        if (request !== gridRequest) {
+            return;
+        }
+        var points = [];
+        var frames = [];
         if (Array.isArray(data) && data.length > 1) {
             for (var i = 0; i + 2 < data.length; i += 3) {
                 if (validLatLng(data[i], data[i + 1])) {
-                    gridpoints.push([data[i], data[i + 1]]);
-                    gridJpgNumList.push(data[i + 2]);
+                    points.push([data[i], data[i + 1]]);
+                    frames.push(data[i + 2]);
                 }
             }
         }
+        gridpoints = points;
+        gridJpgNumList = frames;
+        lastJpgNum = -1;
         CreateMaker(isfreepos);
     });
 }
@@ -270,7 +281,8 @@ function ClearCrashPos() {
 function SetCrashPos(record) {
     host.JS2C_OnClickCrashPoint(record.ifile, record.igrid, record.ipos, record.valid, record.lat, record.lng,
                                 record.speed, record.direction);
-    if (record.valid === 1 && online) {
+    // The marker moves there at once, over tiles or the plain ground alike.
+    if (record.valid === 1) {
         CreateMaker(false);
     }
 }
@@ -309,7 +321,11 @@ function MapPageState() {
         groupCount: groupPoints.length,
         marker: positionMarker ? [positionMarker.getLatLng().lat, positionMarker.getLatLng().lng] : null,
         events: MarkerList.length,
-        eventMarkers: MarkerList.filter(function (r) { return r.marker !== null; }).length
+        eventMarkers: MarkerList.filter(function (r) { return r.marker !== null; }).length,
+        track: gridpoints,
+        drawn: (pastLine ? pastLine.getLatLngs() : []).concat(futureLine ? futureLine.getLatLngs() : [])
+            .map(function (p) { return [p.lat, p.lng]; }),
+        eventList: MarkerList.map(function (r) { return [r.igrid, r.ipos]; })
     };
 }
 

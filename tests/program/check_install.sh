@@ -1,0 +1,35 @@
+#!/usr/bin/env bash
+# Usage: check_install.sh BUILD_DIR
+# Installs the build into a scratch folder and checks what a Linux desktop needs:
+# the program, a valid desktop entry that starts it and the icon the entry names.
+set -uo pipefail
+build="$1"
+scratch="$(mktemp -d "${TMPDIR:-/tmp}/tbk-install-XXXXXX")"
+trap 'rm -rf "$scratch"' EXIT
+failures=0
+fail() {
+  echo "FAILED: $*"
+  failures=$((failures + 1))
+}
+
+if ! DESTDIR="$scratch" cmake --install "$build" --prefix /usr >"$scratch/install.log" 2>&1; then
+  cat "$scratch/install.log"
+  exit 1
+fi
+root="$scratch/usr"
+entry="$root/share/applications/tbkviewer.desktop"
+icon="$root/share/icons/hicolor/scalable/apps/tbkviewer.svg"
+
+[ -x "$root/bin/tbkviewer" ] || fail "no program in bin"
+[ -f "$entry" ] || fail "no desktop entry"
+[ -f "$icon" ] || fail "no icon"
+desktop-file-validate "$entry" || fail "the desktop entry is not valid"
+grep -qx "Exec=tbkviewer" "$entry" || fail "the entry does not start the program"
+grep -qx "Icon=tbkviewer" "$entry" || fail "the entry does not name the icon"
+xmllint --noout "$icon" || fail "the icon is not well-formed"
+# Nothing else: no test programs, libraries or headers.
+others="$(cd "$root" && find . -type f ! -path ./bin/tbkviewer ! -path "./share/applications/tbkviewer.desktop" \
+  ! -path ./share/icons/hicolor/scalable/apps/tbkviewer.svg)"
+[ -z "$others" ] || fail "more was installed: $others"
+
+exit $((failures > 0))
