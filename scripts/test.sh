@@ -21,8 +21,8 @@ export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 export LSAN_OPTIONS="suppressions=$root/tests/lsan.supp"
 
 # A second tree under ThreadSanitizer for the threaded card cases
-# (card reader and its watch thread, card jobs, card removal and swap, closing
-# during a job, the export's re-encoding workers). Only the two test programs are
+# (card reader and its watch thread, card jobs and the card tools on their worker,
+# card removal and swap, closing during a job, the export's re-encoding workers). Only the two test programs are
 # built; TBK_TSAN=0 leaves it out.
 # It runs first so that the last lines are the whole suite's summary.
 if [ "${TBK_TSAN:-1}" = 1 ]; then
@@ -35,7 +35,7 @@ if [ "${TBK_TSAN:-1}" = 1 ]; then
   cmake --build "$tsan" --parallel "$(nproc)" --target tbk_card_tests tbk_jobs_tests tbk_interface_tests
   export TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1:suppressions=$root/tests/tsan.supp"
   "$tsan/tests/card/tbk_card_tests" --gtest_filter='CardReaderTest.*:CardWindow*'
-  "$tsan/tests/jobs/tbk_jobs_tests" --gtest_filter='CardJobsTest.*'
+  "$tsan/tests/jobs/tbk_jobs_tests" --gtest_filter='CardJobsTest.*:CardToolJobsTest.*'
   "$tsan/tests/jobs/tbk_jobs_tests" --gtest_filter='FieldReencodeWorkers.*:GroupExportOnCard.Reencoded*'
   "$tsan/tests/interface/tbk_interface_tests" --gtest_filter='CardInterfaceTest.*'
 fi

@@ -69,7 +69,8 @@ public:
 
     // `cardReader` opens the card file windows; null means the process's reader.
     // `cardTools` runs the tool jobs; without it they are refused.
-    explicit CSourceBoxCtx(KVCtrl* owner, QDiskSystem* cardReader = nullptr, CDiskSystem* cardTools = nullptr);
+    explicit CSourceBoxCtx(KVCtrl* owner, QDiskSystem* cardReader = nullptr,
+                           CDiskSystem* cardTools = nullptr);
     ~CSourceBoxCtx() override;
 
     // The play list the group jobs act on; null makes them fail (no play manager).

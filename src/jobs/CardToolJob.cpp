@@ -31,7 +31,8 @@ struct ProgressRelay {
 
 } // namespace
 
-CardToolOutcome RunCardTool(CDiskSystem& tools, const CardToolJob& job, const std::atomic<bool>& stopRequested) {
+CardToolOutcome RunCardTool(CDiskSystem& tools, const CardToolJob& job,
+                            const std::atomic<bool>& stopRequested) {
     CardToolOutcome outcome;
     outcome.tool = job.tool;
     ProgressRelay relay{tools, job, stopRequested};

@@ -44,7 +44,8 @@ struct CardToolOutcome {
 
 // Runs the tool on the calling thread. `stopRequested` is looked at while a
 // speed test runs and ends it.
-CardToolOutcome RunCardTool(CDiskSystem& tools, const CardToolJob& job, const std::atomic<bool>& stopRequested);
+CardToolOutcome RunCardTool(CDiskSystem& tools, const CardToolJob& job,
+                            const std::atomic<bool>& stopRequested);
 
 // The end message of a tool: WM_FORMAT_DONE or WM_SPEEDTEST_DONE with the outcome.
 WindowMessage CardToolEndMessage(const CardToolOutcome& outcome);

@@ -5,12 +5,12 @@
 #include "CBtnListCtrl.h"
 #include "CSettingCtrl.h"
 #include "CardLayout.h"
+#include "CardToolJob.h"
 #include "CardToolRun.h"
 #include "FolderChoice.h"
 #include "KVPlayerInterface.h"
 #include "LangString.h"
 #include "Prompt.h"
-#include "CardToolJob.h"
 #include "UiLanguage.h"
 
 #include <QCheckBox>
@@ -552,7 +552,7 @@ void CFormatDlg::FinishWorker() {
 }
 
 std::optional<CFormatDlg::ToolOutcome> CFormatDlg::OutcomeOf(const WindowMessage& message,
-                                                              const std::string& drive) {
+                                                             const std::string& drive) {
     const auto* result = std::any_cast<CardToolOutcome>(&message.payload);
     if (result == nullptr) {
         return std::nullopt;

@@ -14,9 +14,8 @@ int g_running = 0;
 } // namespace
 
 CardToolRun::CardToolRun(KVEngineHandle engine, Finish finish)
-    : m_engine(engine),
-      m_target(
-          std::make_unique<QtMessageTarget>([this](const WindowMessage& message) { return OnEnd(message); })),
+    : m_engine(engine), m_target(std::make_unique<QtMessageTarget>(
+                            [this](const WindowMessage& message) { return OnEnd(message); })),
       m_finish(std::move(finish)) {}
 
 CardToolRun::~CardToolRun() = default;
