@@ -2,6 +2,7 @@
 
 #include "../engine/TestVideoView.h"
 #include "../jobs/JobTestSupport.h"
+#include "../jobs/ToolReportTarget.h"
 #include "CardImage.h"
 #include "CardStatus.h"
 #include "DiskFileIO.h"
@@ -925,6 +926,84 @@ TEST_F(CardInterfaceTest, ReleasingThePlayersWaitsForAJobThatOutlastsTheStop) {
     EXPECT_TRUE(m_window.waitForId(WM_JOB_DONE, 30s));
     KV_StopEngine(m_engine);
     m_engine->Worker().SetExportFileFactory({});
+}
+
+TEST_F(CardInterfaceTest, ACardToolAndAListJobNeverRunTogether) {
+    OpenForJobs();
+    const std::vector<std::vector<uint8_t>> before = CardBytes(m_image.path(), m_layout);
+    ToolReportTarget tools;
+    // Holds the speed test at its first progress report until released.
+    struct Gate {
+        std::promise<void> reached;
+        std::shared_future<void> released;
+        bool first = true;
+    } gate;
+    const auto toolJob = [&](CardTool tool) {
+        CardToolJob job;
+        job.tool = tool;
+        job.drive = m_image.string();
+        job.image = std::vector<uint8_t>(512, 0);
+        job.reportTo = &tools;
+        job.context = &gate;
+        job.progress = [](void* context, int) {
+            auto* held = static_cast<Gate*>(context);
+            if (held->released.valid() && std::exchange(held->first, false)) {
+                held->reached.set_value();
+                held->released.wait();
+            }
+        };
+        return job;
+    };
+
+    // A tool asked while an export reads the card is refused; the export goes on.
+    std::promise<void> opening;
+    std::promise<void> release;
+    std::shared_future<void> released = release.get_future().share();
+    bool first = true;
+    m_engine->Worker().SetExportFileFactory([&]() -> std::unique_ptr<FileIOInstance> {
+        if (std::exchange(first, false)) {
+            opening.set_value();
+            released.wait();
+        }
+        return nullptr;
+    });
+    const GroupJobRecord record = Record(0, 1, "F2024-05-17-10-30-00");
+    ASSERT_TRUE(KV_SaveGroups(m_player, &record, 1, 0, 0));
+    opening.get_future().wait();
+    EXPECT_TRUE(KV_IsCardJobRunning(m_engine));
+    for (const CardTool tool : {CardTool::Format, CardTool::Restore, CardTool::SpeedTest}) {
+        EXPECT_EQ(KV_StartCardTool(m_engine, toolJob(tool)), kCardJobBusy);
+    }
+    release.set_value();
+    ASSERT_TRUE(m_window.waitForId(WM_JOB_DONE, 30s));
+    EXPECT_EQ(IdsAmong(m_window.messages(), {WM_JOB_DONE, WM_ENGINE_ERROR}),
+              (std::vector<uint32_t>{WM_JOB_DONE}));
+    KV_StopEngine(m_engine);
+    m_engine->Worker().SetExportFileFactory({});
+    EXPECT_FALSE(KV_IsCardJobRunning(m_engine));
+    EXPECT_TRUE(tools.Ids().empty());
+
+    // A list job asked while a speed test runs is refused, and the engine's stop
+    // does not wait for the test.
+    std::promise<void> toolRelease;
+    gate.released = toolRelease.get_future().share();
+    ASSERT_EQ(KV_StartCardTool(m_engine, toolJob(CardTool::SpeedTest)), kCardOk);
+    gate.reached.get_future().wait();
+    EXPECT_TRUE(KV_IsCardJobRunning(m_engine));
+    std::future<bool> asked = std::async(std::launch::async, [&] {
+        const bool taken = KV_SaveGroups(m_player, &record, 1, 0, 0);
+        KV_StopEngine(m_engine);
+        return taken;
+    });
+    ASSERT_EQ(asked.wait_for(5s), std::future_status::ready);
+    EXPECT_FALSE(asked.get());
+    toolRelease.set_value();
+    const std::optional<CardToolOutcome> outcome = tools.WaitFor(WM_SPEEDTEST_DONE, 60s);
+    ASSERT_TRUE(outcome.has_value());
+    EXPECT_TRUE(outcome->ok);
+    EXPECT_GT(outcome->figures.writeKiBPerSecond, 0.0);
+    KV_StopEngine(m_engine);
+    EXPECT_EQ(CardBytes(m_image.path(), m_layout), before);
 }
 
 } // namespace
