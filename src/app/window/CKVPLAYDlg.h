@@ -103,6 +103,8 @@ public:
     std::string CardDisplayText(const std::string& drive) const;
     void ApplySourceChoice(const SourceChoice& choice);
     void FinishOpen(bool playAtOnce);
+    // One box naming the recording files the open left out; false when there were none.
+    bool ReportFilesLeftOut();
     // The program's name, and the card or folder that is open.
     void UpdateWindowTitle();
     static constexpr const char* kWindowTitle = "TBKViewer";
