@@ -1,6 +1,7 @@
 #include "BenchInputs.h"
 #include "CardImage.h"
 #include "CardStatus.h"
+#include "FieldReencodeWorkers.h"
 #include "GroupExport.h"
 #include "OutsideTool.h"
 #include "QDiskSystem.h"
@@ -33,7 +34,8 @@ public:
 // Exports a card clip of 720 x 240 field pictures, `seconds` long: copied into the
 // own container (own:1) or re-encoded to full-height AVI (own:0). Items are video
 // frames; footage_x is seconds of footage exported per second, output_kb_per_frame
-// the size of the file written (bench/run_benchmarks.sh sets both beside ffmpeg).
+// the size of the file written (bench/run_benchmarks.sh sets both beside ffmpeg),
+// workers the re-encoding workers the export uses on the cores it may run on.
 void BM_GroupExport(benchmark::State& state) {
     const bool ownContainer = state.range(0) == 1;
     const auto seconds = static_cast<uint32_t>(state.range(1));
@@ -96,6 +98,7 @@ void BM_GroupExport(benchmark::State& state) {
     state.counters["footage_x"] =
         benchmark::Counter(frames / content.main.frameRate, benchmark::Counter::kIsRate);
     state.counters["output_kb_per_frame"] = static_cast<double>(written) / 1024.0 / framesPerClip;
+    state.counters["workers"] = FieldReencodeWorkers::DefaultWorkers();
     reader.CloseAll();
     std::filesystem::remove_all(folder);
 }

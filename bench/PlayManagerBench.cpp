@@ -115,11 +115,12 @@ BENCHMARK(BM_PlayGroupMinute)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 
-// A card of 256 clips coming in: the process's card reader opens the image and
-// lists its table, and the play manager makes the play list's card entries from
-// it (each clip's header read through its card window), in milliseconds.
+// A card of 64, 128 or 256 clips coming in: the process's card reader opens the
+// image and lists its table, and the play manager makes the play list's card
+// entries from it (each clip's header read through its card window), in
+// milliseconds; linear in the clips.
 void BM_CardPlayList(benchmark::State& state) {
-    const std::filesystem::path image = BenchCardImage();
+    const std::filesystem::path image = BenchCardImage(static_cast<uint32_t>(state.range(0)));
     KVCtrl engine;
     PlayCtrlManager manager(&engine);
     manager.SetSourceType(PlayCtrlManager::kSourceCard);
@@ -139,6 +140,13 @@ void BM_CardPlayList(benchmark::State& state) {
     }
     state.counters["entries"] = entries;
 }
-BENCHMARK(BM_CardPlayList)->Iterations(20)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_CardPlayList)
+    ->ArgName("clips")
+    ->Arg(64)
+    ->Arg(128)
+    ->Arg(256)
+    ->Iterations(20)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 } // namespace

@@ -4,7 +4,7 @@
 #   1. decode + caption + scale + present (fps per channel) against ffmpeg's decode,
 #   2. the container reader (MB/s) against ffprobe -count_packets and ffmpeg -c copy,
 #   3. export by group of 10, 60 and 300 s (seconds of footage a second) against ffmpeg
-#      re-encoding / copying,
+#      re-encoding / copying, both on the same 2 and 8 cores,
 #   4. opening and listing a 256-clip card (ms) against mdir; a seek to a group by the
 #      play manager and a seek of one clip to its first presented frame (ms), the
 #      latter against ffmpeg -ss,
@@ -17,15 +17,20 @@
 #   8. CPU of a minute of two-channel playback at X1 (full-size and 640x360 views) against
 #      ffmpeg -re decoding both streams to RGB32, and CPU and wake-ups with a source open
 #      while paused or stopped.
+#   9. the program itself on an X server of its own (Xvfb), driven by xdotool, beside two mpv
+#      --vo=x11 processes in windows of its panels' size: CPU a second of footage, peak memory,
+#      wake-ups while paused with the map hidden and shown, start to the window and to the
+#      first picture; and the pacing of 7 through a window on that X server.
 # Peers do the same work as ours (decoding to RGB32 where ours converts, one thread on both
 # sides or threads on both); a peer's process start is shown and taken off where it counts.
 # A measurement, not a test: nothing passes or fails. Not for CI.
 # Usage: bench/run_benchmarks.sh [build dir, default build-bench]
 #   TBK_BENCH_DATA_DIR=dir keeps the synthetic inputs there between runs.
+#   TBK_BENCH_DISPLAY=:N is the display number of section 9's X server (default :95).
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 build="${1:-$root/build-bench}"
-for tool in ffmpeg ffprobe mdir python3 /usr/bin/time; do
+for tool in ffmpeg ffprobe mdir python3 taskset /usr/bin/time; do
   command -v "$tool" >/dev/null || { echo "$tool is needed (scripts/install-deps.sh)" >&2; exit 1; }
 done
 
@@ -86,7 +91,6 @@ frames=1800
 echo "Making the synthetic inputs in $data (two channel minutes, groups of both with small and with recorder-sized"
 echo "pictures, field card clips, a 256-clip card image)..."
 run containerreader 'BM_ReadRecordingFile'
-run groupexport 'BM_GroupExport'
 run cardwindow 'BM_OpenCardAndList'
 run videooutput 'BM_VideoOutput|BM_SeekToFirstFrame' 5
 run playmanager 'BM_SeekToGroup|BM_CardPlayList'
@@ -157,44 +161,71 @@ done
 echo
 echo "== 3. export by group of 720x240 field card clips of 10, 60 and 300 s, seconds of footage a second =="
 echo "   ours: tbk_groupexport_bench (own:1 own container, frames copied; own:0 AVI, fields decoded, the time burnt in,"
-echo "         doubled to 720x480 4:2:2 (bicubic), encoded at quantizer 3, whole pictures spread over workers on the"
-echo "         cores; the export's set-up and its threads' start included)"
-echo "   peers: ffmpeg -i CLIP -vf scale=720:480 -pix_fmt yuvj422p -c:v mjpeg -q:v 3 -c:a pcm_s16le out.avi (the same"
-echo "          doubling and 4:2:2 output at the same quantizer, bicubic as ours, with no caption); the same without"
-echo "          -vf and -pix_fmt; ffmpeg -i CLIP -c:v copy -c:a pcm_s16le out.avi for the copy (best of 5, wall; the clip"
-echo "          as the card holds it). Both sides use threads as they choose (ffmpeg: its default threads, the encoder"
-echo "          frame-threaded); ffmpeg's start, the same with -frames:v 1, is taken off (for the copy, the copy's,"
-echo "          unless the start is most of the run: then the whole run counts, marked \"whole\")"
+echo "         doubled to 720x480 4:2:2 (bicubic), encoded at quantizer 3, whole pictures spread over one re-encoding"
+echo "         worker for each core the process may use (sched_getaffinity), at most 8; the export's set-up and its"
+echo "         threads' start included)"
+echo "   peers: ffmpeg -threads N -filter_threads N -i CLIP -vf scale=720:480 -pix_fmt yuvj422p -c:v mjpeg -q:v 3"
+echo "          -threads N -c:a pcm_s16le out.avi (the same doubling and 4:2:2 output at the same quantizer, bicubic as"
+echo "          ours, with no caption, the encoder frame-threaded); the same without -vf and -pix_fmt; ffmpeg -i CLIP"
+echo "          -c:v copy -c:a pcm_s16le out.avi for the copy (best of 5, wall; the clip as the card holds it)."
+echo "          ffmpeg's start, the same with -frames:v 1, is taken off (for the copy, the copy's, unless the start is"
+echo "          most of the run: then the whole run counts, marked \"whole\")"
+echo "   Both sides run on the same N cores (taskset -c), for N = 2 and N = 8."
 tmp="$out/export"
 mkdir -p "$tmp"
-for secs in 10 60 300; do
-  field="$data/field-${secs}s-720x240-card.avi"
-  started="$(seconds ffmpeg -y -hide_banner -nostats -i "$field" -frames:v 1 -c:v mjpeg -q:v 3 -c:a pcm_s16le "$tmp/s.avi")"
-  reencode="$(seconds ffmpeg -y -hide_banner -nostats -i "$field" -c:v mjpeg -q:v 3 -c:a pcm_s16le "$tmp/a.avi")"
-  doubled="$(seconds ffmpeg -y -hide_banner -nostats -i "$field" -vf scale=720:480 -pix_fmt yuvj422p -c:v mjpeg -q:v 3 \
-    -c:a pcm_s16le "$tmp/b.avi")"
-  copied="$(seconds ffmpeg -y -hide_banner -nostats -i "$field" -c:v copy -c:a pcm_s16le "$tmp/c.avi")"
-  copy_started="$(seconds ffmpeg -y -hide_banner -nostats -i "$field" -frames:v 1 -c:v copy -c:a pcm_s16le "$tmp/s.avi")"
-  reencode="$(calc "$reencode - $started" 6)"
-  doubled="$(calc "$doubled - $started" 6)"
-  copy_note=""
-  # A copy is so quick that the start can be most of it, and the noise of the
-  # two runs more than the rest: then the whole run counts.
-  if awk -v whole="$copied" -v start="$copy_started" 'BEGIN { exit !(whole - start > whole / 5) }'; then
-    copied="$(calc "$copied - $copy_started" 6)"
-  else
-    copy_note=" (whole)"
+# first_cpus N: the first N cores this process may use, as a taskset list; fails when there are fewer.
+first_cpus() {
+  python3 - "$1" <<'PY'
+import os, sys
+cpus = sorted(os.sched_getaffinity(0))
+n = int(sys.argv[1])
+if len(cpus) < n:
+    sys.exit(1)
+print(",".join(str(c) for c in cpus[:n]))
+PY
+}
+for n in 2 8; do
+  if ! cpus="$(first_cpus "$n")"; then
+    echo "   N = $n: this process may use only $(nproc) cores; left out"
+    continue
   fi
-  avi="$(value groupexport "BM_GroupExport/own:0/seconds:$secs/real_time" footage_x)"
-  own="$(value groupexport "BM_GroupExport/own:1/seconds:$secs/real_time" footage_x)"
-  avi_kb="$(value groupexport "BM_GroupExport/own:0/seconds:$secs/real_time" output_kb_per_frame)"
-  doubled_kb="$(calc "$(stat -c %s "$tmp/b.avi") / 1024 / ($secs * 30)" 1)"
-  printf '   %3d s, AVI (re-encoded): ours %6.1f s/s, ffmpeg doubled %6.1f s/s: ours/ffmpeg doubled %s (goal >= 1.0);\n' \
-    "$secs" "$avi" "$(calc "$secs / $doubled" 1)" "$(calc "$avi / ($secs / $doubled)")"
-  printf '          ffmpeg not doubled %6.1f s/s: ours/ffmpeg %s; file %.1f KB a frame, ffmpeg doubled %.1f KB\n' \
-    "$(calc "$secs / $reencode" 1)" "$(calc "$avi / ($secs / $reencode)")" "$avi_kb" "$doubled_kb"
-  printf '   %3d s, own container (copied): ours %6.0f s/s, ffmpeg -c:v copy %6.0f s/s%s: ours/ffmpeg %s\n' \
-    "$secs" "$own" "$(calc "$secs / $copied" 0)" "$copy_note" "$(calc "$own / ($secs / $copied)")"
+  pin=(taskset -c "$cpus")
+  "${pin[@]}" "$build/bench/tbk_groupexport_bench" --benchmark_filter='BM_GroupExport' --benchmark_repetitions=3 \
+    --benchmark_report_aggregates_only=true --benchmark_format=json >"$out/groupexport-$n.json" \
+    2>"$out/groupexport-$n.err" || { cat "$out/groupexport-$n.err" >&2; exit 1; }
+  workers="$(value "groupexport-$n" 'BM_GroupExport/own:0/seconds:10/real_time' workers)"
+  printf '   N = %d cores (taskset -c %s): ours with %.0f re-encoding workers, ffmpeg -threads %d\n' "$n" "$cpus" \
+    "$workers" "$n"
+  ff=("${pin[@]}" ffmpeg -y -hide_banner -nostats -threads "$n" -filter_threads "$n")
+  for secs in 10 60 300; do
+    field="$data/field-${secs}s-720x240-card.avi"
+    started="$(seconds "${ff[@]}" -i "$field" -frames:v 1 -c:v mjpeg -q:v 3 -threads "$n" -c:a pcm_s16le "$tmp/s.avi")"
+    reencode="$(seconds "${ff[@]}" -i "$field" -c:v mjpeg -q:v 3 -threads "$n" -c:a pcm_s16le "$tmp/a.avi")"
+    doubled="$(seconds "${ff[@]}" -i "$field" -vf scale=720:480 -pix_fmt yuvj422p -c:v mjpeg -q:v 3 -threads "$n" \
+      -c:a pcm_s16le "$tmp/b.avi")"
+    copied="$(seconds "${ff[@]}" -i "$field" -c:v copy -c:a pcm_s16le "$tmp/c.avi")"
+    copy_started="$(seconds "${ff[@]}" -i "$field" -frames:v 1 -c:v copy -c:a pcm_s16le "$tmp/s.avi")"
+    reencode="$(calc "$reencode - $started" 6)"
+    doubled="$(calc "$doubled - $started" 6)"
+    copy_note=""
+    # A copy is so quick that the start can be most of it, and the noise of the
+    # two runs more than the rest: then the whole run counts.
+    if awk -v whole="$copied" -v start="$copy_started" 'BEGIN { exit !(whole - start > whole / 5) }'; then
+      copied="$(calc "$copied - $copy_started" 6)"
+    else
+      copy_note=" (whole)"
+    fi
+    avi="$(value "groupexport-$n" "BM_GroupExport/own:0/seconds:$secs/real_time" footage_x)"
+    own="$(value "groupexport-$n" "BM_GroupExport/own:1/seconds:$secs/real_time" footage_x)"
+    avi_kb="$(value "groupexport-$n" "BM_GroupExport/own:0/seconds:$secs/real_time" output_kb_per_frame)"
+    doubled_kb="$(calc "$(stat -c %s "$tmp/b.avi") / 1024 / ($secs * 30)" 1)"
+    printf '   %3d s, AVI (re-encoded): ours %6.1f s/s, ffmpeg doubled %6.1f s/s: ours/ffmpeg doubled %s (goal >= 1.3);\n' \
+      "$secs" "$avi" "$(calc "$secs / $doubled" 1)" "$(calc "$avi / ($secs / $doubled)")"
+    printf '          ffmpeg not doubled %6.1f s/s: ours/ffmpeg %s; file %.1f KB a frame, ffmpeg doubled %.1f KB\n' \
+      "$(calc "$secs / $reencode" 1)" "$(calc "$avi / ($secs / $reencode)")" "$avi_kb" "$doubled_kb"
+    printf '   %3d s, own container (copied): ours %6.0f s/s, ffmpeg -c:v copy %6.0f s/s%s: ours/ffmpeg %s\n' \
+      "$secs" "$own" "$(calc "$secs / $copied" 0)" "$copy_note" "$(calc "$own / ($secs / $copied)")"
+  done
 done
 
 echo
@@ -205,10 +236,13 @@ list="$(value cardwindow 'BM_OpenCardAndList/iterations:200/real_time' real_time
 mdir_s="$(MTOOLS_SKIP_CHECK=1 seconds mdir -i "$card@@$((0x20000000))" ::)"
 printf '   open + list 256 clips: ours %.3f ms, mdir %.3f ms: ours/mdir %s (goal < 50 ms)\n' \
   "$list" "$(calc "$mdir_s * 1000" 3)" "$(calc "$list / ($mdir_s * 1000)")"
-entries="$(value playmanager 'BM_CardPlayList/iterations:20/real_time' real_time)"
 echo "   ours: tbk_playmanager_bench --benchmark_filter=BM_CardPlayList (QDiskSystem::Init, then the play list's card"
-echo "         entries by PlayCtrlManager::CheckKVFileEntry + Open, every clip's header read)"
-printf '   open + play list of 256 clips: ours %.2f ms: ours/mdir %s (goal < 50 ms)\n' "$entries" \
+echo "         entries by PlayCtrlManager::CheckKVFileEntry + Open, every clip's header read; cards of 64, 128 and 256 clips)"
+for clips in 64 128 256; do
+  entries="$(value playmanager "BM_CardPlayList/clips:$clips/iterations:20/real_time" real_time)"
+  printf '   open + play list of %3d clips: ours %.2f ms, %.3f ms a clip\n' "$clips" "$entries" "$(calc "$entries / $clips" 3)"
+done
+printf '   open + play list of 256 clips against mdir listing them: %s (goal: linear in the clips; 256 clips < 10 ms)\n' \
   "$(calc "$entries / ($mdir_s * 1000)")"
 group="$(value playmanager 'BM_SeekToGroup/recorder:0/iterations:40/manual_time' real_time)"
 group25="$(value playmanager 'BM_SeekToGroup/recorder:1/iterations:40/manual_time' real_time)"
@@ -347,4 +381,36 @@ for stopped in 0 1; do
   printf '   source open, %s: %.1f wake-ups a second (goal < 10), %.3f %% of a core (goal < 0.5)\n' \
     "$([ "$stopped" = 1 ] && echo stopped || echo paused)" "$(value playbackcpu "$name" wakeups_per_s mean)" \
     "$(value playbackcpu "$name" cpu_percent mean)"
+done
+
+echo
+echo "== 9. the program's own window beside mpv, two 1280x720 channels of recorder-sized pictures (the files of 8) =="
+echo "   ours: tbkviewer on its own Xvfb, started afresh for each figure, settings beside it; xdotool clicks the open"
+echo "         button and the open dialog's folder choice, space plays and pauses; CPU = utime + stime of the process"
+echo "         (/proc) while it plays at X1, sound on SDL's dummy device; wake-ups = voluntary context switches of all"
+echo "         its threads while paused; moments from its TBK_DEBUG lines (window shown, source chosen, first picture)"
+echo "   peer: two mpv --vo=x11 --hwdec=no --ao=null at the same time, each in a window of a panel's size, the same"
+echo "         files; paused through their IPC; first frame: the moment mpv logs it; the pair, side by side with ours"
+for tool in Xvfb xdotool mpv; do
+  command -v "$tool" >/dev/null || { echo "$tool is needed (scripts/install-deps.sh)" >&2; exit 1; }
+done
+cmake --build "$build" --parallel 6 --target tbkviewer >/dev/null
+display="${TBK_BENCH_DISPLAY:-:95}"
+python3 "$root/bench/window_beside_mpv.py" "$build/src/app/tbkviewer" "$data/cpu-group-recorder" --display "$display" \
+  --runs 3 --seconds 40
+echo "   ours: tbk_windowplayback_bench/0 as in 7, on that X server (QT_QPA_PLATFORM=xcb): the window's pacing"
+Xvfb "$display" -screen 0 1600x1000x24 -nolisten tcp >/dev/null 2>&1 &
+xvfb=$!
+sleep 1
+DISPLAY="$display" QT_QPA_PLATFORM=xcb SDL_AUDIODRIVER=dummy "$build/bench/tbk_windowplayback_bench" \
+  --benchmark_filter='BM_WindowPacingNormalSpeed/0' --benchmark_repetitions=3 --benchmark_format=json \
+  >"$out/window-x11.json" 2>"$out/window-x11.err" || { kill "$xvfb"; cat "$out/window-x11.err" >&2; exit 1; }
+kill "$xvfb"
+for channel in 0 1; do
+  w=BM_WindowPacingNormalSpeed/0
+  printf '   channel %d lateness: max %s ms, p99 %s ms (goal <= 33.3 ms); presented %s of due %s, dropped %s (goal 0)\n' \
+    "$channel" "$(counter "$out/window-x11.json" "$w" late_max_ms_ch$channel)" \
+    "$(counter "$out/window-x11.json" "$w" late_p99_ms_ch$channel)" \
+    "$(counter "$out/window-x11.json" "$w" presented_ch$channel)" "$(counter "$out/window-x11.json" "$w" due_ch$channel)" \
+    "$(counter "$out/window-x11.json" "$w" dropped_ch$channel)"
 done

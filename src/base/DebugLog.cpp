@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
@@ -51,6 +52,12 @@ void DebugTraceAt(const char* file, int lineNumber, const char* format, ...) {
     std::vsnprintf(line + used, sizeof line - used, format, args);
     va_end(args);
     Emit(line, false);
+}
+
+long long DebugMonotonicMs() {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(
+               std::chrono::steady_clock::now().time_since_epoch())
+        .count();
 }
 
 std::filesystem::path DebugLogPath() {

@@ -12,6 +12,10 @@ void DebugPrint(const char* format, ...) __attribute__((format(printf, 1, 2)));
 void DebugTraceAt(const char* file, int line, const char* format, ...) __attribute__((format(printf, 3, 4)));
 #define DEBUG_TRACE(...) DebugTraceAt(__FILE__, __LINE__, __VA_ARGS__)
 
+// Milliseconds on the system's monotonic clock (CLOCK_MONOTONIC), so that a
+// line can be timed against the clock of the process that started this one.
+long long DebugMonotonicMs();
+
 // Opens (and empties) the engine log when it is not open yet. A log that cannot be
 // created leaves the engine running with diagnostics on standard error only.
 void OpenDebugLog();

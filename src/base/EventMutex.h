@@ -2,11 +2,15 @@
 
 #include <chrono>
 #include <condition_variable>
+#include <cstdint>
 #include <mutex>
 #include <string>
+#include <vector>
 
 // A two-state lock with no owner: any thread may unlock it, and a thread that
-// locks it twice waits on itself. It starts unlocked.
+// locks it twice waits on itself. It starts unlocked. Waiters take it in the
+// order they came: a thread that unlocks and locks again in a loop goes behind
+// the threads already waiting, so none of them waits on the loop without bound.
 class EventMutex {
 public:
     explicit EventMutex(const std::string& name = {});
@@ -26,9 +30,17 @@ public:
 private:
     static constexpr size_t kMaxNameLength = 63;
 
+    // Waits for the lock with a ticket; false when the deadline came first.
+    bool Acquire(std::unique_lock<std::mutex>& lock, const std::chrono::steady_clock::time_point* deadline);
+    // Moves the turn past the tickets of waiters that gave up.
+    void SkipAbandoned();
+
     std::mutex m_mutex;
     std::condition_variable m_released;
     bool m_signalled = true;
+    uint64_t m_nextTicket = 0; // the ticket the next waiter gets
+    uint64_t m_serving = 0;    // the ticket whose turn it is
+    std::vector<uint64_t> m_abandoned;
     std::string m_name;
 };
 

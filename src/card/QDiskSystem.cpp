@@ -14,6 +14,8 @@ std::atomic<uint32_t> QDiskSystem::s_writersOpen{0};
 
 namespace {
 
+thread_local CardOperation* t_innermostOperation = nullptr;
+
 // The card is probed every 1.6 s; a stop request is seen within 10 ms.
 constexpr auto kWatchStep = std::chrono::milliseconds(10);
 constexpr unsigned kStepsPerProbe = 160;
@@ -37,6 +39,24 @@ bool NameMatches(const DirFileEntry& entry, const std::string& name) {
 }
 
 } // namespace
+
+CardOperation::CardOperation(QDiskSystem& reader) : m_reader(reader), m_outer(t_innermostOperation) {
+    t_innermostOperation = this;
+}
+
+CardOperation::~CardOperation() {
+    t_innermostOperation = m_outer;
+}
+
+CardOperation* CardOperation::Current(const QDiskSystem& reader) {
+    for (CardOperation* operation = t_innermostOperation; operation != nullptr;
+         operation = operation->m_outer) {
+        if (&operation->m_reader == &reader) {
+            return operation;
+        }
+    }
+    return nullptr;
+}
 
 QDiskSystem::QDiskSystem() : QDiskFileIO(this) {}
 
@@ -314,7 +334,7 @@ int QDiskSystem::OpenFile(const std::string& name, QDiskFileIO* file, char mode)
         return -1;
     }
     // The name may now lead to a clip of another card in this one's place.
-    if (!HoldsSameCard(file->m_device)) {
+    if (!HoldsSameCardForOpen(file->m_device)) {
         DEBUG_TRACE("QDiskSystem::OpenFile() - %s is not on the card that was opened \n", name.c_str());
         file->CloseDevice();
         return -1;
@@ -373,6 +393,32 @@ bool QDiskSystem::HoldsSameCard(RawDevice& device) {
     const std::lock_guard guard(m_identityLock);
     return m_identity.IsKnown() && ReadCardIdentity(device, m_identity.tableAddress, current) &&
            current == m_identity;
+}
+
+CardIdentity QDiskSystem::LoadedIdentity() {
+    const std::lock_guard guard(m_identityLock);
+    return m_identity;
+}
+
+bool QDiskSystem::HoldsSameCardForOpen(RawDevice& device) {
+    CardOperation* operation = CardOperation::Current(*this);
+    if (operation == nullptr) {
+        return HoldsSameCard(device);
+    }
+    if (operation->m_checked) {
+        return HoldsSameMedium(device);
+    }
+    operation->m_checked = HoldsSameCard(device);
+    return operation->m_checked;
+}
+
+bool QDiskSystem::HoldsSameMedium(RawDevice& device) {
+    if (!m_cardOpen.load() || m_cardGone.load()) {
+        return false;
+    }
+    std::string medium;
+    const std::lock_guard guard(m_identityLock);
+    return m_identity.IsKnown() && device.MediumIdentity(medium) && medium == m_identity.medium;
 }
 
 bool QDiskSystem::WriteSameCard(RawDevice& device, const std::function<bool()>& write) {

@@ -41,6 +41,31 @@ struct IO_LIST {
     char mode;
 };
 
+class QDiskSystem;
+
+// One operation on the card (the play list of a card coming in, a job): the
+// card's identity is read in full at the first clip the thread opens under it;
+// the clips it opens after that are checked to be on the same medium, which a
+// card taken out and another put in never is, and the watch thread compares
+// the whole identity every 1.6 s. Operations nest; each belongs to the thread
+// that made it.
+class CardOperation {
+public:
+    explicit CardOperation(QDiskSystem& reader);
+    ~CardOperation();
+    CardOperation(const CardOperation&) = delete;
+    CardOperation& operator=(const CardOperation&) = delete;
+
+private:
+    friend class QDiskSystem;
+    // The innermost operation of this thread on `reader`, or null.
+    static CardOperation* Current(const QDiskSystem& reader);
+
+    const QDiskSystem& m_reader;
+    CardOperation* const m_outer;
+    bool m_checked = false;
+};
+
 // The process's card reader: opens the recorder's card (a block device, a
 // partition or mount point of it, or a card image file), recognises its layout,
 // loads the clip table and lock map, opens clips for card file windows and
@@ -79,6 +104,7 @@ public:
     EventMutex& TableLock() { return m_tableLock; }
 
     // Binds `file` to the clip named `name` (its first 8 characters): 0 or -1.
+    // Each open outside a CardOperation checks the card's whole identity.
     int OpenFile(const std::string& name, QDiskFileIO* file, char mode);
     // Forgets an open window; 0.
     int CloseFile(QDiskFileIO* file);
@@ -92,6 +118,9 @@ public:
     bool WriteSameCard(RawDevice& device, const std::function<bool()>& write);
     // Whether `device` holds the card whose table was loaded.
     bool HoldsSameCard(RawDevice& device);
+    // The identity taken when the table was loaded (or after the program's own
+    // last write); unknown while no card is loaded.
+    CardIdentity LoadedIdentity();
 
     const CardLocation& Card() const { return m_card; }
     int32_t PartitionNumber() const { return m_card.partition; }
@@ -111,6 +140,9 @@ private:
     bool CheckDiskFormat() const;
     uint64_t GetFileEntryOffset() const;
     bool ProbeCard(QDiskFileIO& probe);
+    // HoldsSameCard, once per CardOperation of this thread.
+    bool HoldsSameCardForOpen(RawDevice& device);
+    bool HoldsSameMedium(RawDevice& device);
     void RaiseEvent(int event);
     void FailInit();
 

@@ -94,6 +94,9 @@ private:
     AudioFrame* ReadAudio(AudioFrame* frame, AudioFrame** slot, bool allocate);
     AviChunk* FillChunk(AviChunk** chunk, const RiffChunkHeader& header, uint64_t dataPosition,
                         uint32_t extraRoom);
+    // FillChunk; a sound chunk also gets the bytes of its user-data trailer behind
+    // its data (zeros where it has none).
+    AviChunk* FillChunkWithTrailer(AviChunk** chunk, const RiffChunkHeader& header, uint64_t dataPosition);
 
     std::unique_ptr<AviContext> m_context;
     FileIOInstance* m_file;

@@ -253,6 +253,28 @@ AviChunk* AVIDec::FillChunk(AviChunk** chunk, const RiffChunkHeader& header, uin
     return record;
 }
 
+AviChunk* AVIDec::FillChunkWithTrailer(AviChunk** chunk, const RiffChunkHeader& header,
+                                       uint64_t dataPosition) {
+    const bool audio = header.id == kIdAudioWb;
+    constexpr uint32_t kTrailerRoom = sizeof(UserDataTrailerHeader) + kMaxUserDataLength;
+    AviChunk* record = FillChunk(chunk, header, dataPosition, audio ? kTrailerRoom : 0);
+    if (record == nullptr || !audio) {
+        return record;
+    }
+    uint8_t* behind = record->data + record->size;
+    UserDataTrailerHeader trailer{};
+    if (ReadAt(dataPosition + header.size, &trailer, sizeof(trailer))) {
+        std::memcpy(behind, &trailer, sizeof(trailer));
+        if (trailer.magic == kIdUserData && trailer.length <= kMaxUserDataLength &&
+            !ReadAt(dataPosition + header.size + sizeof(trailer), behind + sizeof(trailer), trailer.length)) {
+            std::memset(behind, 0, sizeof(trailer));
+        }
+    } else {
+        std::memset(behind, 0, sizeof(trailer));
+    }
+    return record;
+}
+
 AviChunk* AVIDec::ReadNextChunk(AviChunk** chunk) {
     if (!m_context || chunk == nullptr) {
         return nullptr;
@@ -285,7 +307,7 @@ AviChunk* AVIDec::ReadNextChunk(AviChunk** chunk) {
             header = scanned.header;
             dataPosition = scanned.dataPosition;
         }
-        AviChunk* record = FillChunk(chunk, header, dataPosition, 0);
+        AviChunk* record = FillChunkWithTrailer(chunk, header, dataPosition);
         if (record == nullptr) {
             continue;
         }
@@ -315,24 +337,7 @@ AviChunk* AVIDec::ReadChunkDataByIndex(AviChunk** chunk, uint32_t index) {
     if (dataPosition + header.size > m_context->FirstMovieStart() + m_context->FirstMovieSize()) {
         return nullptr;
     }
-    const bool audio = header.id == kIdAudioWb;
-    constexpr uint32_t kTrailerRoom = sizeof(UserDataTrailerHeader) + kMaxUserDataLength;
-    AviChunk* record = FillChunk(chunk, header, dataPosition, audio ? kTrailerRoom : 0);
-    if (record == nullptr || !audio) {
-        return record;
-    }
-    uint8_t* behind = record->data + record->size;
-    UserDataTrailerHeader trailer{};
-    if (ReadAt(dataPosition + header.size, &trailer, sizeof(trailer))) {
-        std::memcpy(behind, &trailer, sizeof(trailer));
-        if (trailer.magic == kIdUserData && trailer.length <= kMaxUserDataLength &&
-            !ReadAt(dataPosition + header.size + sizeof(trailer), behind + sizeof(trailer), trailer.length)) {
-            std::memset(behind, 0, sizeof(trailer));
-        }
-    } else {
-        std::memset(behind, 0, sizeof(trailer));
-    }
-    return record;
+    return FillChunkWithTrailer(chunk, header, dataPosition);
 }
 
 void AVIDec::FreeChunk(AviChunk* chunk) {

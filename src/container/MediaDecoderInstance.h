@@ -32,7 +32,8 @@ public:
     virtual const AudioFormat* GetAudioFormat() const = 0; // null without usable audio
     virtual const WaveFormat* GetWaveFormat() const = 0;
 
-    // Data chunks in file order; allocates the record when *chunk is null. Null at the end.
+    // Data chunks in file order (audio chunks with their trailer, as below);
+    // allocates the record when *chunk is null. Null at the end.
     virtual AviChunk* ReadNextChunk(AviChunk** chunk) = 0;
     // The chunk of one index entry; audio chunks get their trailer behind the audio
     // bytes in the buffer ("USR1", u16 length, bytes), not counted in size.

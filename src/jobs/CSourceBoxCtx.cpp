@@ -115,7 +115,12 @@ void CSourceBoxCtx::ForgetCardTable() {
 }
 
 void CSourceBoxCtx::Post(uint32_t message) {
-    if (Owner() != nullptr) {
+    if (Owner() == nullptr) {
+        return;
+    }
+    if (message == WM_JOB_DONE) {
+        Owner()->PostToUI(message, 0, m_report);
+    } else {
         Owner()->PostToUI(message, 0);
     }
 }
@@ -126,7 +131,7 @@ uint32_t CSourceBoxCtx::ThreadFunction() {
     // The records are the job's own copy; ResetJobState clears it only at the end.
     const std::vector<GroupJobRecord> groups = m_groups;
     const GroupJobRecord* records = groups.data();
-    m_changedClips.clear();
+    m_report = {};
     const auto count = static_cast<uint32_t>(groups.size());
     bool done = true;
     switch (kind) {
@@ -155,12 +160,13 @@ uint32_t CSourceBoxCtx::ThreadFunction() {
     default:
         break;
     }
+    // A failed job ends with its failure alone, never after a WM_JOB_DONE.
     if (!done) {
-        for (const std::string& clip : m_changedClips) {
+        for (const std::string& clip : m_report.changed) {
             DebugPrint("CSourceBoxCtx: %s was changed before the job failed\n", clip.c_str());
         }
         if (Owner() != nullptr) {
-            Owner()->PostToUI(WM_ENGINE_ERROR, kEngineErrorJobFailed, m_changedClips);
+            Owner()->PostToUI(WM_ENGINE_ERROR, kEngineErrorJobFailed, m_report);
         }
     }
     DebugPrint("CSourceBoxCtx: thread quit!\n");

@@ -3,6 +3,7 @@
 #include "CSourceCtx.h"
 #include "CStoReader.h"
 #include "CardJobPlayList.h"
+#include "CardJobReport.h"
 #include "ExportFileFactory.h"
 #include "GroupJobRecord.h"
 
@@ -87,6 +88,8 @@ public:
     // Stop with 10 s, then closes the card device, but never under a job that
     // still runs: its device is then closed by the next Stop that joins it.
     void Close();
+    // Asks a running job to stop at its next step, without waiting for it.
+    void RequestStop() { SetRunning(false); }
 
     uint32_t GetJobKind() const { return m_jobKind.load(); }
 
@@ -129,7 +132,8 @@ private:
     static constexpr uint32_t kLockMapBytes = 512;
 
     void ResetJobState();
-    // Messages to the engine's notify window (none without an engine object).
+    // Messages to the engine's notify window (none without an engine object);
+    // WM_JOB_DONE carries the job's report.
     void Post(uint32_t message);
     void ForgetCardTable();
     bool ReadSectors(uint64_t position, void* buffer, size_t bytes);
@@ -139,8 +143,12 @@ private:
     // be written.
     bool PrepareVolume();
     QDiskSystem& CardReader() const;
-    // The card the clips are read from is gone, fails or is another now.
-    bool SourceCardLost();
+    // What is wrong with the card the clips are read from: kNone while it is the
+    // card as listed; kCardLost when it is gone, fails or is another card;
+    // kCardChanged when it is the same card but its recordings changed since.
+    CardJobCause CardTrouble();
+    // The cause of a failed write to the card: the card's trouble, else its refusal.
+    CardJobCause WriteFailureCause();
     // Writes the lock map back, only to the card whose table was loaded.
     bool WriteLockMap(const uint8_t* lockMap);
 
@@ -187,7 +195,7 @@ private:
     std::array<uint32_t, 5> m_timeJobValues{};
 
     std::vector<GroupJobRecord> m_groups;
-    std::vector<std::string> m_changedClips; // clips a failing job had already changed
+    CardJobReport m_report; // of the job that runs, posted with its last message
     std::string m_devicePath;
     std::atomic<uint32_t> m_exportFormat{0};
     std::atomic<bool> m_ownContainer{true};

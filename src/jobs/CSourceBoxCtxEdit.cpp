@@ -104,15 +104,17 @@ bool CSourceBoxCtx::FATUnlockByGroup(const GroupJobRecord* records, uint32_t cou
     uint8_t* lockMap = m_workBuffer.data();
     if (m_workBuffer.empty() || !ReadSectors(m_tablePosition + kTableBytes, lockMap, kLockMapBytes)) {
         DebugPrint("CSourceBoxCtx::FATUnlockByGroup read lock map failed\n");
+        m_report.cause = CardTrouble();
         return false;
     }
     if (!PrepareVolume()) {
+        m_report.cause = WriteFailureCause();
         return false;
     }
     ClearLocks(lockMap, records, count, m_lockEntryCount);
     if (!WriteLockMap(lockMap)) {
         DebugPrint("CSourceBoxCtx::FATUnlockByGroup write lock map failed\n");
-        Post(WM_JOB_DONE);
+        m_report.cause = WriteFailureCause();
         return false;
     }
     ResetJobState();
@@ -167,18 +169,23 @@ bool CSourceBoxCtx::ForEachGroupClip(const GroupJobRecord* records, uint32_t cou
 }
 
 bool CSourceBoxCtx::FATDelByGroup(const GroupJobRecord* records, uint32_t count) {
-    if (m_playList == nullptr || !PrepareVolume()) {
+    if (m_playList == nullptr) {
+        return false;
+    }
+    if (!PrepareVolume()) {
+        m_report.cause = WriteFailureCause();
         return false;
     }
     uint8_t* lockMap = m_workBuffer.data();
     if (m_workBuffer.empty() || !ReadSectors(m_tablePosition + kTableBytes, lockMap, kLockMapBytes)) {
         DebugPrint("CSourceBoxCtx::FATDelByGroup read lock map failed\n");
+        m_report.cause = CardTrouble();
         return false;
     }
     ClearLocks(lockMap, records, count, m_lockEntryCount);
     if (!WriteLockMap(lockMap)) {
         DebugPrint("CSourceBoxCtx::FATDelByGroup write lock map failed\n");
-        Post(WM_JOB_DONE);
+        m_report.cause = WriteFailureCause();
         return false;
     }
     static const uint8_t kZeroSector[kSector] = {};
@@ -197,18 +204,19 @@ bool CSourceBoxCtx::FATDelByGroup(const GroupJobRecord* records, uint32_t count)
                 DebugPrint("CSourceBoxCtx::FATDelByGroup Delete File %s Failed...\n", clip.path.c_str());
                 return false;
             }
-            m_changedClips.push_back(clip.path);
+            m_report.changed.push_back(clip.path);
             return true;
         },
         [this] {
             if (!IsRunning()) {
+                m_report.stopped = true;
                 return false;
             }
             Post(WM_JOB_PROGRESS);
             return true;
         });
     if (!opened || !written) {
-        Post(WM_JOB_DONE); // the locks and the clips in m_changedClips did change
+        m_report.cause = WriteFailureCause(); // the locks and the clips in changed did change
         return false;
     }
     ResetJobState();
@@ -222,6 +230,7 @@ bool CSourceBoxCtx::FATRepairByGroup(const GroupJobRecord* records, uint32_t cou
     }
     Post(WM_JOB_PROGRESS);
     if (!PrepareVolume()) {
+        m_report.cause = WriteFailureCause();
         return false;
     }
     bool allRepaired = true;
@@ -257,22 +266,23 @@ bool CSourceBoxCtx::FATRepairByGroup(const GroupJobRecord* records, uint32_t cou
             if (!repaired) {
                 DebugPrint("CSourceBoxCtx::FATRepairByGroup %s cannot be repaired\n", clip.path.c_str());
                 allRepaired = false;
+                m_report.notMended.push_back(clip.path);
                 return true;
             }
-            m_changedClips.push_back(clip.path);
+            m_report.changed.push_back(clip.path);
             m_playList->SetFrameCount(entry, channel, frames);
             Post(WM_JOB_PROGRESS);
             return true;
         },
         [] { return true; });
     if (!opened || failed) {
-        Post(WM_JOB_DONE); // the clips in m_changedClips were repaired
+        m_report.cause = WriteFailureCause(); // the clips in changed were repaired
         return false;
     }
     ResetJobState();
     if (!allRepaired) {
-        // The user learns that some recordings stayed as they were.
-        Post(WM_JOB_DONE);
+        // The user learns which recordings stayed as they were.
+        m_report.cause = CardJobCause::kNotMendable;
         return false;
     }
     Post(WM_JOB_REPAIRED);

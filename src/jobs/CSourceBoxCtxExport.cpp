@@ -51,16 +51,37 @@ bool CSourceBoxCtx::FATSaveByGroup2(const GroupJobRecord* records, uint32_t coun
     setup.ownContainer = m_ownContainer.load();
     setup.stopRequested = [this] { return !IsRunning(); };
     setup.jobEnded = [this] { ResetJobState(); };
-    setup.sourceLost = [this] { return SourceCardLost(); };
+    setup.cardTrouble = [this] { return CardTrouble(); };
     setup.fileFactory = m_exportFileFactory;
+    setup.report = &m_report;
     GroupExport exporter(std::move(setup));
     return exporter.Run(records, count);
 }
 
-bool CSourceBoxCtx::SourceCardLost() {
+CardJobCause CSourceBoxCtx::CardTrouble() {
     QDiskSystem& reader = CardReader();
     RawDevice device;
-    return device.Open(reader.Card().devicePath, false) != 0 || !reader.HoldsSameCard(device);
+    uint64_t bytes = 0;
+    if (!reader.IsOpen() || reader.IsCardGone() || device.Open(reader.Card().devicePath, false) != 0 ||
+        !device.SizeBytes(bytes) || bytes < reader.CardSectors() * card::kSectorSize) {
+        return CardJobCause::kCardLost;
+    }
+    if (reader.HoldsSameCard(device)) {
+        return CardJobCause::kNone;
+    }
+    // The same medium with other recordings was written by someone else since.
+    const CardIdentity listed = reader.LoadedIdentity();
+    CardIdentity now;
+    if (listed.IsKnown() && ReadCardIdentity(device, listed.tableAddress, now) &&
+        now.medium == listed.medium) {
+        return CardJobCause::kCardChanged;
+    }
+    return CardJobCause::kCardLost;
+}
+
+CardJobCause CSourceBoxCtx::WriteFailureCause() {
+    const CardJobCause trouble = CardTrouble();
+    return trouble != CardJobCause::kNone ? trouble : CardJobCause::kWriteProtected;
 }
 
 bool CSourceBoxCtx::SaveByTime(const std::string& path, const std::array<uint32_t, 5>& values) {

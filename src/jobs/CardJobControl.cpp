@@ -18,6 +18,8 @@ bool BackupFATByGroup(KVCtrl& engine, CSourceBoxCtx& worker, const GroupJobRecor
 }
 
 void StopEngineAndJobs(KVCtrl& engine, CSourceBoxCtx& worker) {
+    // The job stops at once, not after the engine's own stop and its pause.
+    worker.RequestStop();
     engine.Stop();
     worker.Close();
 }

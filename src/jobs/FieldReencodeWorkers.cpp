@@ -1,10 +1,25 @@
 #include "FieldReencodeWorkers.h"
 
 #include <algorithm>
+#include <sched.h>
+
+unsigned FieldReencodeWorkers::DefaultWorkers() {
+    constexpr unsigned kMostWorkers = 8;
+    cpu_set_t allowed;
+    CPU_ZERO(&allowed);
+    unsigned cores = 0;
+    if (sched_getaffinity(0, sizeof allowed, &allowed) == 0) {
+        cores = static_cast<unsigned>(CPU_COUNT(&allowed));
+    }
+    if (cores == 0) {
+        cores = std::thread::hardware_concurrency();
+    }
+    return std::clamp(cores, 1u, kMostWorkers);
+}
 
 FieldReencodeWorkers::FieldReencodeWorkers(unsigned workers) {
     if (workers == 0) {
-        workers = std::clamp(std::thread::hardware_concurrency() / 2, 1u, 8u);
+        workers = DefaultWorkers();
     }
     for (unsigned i = 0; i <= workers; ++i) {
         m_reencoders.push_back(std::make_unique<FieldFrameReencoder>());

@@ -22,7 +22,7 @@ public:
         std::vector<uint8_t> frame; // the encoded frame when kEncoded
     };
 
-    // workers 0: one for every two cores, at most eight.
+    // workers 0: DefaultWorkers().
     explicit FieldReencodeWorkers(unsigned workers = 0);
     ~FieldReencodeWorkers();
     FieldReencodeWorkers(const FieldReencodeWorkers&) = delete;
@@ -32,6 +32,9 @@ public:
     // own at the same time, unless they are set up for that size already; drops
     // what is still queued. False when one of them could not be set up.
     bool Setup(uint32_t width, uint32_t fieldHeight);
+    // One worker for each core the calling thread may run on (its affinity, not
+    // the machine's count), at most eight.
+    static unsigned DefaultWorkers();
     // Pictures worth queueing ahead to keep every worker busy.
     size_t Depth() const { return 2 * m_threads.size(); }
     void Queue(const uint8_t* jpeg, uint32_t size, std::string caption);

@@ -8,6 +8,7 @@
 #include "JobNotify.h"
 #include "LangString.h"
 #include "core/EngineMessages.h"
+#include "core/KVCtrl.h"
 #include "recorder/CardClipData.h"
 #include "recorder/KVCardAVICodec.h"
 
@@ -72,16 +73,71 @@ void GroupExport::Post(uint32_t message) const {
     PostJobMessage(m_setup.engine, message);
 }
 
-void GroupExport::EndJob() const {
+void GroupExport::EndJob() {
     if (m_setup.jobEnded) {
         m_setup.jobEnded();
     }
-    Post(WM_JOB_DONE);
+    if (m_setup.engine != nullptr) {
+        m_setup.engine->PostToUI(WM_JOB_DONE, 0, Report());
+    }
+}
+
+bool GroupExport::CardInTrouble() {
+    const CardJobCause cause = m_setup.cardTrouble ? m_setup.cardTrouble() : CardJobCause::kNone;
+    if (cause == CardJobCause::kNone) {
+        return false;
+    }
+    m_trouble = cause;
+    return true;
 }
 
 void GroupExport::FinishFile(ExportFile& file) {
-    if (file.IsOpen() && !file.Finish()) {
+    if (!file.IsOpen()) {
+        return;
+    }
+    if (file.FramesInFile() == 0) {
+        // Its clips gave nothing (they are named as left out).
+        file.Remove();
+        return;
+    }
+    if (!file.Finish()) {
         m_incomplete = true;
+        Report().incomplete.push_back(file.Path());
+    }
+}
+
+void GroupExport::DropFile(ExportFile& file) {
+    if (file.IsOpen()) {
+        Report().incomplete.push_back(file.Path());
+        file.Remove();
+    }
+}
+
+void GroupExport::LeaveOut(const CardJobClip& clip) {
+    std::vector<std::string>& leftOut = Report().leftOut;
+    if (std::find(leftOut.begin(), leftOut.end(), clip.path) == leftOut.end()) {
+        leftOut.push_back(clip.path);
+    }
+}
+
+void GroupExport::NoteUnreached(const GroupJobRecord* records, uint32_t count, int channel, uint32_t record) {
+    const CardJobPlayList& list = *m_setup.playList;
+    for (int c = channel; c < 2; ++c) {
+        for (uint32_t r = c == channel ? record + 1 : 0; r < count; ++r) {
+            const GroupJobRecord& next = records[r];
+            if (uint64_t{next.firstEntryIndex} + next.clipCount > list.EntryCount()) {
+                continue;
+            }
+            bool hasClips = false;
+            for (uint32_t j = 0; j < next.clipCount && !hasClips; ++j) {
+                CardJobClip clip;
+                hasClips = list.GetClip(next.firstEntryIndex + j, c, clip);
+            }
+            if (hasClips) {
+                Report().incomplete.push_back(
+                    OutputName(GroupJobOutputPath(next), 0, c, m_setup.ownContainer));
+            }
+        }
     }
 }
 
@@ -92,29 +148,51 @@ bool GroupExport::Run(const GroupJobRecord* records, uint32_t count) {
     Post(WM_JOB_GPSLIST);
     DebugPrint("CSourceBoxCtx::FATSaveByGroup2 record thread start...\n");
     Outcome outcome = Outcome::kGoOn;
-    for (int channel = 0; channel < 2 && outcome == Outcome::kGoOn; ++channel) {
-        for (uint32_t r = 0; r < count && outcome == Outcome::kGoOn; ++r) {
+    int channel = 0;
+    uint32_t r = 0;
+    for (; channel < 2; ++channel) {
+        for (r = 0; r < count; ++r) {
             outcome = ExportRecord(records[r], channel);
             if (outcome == Outcome::kGoOn && Stopped()) {
                 DebugPrint("CSourceBoxCtx::FATSaveByGroup2  Stop...\n");
                 outcome = Outcome::kStopped;
             }
+            if (outcome != Outcome::kGoOn) {
+                break;
+            }
+        }
+        if (outcome != Outcome::kGoOn) {
+            break;
         }
     }
+    if (outcome != Outcome::kGoOn) {
+        NoteUnreached(records, count, channel, r);
+    }
+    CardJobReport& report = Report();
     switch (outcome) {
     case Outcome::kWriteFailed:
-        EndJob();
+        report.cause = CardJobCause::kOutputFailed;
         ShowJobMessageBox(LoadLangString(kDiskFullTextId));
         DebugPrint("FATSaveByGroup - AVI Write file Fail, Please check your disk !! \n");
         return false;
     case Outcome::kCodecFailed:
+        report.cause = CardJobCause::kOutputFailed;
         return false;
     case Outcome::kSourceLost:
+        report.cause = m_trouble;
         DebugPrint("CSourceBoxCtx::FATSaveByGroup2 - the card failed or went \n");
         return false;
-    default:
+    case Outcome::kStopped:
+        report.stopped = true;
         EndJob();
-        return !m_incomplete;
+        return true;
+    default:
+        if (m_incomplete) {
+            report.cause = CardJobCause::kOutputFailed;
+            return false;
+        }
+        EndJob();
+        return true;
     }
 }
 
@@ -138,20 +216,22 @@ GroupExport::Outcome GroupExport::ExportRecord(const GroupJobRecord& record, int
         KVCardAVICodec reader(m_setup.cardReader);
         if (reader.AVIDec::Open(clip.path, true) != 0) {
             DebugPrint("CSourceBoxCtx::FATSaveByGroup2 Open File %s Failed...\n", clip.path.c_str());
-            if (SourceLost()) {
-                file.Remove();
+            if (CardInTrouble()) {
+                DropFile(file);
                 return Outcome::kSourceLost;
             }
+            LeaveOut(clip);
             continue;
         }
         if (Stopped()) {
             DebugPrint("CSourceBoxCtx::FATSaveByGroup2  Stop...\n");
-            FinishFile(file);
+            DropFile(file);
             return Outcome::kStopped;
         }
         const VideoFormat* source = reader.GetVideoFormat();
         if (source == nullptr || source->width == 0 || source->height == 0) {
             DebugPrint("CSourceBoxCtx::FATSaveByGroup2 - %s has no video \n", clip.path.c_str());
+            LeaveOut(clip);
             continue;
         }
         // A file keeps one picture size and sound rate; a clip that differs starts the next file.
@@ -165,29 +245,31 @@ GroupExport::Outcome GroupExport::ExportRecord(const GroupJobRecord& record, int
             }
         }
         if (!file.IsOpen()) {
-            if (!OpenFile(file, reader, clip, OutputName(path, fileNumber, channel, m_setup.ownContainer),
-                          channel)) {
+            const std::string name = OutputName(path, fileNumber, channel, m_setup.ownContainer);
+            if (!OpenFile(file, reader, clip, name, channel)) {
                 m_incomplete = true;
+                Report().incomplete.push_back(name);
                 continue;
             }
             clipsInFile = 0;
         }
+        const uint32_t framesBefore = file.FramesInFile();
         const Outcome outcome = ExportClip(reader, file);
-        if (outcome == Outcome::kWriteFailed || outcome == Outcome::kSourceLost) {
-            file.Remove();
+        if (outcome != Outcome::kGoOn) {
+            // What was written is not the whole group.
+            DropFile(file);
             return outcome;
         }
-        if (outcome != Outcome::kGoOn) {
-            FinishFile(file); // what was written is whole
-            return outcome;
+        if (file.FramesInFile() == framesBefore) {
+            LeaveOut(clip);
         }
         if (++clipsInFile >= kClipsPerFile) {
             ++fileNumber;
             FinishFile(file);
         }
-        if (Stopped()) {
+        if (j + 1 < record.clipCount && Stopped()) {
             DebugPrint("CSourceBoxCtx::FATSaveByGroup2  Stop...\n");
-            FinishFile(file);
+            DropFile(file);
             return Outcome::kStopped;
         }
     }
@@ -217,10 +299,14 @@ bool GroupExport::OpenFile(ExportFile& file, KVCardAVICodec& reader, const CardJ
     return true;
 }
 
-void GroupExport::CollectRecorderData(KVCardAVICodec& reader, ExportFile& file) const {
+void GroupExport::CollectRecorderData(KVCardAVICodec& reader, ExportFile& file, bool closed) const {
     const uint32_t shift = file.FramesInFile();
-    AppendBlock(reader, kCardGps, shift, file.gps);
-    AppendBlock(reader, kCardGSensor, shift, file.gsensor);
+    // The recorder writes a clip's track blocks when it closes the clip: a clip
+    // cut off before that still holds the track of the card file's last recording.
+    if (closed) {
+        AppendBlock(reader, kCardGps, shift, file.gps);
+        AppendBlock(reader, kCardGSensor, shift, file.gsensor);
+    }
     AppendBlock(reader, kCardIq, shift, file.iq);
     if (shift == 0) {
         file.gsensorHeader = {};
@@ -231,12 +317,15 @@ void GroupExport::CollectRecorderData(KVCardAVICodec& reader, ExportFile& file) 
 }
 
 GroupExport::Outcome GroupExport::ExportClip(KVCardAVICodec& reader, ExportFile& file) {
-    CollectRecorderData(reader, file);
     const AviContext* context = reader.GetAviContext();
-    if (context == nullptr || context->index.empty()) {
+    if (context == nullptr) {
         DebugPrint("CSourceBoxCtx::FATSaveByGroup2 - Index Table Error \n");
         return Outcome::kGoOn;
     }
+    // A clip cut off before its index (or before its frame count) is read chunk by
+    // chunk, as the player reads it.
+    const bool byIndex = !context->index.empty() && context->mainHeader.totalFrames != 0;
+    CollectRecorderData(reader, file, byIndex);
     const VideoFormat& source = *reader.GetVideoFormat();
     const bool reencode =
         !m_setup.ownContainer && FieldFrameReencoder::IsFieldPicture(source.width, source.height);
@@ -257,21 +346,27 @@ GroupExport::Outcome GroupExport::ExportClip(KVCardAVICodec& reader, ExportFile&
     Outcome outcome = Outcome::kGoOn;
     const uint32_t firstFrame = file.FramesInFile();
     ClipSoundInStep sound(context->index, file.Streams().frameRate, file.Streams().audioRate);
-    for (uint32_t i = 0; i < context->IndexCount(); ++i) {
-        const AviIndexEntry entry = context->index[i];
-        if (reader.ReadChunkDataByIndex(&chunk, i) == nullptr) {
+    for (uint32_t i = 0; !byIndex || i < context->IndexCount(); ++i) {
+        // Scanned chunks are each one of their own: none repeats another.
+        const uint32_t offset = byIndex ? context->index[i].offset : i + 1;
+        const AviChunk* read =
+            byIndex ? reader.ReadChunkDataByIndex(&chunk, i) : reader.ReadNextChunk(&chunk);
+        if (read == nullptr) {
             DebugPrint("CSourceBoxCtx::FATSaveByGroup2 - ReadChunkDataByIndex == NULL \n");
             // A damaged chunk is passed over; a card that fails ends the export,
             // before its file counts frames that it does not hold.
-            if (SourceLost()) {
+            if (CardInTrouble()) {
                 outcome = Outcome::kSourceLost;
                 break;
+            }
+            if (!byIndex) {
+                break; // the clip's last chunk was read
             }
         } else if (IsVideoChunk(chunk->id)) {
             ClipStep step;
             step.kind = ClipStep::Kind::kRepeat;
             step.entry = i;
-            if (i == 0 || entry.offset != previousOffset) {
+            if (i == 0 || offset != previousOffset) {
                 step.kind = reencode ? ClipStep::Kind::kPicture : ClipStep::Kind::kCopy;
                 step.bytes.assign(chunk->data, chunk->data + chunk->size);
             }
@@ -291,7 +386,7 @@ GroupExport::Outcome GroupExport::ExportClip(KVCardAVICodec& reader, ExportFile&
             DebugPrint("CSourceBoxCtx::FATSaveByGroup2 - Unknow DataChunk Type at frame index %u \n",
                        file.FramesInFile() + FramesAhead(steps));
         }
-        previousOffset = entry.offset;
+        previousOffset = offset;
         const bool stopped = Stopped();
         if (WriteSteps(file, steps, stopped ? 0 : readAhead, sound, firstFrame) != 0) {
             outcome = Outcome::kWriteFailed;

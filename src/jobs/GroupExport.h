@@ -1,6 +1,7 @@
 #pragma once
 
 #include "CardJobPlayList.h"
+#include "CardJobReport.h"
 #include "ExportFile.h"
 #include "ExportSound.h"
 #include "FieldReencodeWorkers.h"
@@ -24,8 +25,9 @@ struct GroupExportSetup {
     bool ownContainer = false;                 // ".zeb" files (frames copied) in place of ".avi"
     std::function<bool()> stopRequested;       // polled after every chunk, clip and record
     std::function<void()> jobEnded;            // called just before the final WM_JOB_DONE
-    std::function<bool()> sourceLost;          // the clips' card is gone, failing or another card
+    std::function<CardJobCause()> cardTrouble; // what is wrong with the clips' card; kNone: nothing
     ExportFileFactory fileFactory;             // the output files' file objects; empty = disk files
+    CardJobReport* report = nullptr;           // filled as the export goes; null keeps its own
 };
 
 // Exports groups of card clips, per record and channel, to files of up to 14
@@ -37,15 +39,21 @@ struct GroupExportSetup {
 // their height and encoded once more, several at a time on worker threads while
 // the clip is read ahead; the file gets them in their order.
 //
+// A clip cut off before its index is read by walking its chunks, as the player
+// reads it.
+//
 // Messages: WM_JOB_GPSLIST at the start, WM_JOB_PROGRESS per sound chunk written,
-// WM_JOB_DONE at the end and after a failed write. Run returns false (the
-// worker then posts WM_ENGINE_ERROR) when there is no play list, after a write
-// failure (the file is removed and the disk-full message is shown), when the
-// codecs cannot be set up, and when an output file could not be opened or
-// completed. A clip that does not open or a chunk that does not read is passed
-// over while the card is there; when the card is gone, failing or replaced the
-// export fails without WM_JOB_DONE and removes the file it was writing. A stop
-// request ends the export with the open file finished.
+// WM_JOB_DONE with the report at a normal end and after a stop. Run returns
+// false, without WM_JOB_DONE (the worker then posts WM_ENGINE_ERROR with the
+// report), when there is no play list, after a write failure (the disk-full
+// message is shown), when the codecs cannot be set up, when an output file could
+// not be opened or completed, and when the card is gone, failing, replaced or
+// changed. A clip that does not open, has no picture or gives no frame is left
+// out and named in the report while the card is there. A file is written beside
+// its name and takes it only when it is complete: after a stop or a failure the
+// file being written is removed (an earlier export of its name stays as it was)
+// and named in the report with every file not reached; a file without a frame
+// is never made.
 class GroupExport {
 public:
     static constexpr uint32_t kClipsPerFile = 14;
@@ -81,7 +89,8 @@ private:
     Outcome ExportClip(KVCardAVICodec& reader, ExportFile& file);
     bool OpenFile(ExportFile& file, KVCardAVICodec& reader, const CardJobClip& clip, const std::string& path,
                   int channel);
-    void CollectRecorderData(KVCardAVICodec& reader, ExportFile& file) const;
+    // closed: the clip was closed by the recorder (it has its index).
+    void CollectRecorderData(KVCardAVICodec& reader, ExportFile& file, bool closed) const;
     static uint32_t FramesAhead(const std::deque<ClipStep>& steps);
     // Writes the oldest steps until `keep` are left; 0, or the failed write's result.
     int WriteSteps(ExportFile& file, std::deque<ClipStep>& steps, size_t keep, ClipSoundInStep& sound,
@@ -90,14 +99,24 @@ private:
     // pictures: the clip's pictures written so far.
     int WriteSoundChunk(ExportFile& file, const ClipStep& step, ClipSoundInStep& sound, uint32_t pictures);
     bool Stopped() const { return m_setup.stopRequested && m_setup.stopRequested(); }
-    bool SourceLost() const { return m_setup.sourceLost && m_setup.sourceLost(); }
+    // True (the cause noted) when the card is no longer the card as listed.
+    bool CardInTrouble();
     void Post(uint32_t message) const;
     void FinishFile(ExportFile& file);
-    void EndJob() const;
+    // The file being written is not complete: it goes, and the report names it.
+    void DropFile(ExportFile& file);
+    void LeaveOut(const CardJobClip& clip);
+    // Names the first file of every record and channel after (channel, record)
+    // that has clips: the files the export did not reach.
+    void NoteUnreached(const GroupJobRecord* records, uint32_t count, int channel, uint32_t record);
+    void EndJob();
+    CardJobReport& Report() { return m_setup.report != nullptr ? *m_setup.report : m_ownReport; }
 
     GroupExportSetup m_setup;
     std::unique_ptr<FieldReencodeWorkers> m_workers; // made when the first field clip needs them
     std::vector<uint8_t> m_lastPicture;              // the last re-encoded frame, written again for a bad one
     std::vector<uint8_t> m_pcm;
     bool m_incomplete = false; // an output file could not be opened or completed
+    CardJobCause m_trouble = CardJobCause::kNone;
+    CardJobReport m_ownReport;
 };

@@ -50,6 +50,58 @@ TEST(EventMutex, HasNoOwnerAndIsNotRecursive) {
     mutex.Unlock();
 }
 
+// A thread that unlocks and at once locks again, round after round (as the
+// player's reader does with its decoder), lets a waiting thread in at its next
+// round, not only when it stops.
+TEST(EventMutex, AWaiterGetsItsTurnBeforeALoopThatRelocksAtOnce) {
+    EventMutex mutex;
+    constexpr int kRounds = 300;
+    std::atomic<int> rounds{0};
+    std::atomic<bool> waiterDone{false};
+    std::thread loop([&] {
+        for (int i = 0; i < kRounds && !waiterDone.load(); ++i) {
+            EventMutexLock guard(&mutex);
+            rounds.fetch_add(1);
+            std::this_thread::sleep_for(300us);
+        }
+    });
+    while (rounds.load() < 5) {
+        std::this_thread::yield();
+    }
+    const int asked = rounds.load();
+    mutex.Lock();
+    const int got = rounds.load();
+    waiterDone = true;
+    mutex.Unlock();
+    loop.join();
+    // One round in hand and the next one begun at most; scheduling on a busy
+    // machine may add a few, never half the loop.
+    EXPECT_LT(got - asked, kRounds / 2) << "the waiter came in after " << got - asked << " rounds";
+}
+
+// A waiter that gives up leaves its place in the line: the one behind it still
+// gets the lock.
+TEST(EventMutex, AWaiterThatGivesUpDoesNotHoldUpTheOneBehindIt) {
+    EventMutex mutex;
+    mutex.Lock();
+    std::atomic<bool> gaveUp{false};
+    std::thread impatient([&] { gaveUp = !mutex.TryLockFor(150ms); });
+    std::this_thread::sleep_for(30ms); // it waits first
+    std::atomic<bool> taken{false};
+    std::thread patient([&] {
+        EventMutexLock guard(&mutex);
+        taken = true;
+    });
+    impatient.join();
+    EXPECT_TRUE(gaveUp.load());
+    EXPECT_FALSE(taken.load());
+    mutex.Unlock();
+    patient.join();
+    EXPECT_TRUE(taken.load());
+    EXPECT_TRUE(mutex.TryLockFor(10ms));
+    mutex.Unlock();
+}
+
 // A guard holds its mutex for its scope; a guard of no mutex takes none.
 TEST(EventMutexLock, HoldsItsMutexForItsScopeAndNullGuardsNothing) {
     EventMutex mutex;

@@ -248,6 +248,34 @@ TEST_F(CardReaderTest, OpensClipsByNameAndInitClosesOpenWindows) {
     EXPECT_FALSE(clip.Open("PICT0002", "rb"));
 }
 
+// One operation (the play list of a card coming in) checks the card's whole
+// identity once, yet every clip opened in it must still be on the card that was
+// loaded: another card put in its place, before the first clip or after it, is
+// never read as this one.
+TEST_F(CardReaderTest, ClipsOpenedInOneOperationAreAllOnTheCardThatWasLoaded) {
+    for (const bool afterFirst : {false, true}) {
+        SCOPED_TRACE(afterFirst ? "swapped after the first clip" : "swapped before the first clip");
+        CardImageOptions options;
+        options.clipCount = 3;
+        Build(options);
+        ScratchFile other{"card-reader-other"};
+        std::string error;
+        ASSERT_TRUE(WriteCardImage(other.path(), options, nullptr, &error)) << error;
+        QDiskSystem reader;
+        ASSERT_EQ(reader.Init(m_image.string()), kCardOk);
+        const CardOperation listing(reader);
+        QDiskFileIO clip(&reader);
+        if (afterFirst) {
+            ASSERT_TRUE(clip.Open("PICT0001", "rb"));
+            clip.Close();
+        }
+        std::filesystem::rename(other.path(), m_image.path());
+        EXPECT_FALSE(clip.Open("PICT0002", "rb"));
+        EXPECT_FALSE(clip.Open("PICT0003", "w+b"));
+        reader.CloseAll();
+    }
+}
+
 TEST_F(CardReaderTest, WatchThreadReportsADeletedOrTruncatedImageOnce) {
     for (const bool truncate : {false, true}) {
         SCOPED_TRACE(truncate ? "truncated" : "deleted");

@@ -3,9 +3,11 @@
 #include "OutsideTool.h"
 #include "RecordingSynth.h"
 #include "core/ClipRecord.h"
+#include "core/RecordingFileClip.h"
 
 #include <algorithm>
 #include <filesystem>
+#include <fstream>
 #include <gtest/gtest.h>
 #include <string>
 #include <vector>
@@ -139,6 +141,42 @@ TEST(ClipRecord, HeaderWithoutFrameRateOrTooShortGivesNoRecord) {
     EXPECT_EQ(clip.end - clip.start, 4);
     EXPECT_EQ(clip.channel, 1u);
     EXPECT_EQ(clip.FrameCount(), 100u);
+}
+
+TEST(RecordingFileClip, ARecordingCutAnywhereIsListedWithTheFramesItHolds) {
+    const std::filesystem::path folder = UniqueTempPath("cut-recordings");
+    std::filesystem::create_directories(folder);
+    const RecordingSynthOptions options = SynthGroupClip(0, 0, 40, 10);
+    const std::vector<uint8_t> whole = BuildRecording(options);
+    const auto write = [&](const std::string& name, size_t bytes) {
+        const std::filesystem::path path = folder / name;
+        std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(whole.data()), long(bytes));
+        return path.string();
+    };
+    KVFileInfo complete;
+    ASSERT_TRUE(ReadRecordingFileClip(write("G2024-05-17-10-30-00-0-CH2.avi", whole.size()), 0, complete));
+    const struct {
+        const char* name;
+        size_t bytes;
+        uint32_t channel;
+    } cuts[] = {
+        {"G2024-05-17-10-30-00-0-CH2.avi", whole.size() - 1, 0}, // by its last byte
+        {"G2024-05-17-10-30-00-1-CH1.avi", whole.size() / 2, 1}, // in its movie data
+    };
+    for (const auto& cut : cuts) {
+        SCOPED_TRACE(std::to_string(cut.bytes));
+        KVFileInfo clip;
+        ASSERT_TRUE(ReadRecordingFileClip(write(cut.name, cut.bytes), 0, clip));
+        EXPECT_EQ(clip.channel, cut.channel);
+        EXPECT_EQ(clip.start, complete.start);
+        EXPECT_EQ(clip.FrameRate(), complete.FrameRate());
+        EXPECT_GT(clip.FrameCount(), 0u);
+        EXPECT_LE(clip.FrameCount(), complete.FrameCount());
+    }
+    // Only its headers: nothing to play, not listed.
+    KVFileInfo none;
+    EXPECT_FALSE(ReadRecordingFileClip(write("G2024-05-17-10-30-00-2-CH2.avi", 512), 0, none));
+    std::filesystem::remove_all(folder);
 }
 
 TEST(PlayList, PairsTheCamerasWithinFourSecondsOfStartAndFourteenOfEnd) {

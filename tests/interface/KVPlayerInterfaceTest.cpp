@@ -18,6 +18,7 @@
 #include "sound/DSoundOut.h"
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -353,6 +354,113 @@ TEST_F(PlayerInterfaceTest, PlayingToTheEndOfTheListEndsWithPlayerEnd) {
     }
     EXPECT_EQ(lastPosition, kClipFrames - 1);
     EXPECT_TRUE(WaitUntil([&] { return !KV_IsPlaying(m_player); }));
+}
+
+// The stop button pressed just as playback reaches the end of the list, while
+// each player's play thread still rewinds and shows its clip's first picture:
+// the stop waits for that, so the two never hand frames and event marks at once
+// (ThreadSanitizer runs this). Several rounds, so that one stop comes early.
+TEST_F(PlayerInterfaceTest, StopAsPlaybackEndsWaitsForTheLastPictureShown) {
+    WriteFolder();
+    InitPlayer();
+    KV_SetSourceType(m_player, 1);
+    ASSERT_EQ(KV_OpenFolder(m_player, {m_folder.string()}), 4);
+    for (int round = 0; round < 4; ++round) {
+        ASSERT_EQ(KV_SeekList(m_player, 3), 0);
+        KV_SetSpeed(m_player, 8);
+        m_window.clear();
+        ASSERT_TRUE(KV_Play(m_player));
+        ASSERT_TRUE(WaitUntil([&] { return CountOf(m_window, WM_PLAYER_POSITION) > 0; }));
+        const auto limit = std::chrono::steady_clock::now() + 60s;
+        while (KV_IsPlaying(m_player) && std::chrono::steady_clock::now() < limit) {
+            std::this_thread::yield();
+        }
+        ASSERT_FALSE(KV_IsPlaying(m_player));
+        KV_Stop(m_player);
+        EXPECT_EQ(m_engine->GetPlayState(), KVCtrl::kPlayStopped);
+        EXPECT_TRUE(KV_IsOpened(m_player));
+    }
+}
+
+// Seeks while both channels play a loop at X5 and the cores are busy, as the
+// window makes them: a click on the acceleration graph seeks during play; the
+// position slider pauses, seeks as it is dragged and plays again where it is
+// let go. No seek or pause waits on the players' reading (whose decoder lock
+// the follower's exact seek takes) or on the manager's restart of the loop for
+// more than a moment. The bound is far above a call's own cost; what it catches
+// is a call held for seconds. (The play that follows waits for both players to
+// start, by design; it is not timed.)
+TEST_F(PlayerInterfaceTest, SeeksWhilePlayingFastUnderLoadEachReturnPromptly) {
+    WriteFolder();
+    InitPlayer();
+    KV_SetSourceType(m_player, 1);
+    ASSERT_EQ(KV_OpenFolder(m_player, {m_folder.string()}), 4);
+    ASSERT_EQ(KV_SeekList(m_player, 2), 0);
+    KV_SetSpeed(m_player, 8);
+    ASSERT_EQ(KV_SetLoopRange(m_player, 2, 3), 0);
+    ASSERT_TRUE(KV_Play(m_player));
+
+    std::atomic<bool> loaded{true};
+    std::vector<std::thread> load;
+    // Half the cores kept busy: enough to take turns away from the players'
+    // threads, not so many that the machine's own scheduling is what is timed.
+    for (unsigned n = 0; n < std::max(2u, std::thread::hardware_concurrency() / 2); ++n) {
+        load.emplace_back([&loaded] {
+            volatile uint64_t spin = 0;
+            while (loaded.load(std::memory_order_relaxed)) {
+                spin = spin + 1;
+            }
+        });
+    }
+    int64_t longest = 0;
+    const auto timed = [&longest](const auto& call) {
+        const auto start = std::chrono::steady_clock::now();
+        call();
+        const auto took =
+            std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
+        longest = std::max<int64_t>(longest, took.count());
+    };
+    constexpr int kRounds = 8;
+    const auto limit = std::chrono::steady_clock::now() + 90s;
+    for (int n = 0; n < kRounds && std::chrono::steady_clock::now() < limit; ++n) {
+        const auto frame = [n](int step) { return static_cast<int32_t>((n * 7 + step * 3) % kClipFrames); };
+        // The graph, clicked during play, through more than one round of the loop.
+        for (int click = 0; click < 40; ++click) {
+            timed([&] { KV_SeekTime(m_player, frame(click)); });
+            std::this_thread::sleep_for(25ms);
+        }
+        for (int step = 1; step <= 2; ++step) { // the slider, dragged
+            timed([&] {
+                if (KV_IsPlaying(m_player)) {
+                    KV_Pause(m_player);
+                }
+                KV_SeekTime(m_player, frame(step));
+            });
+            std::this_thread::sleep_for(15ms);
+        }
+        timed([&] { KV_SeekTime(m_player, frame(3)); }); // and let go
+        ASSERT_TRUE(KV_Play(m_player));
+    }
+    loaded = false;
+    for (std::thread& thread : load) {
+        thread.join();
+    }
+    EXPECT_LT(longest, 100) << "the longest call took " << longest << " ms";
+    // Both channels play on in step: the loop comes round to its first entry.
+    m_window.clear();
+    EXPECT_TRUE(WaitUntil([&] {
+        const std::vector<WindowMessage> messages = m_window.messages();
+        bool reachedThree = false;
+        for (const WindowMessage& message : messages) {
+            if (message.id == WM_PLAYER_INDEX && message.lParam == 3) {
+                reachedThree = true;
+            } else if (reachedThree && message.id == WM_PLAYER_INDEX && message.lParam == 2) {
+                return true;
+            }
+        }
+        return false;
+    })) << "the loop plays on";
+    KV_SetLoopRange(m_player, -1, -1);
 }
 
 // The same on the recorder's memory card (an image file) with a password.
@@ -764,7 +872,8 @@ TEST_F(CardInterfaceTest, ADiskFullExportDoesNotFreezeTheWindow) {
     m_engine->Worker().SetExportFileFactory([] { return std::make_unique<FillingFile>(); });
     const GroupJobRecord record = Record(0, 1);
     ASSERT_TRUE(KV_SaveGroups(m_player, &record, 1, 0, 1));
-    ASSERT_TRUE(m_window.waitForId(WM_JOB_DONE, 30s));
+    // The failure is the job's end: no WM_JOB_DONE comes before it.
+    ASSERT_TRUE(m_window.waitForId(WM_ENGINE_ERROR, 30s));
     // The main window stops the engine on the job's end, before it runs the box.
     KV_StopEngine(m_engine);
     EXPECT_FALSE(m_engine->Worker().IsOpen()) << "the job ended and its card closed";
@@ -782,7 +891,7 @@ TEST_F(CardInterfaceTest, ADiskFullExportDoesNotFreezeTheWindow) {
                       "Make sure the disk capacity is adequate !!");
         }
     }
-    EXPECT_TRUE(m_window.waitForId(WM_ENGINE_ERROR, 10s));
+    EXPECT_EQ(IdsAmong(messages, {WM_JOB_DONE}), std::vector<uint32_t>{});
 }
 
 TEST_F(CardInterfaceTest, ReleasingThePlayersWaitsForAJobThatOutlastsTheStop) {

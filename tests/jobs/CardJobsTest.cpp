@@ -310,22 +310,22 @@ TEST_F(CardJobsTest, DeleteAndRepairFailWhenTheCardFailsUnderThemAndWriteNothing
         std::vector<std::string> changed;
         std::vector<Arrival> arrivals;
     };
+    // The failure comes alone: never after a WM_JOB_DONE.
     const Arrival progress{WM_JOB_PROGRESS, false};
-    const Arrival done{WM_JOB_DONE, false};
     const Arrival failed{WM_ENGINE_ERROR, false};
     const std::vector<Case> cases = {
-        {AVI_EVENT_DELETE_BY_GROUP, CardFault::kWriteProtected, 0, {}, {done, failed}},
-        {AVI_EVENT_DELETE_BY_GROUP, CardFault::kWriteProtected, 2, {"PICT0001"}, {progress, done, failed}},
-        {AVI_EVENT_DELETE_BY_GROUP, CardFault::kTruncated, 2, {"PICT0001"}, {progress, done, failed}},
-        {AVI_EVENT_DELETE_BY_GROUP, CardFault::kRemoved, 0, {}, {done, failed}},
-        {AVI_EVENT_DELETE_BY_GROUP, CardFault::kSwapped, 2, {"PICT0001"}, {progress, done, failed}},
+        {AVI_EVENT_DELETE_BY_GROUP, CardFault::kWriteProtected, 0, {}, {failed}},
+        {AVI_EVENT_DELETE_BY_GROUP, CardFault::kWriteProtected, 2, {"PICT0001"}, {progress, failed}},
+        {AVI_EVENT_DELETE_BY_GROUP, CardFault::kTruncated, 2, {"PICT0001"}, {progress, failed}},
+        {AVI_EVENT_DELETE_BY_GROUP, CardFault::kRemoved, 0, {}, {failed}},
+        {AVI_EVENT_DELETE_BY_GROUP, CardFault::kSwapped, 2, {"PICT0001"}, {progress, failed}},
         {AVI_EVENT_REPAIR_BY_GROUP,
          CardFault::kWriteProtected,
          2,
          {"PICT0004"},
-         {progress, progress, done, failed}},
-        {AVI_EVENT_REPAIR_BY_GROUP, CardFault::kTruncated, 0, {}, {progress, done, failed}},
-        {AVI_EVENT_REPAIR_BY_GROUP, CardFault::kSwapped, 0, {}, {progress, done, failed}},
+         {progress, progress, failed}},
+        {AVI_EVENT_REPAIR_BY_GROUP, CardFault::kTruncated, 0, {}, {progress, failed}},
+        {AVI_EVENT_REPAIR_BY_GROUP, CardFault::kSwapped, 0, {}, {progress, failed}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.kind == AVI_EVENT_DELETE_BY_GROUP ? "delete, " : "repair, ") +
@@ -368,7 +368,11 @@ TEST_F(CardJobsTest, DeleteAndRepairFailWhenTheCardFailsUnderThemAndWriteNothing
         m_playList.beforeGetClip = nullptr;
         const std::vector<Arrival> all = m_target.arrivals();
         EXPECT_EQ(std::vector<Arrival>(all.begin() + long(from), all.end()), c.arrivals);
-        EXPECT_EQ(m_target.clipsOf(WM_ENGINE_ERROR), c.changed);
+        const CardJobReport report = m_target.reportOf(WM_ENGINE_ERROR);
+        EXPECT_EQ(report.changed, c.changed);
+        // The cause named is the real one: only a write-protected card is the card's lock.
+        EXPECT_EQ(report.cause, c.fault == CardFault::kWriteProtected ? CardJobCause::kWriteProtected
+                                                                      : CardJobCause::kCardLost);
         EXPECT_EQ(AllClips(), atFault);
         EXPECT_EQ(LockMap(), locksAtFault);
         if (c.fault == CardFault::kWriteProtected) {
@@ -569,6 +573,25 @@ TEST_F(CardJobsTest, RepairRebuildsTheIndexOfCutOffClipsOnly) {
     EXPECT_EQ(*probe, "mjpeg,65\n");
 }
 
+TEST_F(CardJobsTest, AStoppedDeleteSaysWhichRecordingsItDeleted) {
+    // The stop comes while the first entry's clips are deleted.
+    int call = 0;
+    m_playList.beforeGetClip = [&] {
+        if (call++ == 1) {
+            m_worker.RequestStop();
+        }
+    };
+    const auto second = ReadImage(m_image.path(), ClipAt(2), 512);
+    ASSERT_TRUE(RunJob({MakeGroupRecord(0, 1, 2)}, AVI_EVENT_DELETE_BY_GROUP));
+    m_playList.beforeGetClip = nullptr;
+    EXPECT_EQ(m_target.arrivals().back(), (Arrival{WM_JOB_DONE, false}));
+    const CardJobReport report = m_target.reportOf(WM_JOB_DONE);
+    EXPECT_TRUE(report.stopped);
+    EXPECT_EQ(report.changed, std::vector<std::string>{"PICT0001"});
+    EXPECT_EQ(ReadImage(m_image.path(), ClipAt(1), 512), std::vector<uint8_t>(512, 0));
+    EXPECT_EQ(ReadImage(m_image.path(), ClipAt(2), 512), second) << "the entry after the stop stays";
+}
+
 TEST_F(CardJobsTest, RepairReportsAClipItCannotRepairAndLeavesItAlone) {
     // PICT0001's movie list says it ends past the clip's data blocks.
     std::vector<uint8_t> size(4);
@@ -577,9 +600,11 @@ TEST_F(CardJobsTest, RepairReportsAClipItCannotRepairAndLeavesItAlone) {
     const auto before = AllClips();
     ASSERT_TRUE(RunJob({MakeGroupRecord(0, 1, 1)}, AVI_EVENT_REPAIR_BY_GROUP));
     EXPECT_EQ(AllClips(), before);
-    EXPECT_EQ(
-        m_target.arrivals(),
-        (std::vector<Arrival>{{WM_JOB_PROGRESS, false}, {WM_JOB_DONE, false}, {WM_ENGINE_ERROR, false}}));
+    EXPECT_EQ(m_target.arrivals(),
+              (std::vector<Arrival>{{WM_JOB_PROGRESS, false}, {WM_ENGINE_ERROR, false}}));
+    const CardJobReport report = m_target.reportOf(WM_ENGINE_ERROR);
+    EXPECT_EQ(report.cause, CardJobCause::kNotMendable);
+    EXPECT_EQ(report.notMended, std::vector<std::string>{"PICT0001"});
 }
 
 TEST_F(CardJobsTest, OneJobPerStartAndStopWaitsForTheJob) {

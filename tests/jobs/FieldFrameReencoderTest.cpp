@@ -5,8 +5,11 @@
 #include "HeadlessGuiApp.h"
 #include "SynthMedia.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <gtest/gtest.h>
+#include <sched.h>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -96,6 +99,39 @@ TEST(FieldFrameReencoder, BytesThatAreNoPictureAreReportedAndKeepTheLastFrame) {
     const Bytes otherSize = EncodeTestPicture(640, 480, 1);
     EXPECT_EQ(reencoder.Reencode(otherSize.data(), static_cast<uint32_t>(otherSize.size()), ""),
               FieldFrameReencoder::Result::kNotDecoded);
+}
+
+// The export's workers follow the cores the job may run on (a container or
+// taskset limits them), not the machine's count: one on each core, at most eight.
+TEST(FieldReencodeWorkers, TheExportsWorkersFollowTheCoresItMayUse) {
+    cpu_set_t allowed;
+    CPU_ZERO(&allowed);
+    ASSERT_EQ(sched_getaffinity(0, sizeof allowed, &allowed), 0);
+    std::vector<int> cores;
+    for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu) {
+        if (CPU_ISSET(cpu, &allowed)) {
+            cores.push_back(cpu);
+        }
+    }
+    const size_t all = cores.size();
+    for (const size_t usable : std::vector<size_t>{1, 2, all}) {
+        SCOPED_TRACE(usable);
+        size_t depth = 0;
+        // A thread of its own, so that this one keeps its cores.
+        std::thread job([&] {
+            cpu_set_t limited;
+            CPU_ZERO(&limited);
+            for (size_t i = 0; i < usable && i < all; ++i) {
+                CPU_SET(cores[i], &limited);
+            }
+            if (sched_setaffinity(0, sizeof limited, &limited) == 0) {
+                depth = FieldReencodeWorkers().Depth();
+            }
+        });
+        job.join();
+        const size_t expected = std::min<size_t>(std::min(usable, all), 8);
+        EXPECT_EQ(depth, 2 * expected) << "two pictures queued for each worker";
+    }
 }
 
 // Several workers give back exactly what one re-encoder makes, picture for picture

@@ -86,6 +86,7 @@ struct ExportResult {
     bool done = false;
     std::vector<uint32_t> ids;
     std::vector<std::string> boxes;
+    CardJobReport report;
 };
 
 constexpr uint32_t kVideoDc = 0x30306463; // "00dc" as chunk records carry it
@@ -117,7 +118,10 @@ protected:
         for (size_t i = 0; i < clips.size(); ++i) {
             CardImageClip clip;
             clip.number = static_cast<uint32_t>(i + 1);
-            clip.writer = SynthCardClipWriter(clips[i]);
+            clip.writer =
+                i == m_cutOff
+                    ? SynthCardClipWriter(clips[i], BuildCutOffCardRecording(clips[i].main, false, 0))
+                    : SynthCardClipWriter(clips[i]);
             options.clips.push_back(std::move(clip));
             m_playList.entries.push_back(EntryOf(ClipName(static_cast<uint32_t>(i + 1))));
         }
@@ -143,6 +147,7 @@ protected:
         setup.ownContainer = ownContainer;
         setup.stopRequested = std::move(stop);
         setup.fileFactory = std::move(factory);
+        setup.report = &result.report;
         GroupExport exporter(setup);
         result.done = exporter.Run(records.data(), static_cast<uint32_t>(records.size()));
         WaitForJobMessageBoxes();
@@ -202,6 +207,7 @@ protected:
     QDiskSystem m_reader;
     FakeJobPlayList m_playList;
     std::vector<CardClipSynthOptions> m_clips;
+    size_t m_cutOff = SIZE_MAX; // the clip MakeCard writes cut off before its index
     fs::path m_folder = UniqueTempPath("group-export");
     fs::path m_base = m_folder / "F2024-05-17-10-30-00";
 };
@@ -572,8 +578,8 @@ TEST_F(GroupExportOnCard, FailingDestinationsAreReportedAndLeaveNoBrokenFile) {
     const ExportResult full =
         Run(records, false, [] { return std::make_unique<FillingDiskFile>(100 * 1024); });
     EXPECT_FALSE(full.done);
-    ASSERT_FALSE(full.ids.empty());
-    EXPECT_EQ(full.ids.back(), WM_JOB_DONE);
+    EXPECT_EQ(CountOf(full.ids, WM_JOB_DONE), 0u) << "a failure is never done";
+    EXPECT_EQ(full.report.incomplete, std::vector<std::string>{Output(0, 0, false).string()});
     EXPECT_EQ(full.boxes, std::vector<std::string>{"Make sure the disk capacity is adequate !!"});
     EXPECT_TRUE(fs::is_empty(m_folder)) << "the half-written file is removed";
 
@@ -601,24 +607,50 @@ TEST_F(GroupExportOnCard, FailingDestinationsAreReportedAndLeaveNoBrokenFile) {
     m_base = m_folder / "missing" / "F2024";
     const ExportResult missing = Run({RecordOf(m_base, 0, 2)}, false);
     EXPECT_FALSE(missing.done);
-    EXPECT_EQ(missing.ids.back(), WM_JOB_DONE);
+    EXPECT_EQ(CountOf(missing.ids, WM_JOB_DONE), 0u);
     EXPECT_TRUE(missing.boxes.empty());
 }
 
-TEST_F(GroupExportOnCard, StopFinishesTheOpenFile) {
+TEST_F(GroupExportOnCard, AStopKeepsAnEarlierExportWholeAndNamesWhatIsNotComplete) {
     CardClipSynthOptions clip;
     clip.main = SmallRecording(20);
-    MakeCard({clip, clip});
+    MakeCard({clip, clip, clip});
+    const fs::path second = m_folder / "F2024-05-17-10-31-00";
+    const std::vector<GroupJobRecord> records = {RecordOf(m_base, 0, 2), RecordOf(second, 2, 1)};
+    ASSERT_TRUE(Run(records, true).done);
+    const Bytes earlier = ReadWholeFile(Output(0, 0, true));
+
+    // Stopped inside the first group's second clip.
     int polls = 0;
-    const ExportResult stopped = Run({RecordOf(m_base, 0, 2)}, true, {}, [&polls] { return ++polls > 25; });
+    const ExportResult stopped = Run(records, true, {}, [&polls] { return ++polls > 25; });
     EXPECT_TRUE(stopped.done);
     EXPECT_EQ(stopped.ids.back(), WM_JOB_DONE);
+    EXPECT_TRUE(stopped.report.stopped);
+    EXPECT_EQ(ReadWholeFile(Output(0, 0, true)), earlier) << "the partial file never takes the name";
+    EXPECT_EQ(stopped.report.incomplete,
+              (std::vector<std::string>{Output(0, 0, true).string(),
+                                        GroupExport::OutputName(second.string(), 0, 0, true)}));
+    EXPECT_EQ(std::distance(fs::directory_iterator(m_folder), fs::directory_iterator()), 2)
+        << "nothing of the stopped file stays behind";
+}
+
+TEST_F(GroupExportOnCard, AClipCutOffBeforeItsIndexIsExportedAsThePlayerPlaysIt) {
+    CardClipSynthOptions whole;
+    whole.main = SmallRecording(20);
+    whole.main.gps = {SynthGpsFix(0, 35.5, 139.75, 42, 90)};
+    m_cutOff = 1;
+    MakeCard({whole, whole});
+    const ExportResult result = Run({RecordOf(m_base, 0, 2)}, false);
+    ASSERT_TRUE(result.done);
+    EXPECT_TRUE(result.report.leftOut.empty());
     KVAVICodec exported;
-    ASSERT_EQ(exported.AVIDec::Open(Output(0, 0, true).string(), true), 0);
-    ASSERT_NE(exported.GetAviContext(), nullptr);
-    EXPECT_FALSE(exported.GetAviContext()->index.empty()) << "finished with its index";
-    EXPECT_LT(exported.GetFrameCount(), 40u);
-    EXPECT_GT(exported.GetFrameCount(), 0u);
+    ASSERT_EQ(exported.AVIDec::Open(Output(0, 0, false).string(), true), 0);
+    EXPECT_EQ(exported.GetFrameCount(), 40u);
+    // Only the closed clip's track: the cut one's blocks are not its own.
+    uint32_t size = 0;
+    uint8_t* gps = exported.GetGpsData(&size);
+    EXPECT_EQ(size, 32u);
+    exported.FreeData(gps);
 }
 
 TEST(JobMessageBox, GoesToTheInstalledBoxUntilItIsRemoved) {

@@ -35,12 +35,12 @@ std::vector<JobMessageTarget::Arrival> JobMessageTarget::arrivals() const {
     return m_arrivals;
 }
 
-std::vector<std::string> JobMessageTarget::clipsOf(uint32_t id) const {
+CardJobReport JobMessageTarget::reportOf(uint32_t id) const {
     std::lock_guard lock(m_mutex);
     for (size_t i = m_arrivals.size(); i-- > 0;) {
         if (m_arrivals[i].id == id) {
-            const auto* clips = std::any_cast<std::vector<std::string>>(&m_payloads[i]);
-            return clips != nullptr ? *clips : std::vector<std::string>{};
+            const auto* report = std::any_cast<CardJobReport>(&m_payloads[i]);
+            return report != nullptr ? *report : CardJobReport{};
         }
     }
     return {};

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "CardJobPlayList.h"
+#include "CardJobReport.h"
 #include "GroupJobRecord.h"
 #include "MessageTarget.h"
 
@@ -28,9 +29,9 @@ public:
     intptr_t send(WindowMessage message) override;
 
     std::vector<Arrival> arrivals() const;
-    // The clip names that the last message with this id carried (none when it
-    // carried no list).
-    std::vector<std::string> clipsOf(uint32_t id) const;
+    // The job report that the last message with this id carried (an empty one
+    // when it carried none).
+    CardJobReport reportOf(uint32_t id) const;
     bool waitForId(uint32_t id, std::chrono::milliseconds timeout) const;
     // Waits for one of `ids` among the messages from index `from` on.
     bool waitForAny(std::vector<uint32_t> ids, size_t from, std::chrono::milliseconds timeout) const;

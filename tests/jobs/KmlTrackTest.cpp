@@ -182,12 +182,16 @@ TEST_F(KmlJobTest, FailuresReachTheUserInterface) {
               (std::vector<Arrival>{{WM_JOB_PROGRESS, false},
                                     {WM_JOB_PROGRESS, false},
                                     {WM_JOB_PROGRESS, false},
-                                    {WM_JOB_DONE, false},
                                     {WM_ENGINE_ERROR, false}}));
     EXPECT_TRUE(std::filesystem::exists(written + ".kml"));
+    EXPECT_EQ(m_target.reportOf(WM_ENGINE_ERROR).incomplete,
+              std::vector<std::string>{(m_folder / "missing" / "c.kml").string()});
 
-    // A file that cannot be written to its end (a full disk) is not left behind.
-    const std::filesystem::path full = m_folder / "d.kml";
+    // A file that cannot be written to its end (a full disk) is not left behind,
+    // and an earlier track of its name stays as it was.
+    const std::filesystem::path earlier = m_folder / "d.kml";
+    std::ofstream(earlier) << "an earlier track";
+    const std::filesystem::path full = m_folder / "d.kml.part";
     std::filesystem::create_symlink("/dev/full", full);
     const size_t fullFrom = m_target.arrivals().size();
     const std::vector<GroupJobRecord> fullRecord = {MakeGroupRecord(0, 0, 1, (m_folder / "d").string())};
@@ -196,6 +200,7 @@ TEST_F(KmlJobTest, FailuresReachTheUserInterface) {
     ASSERT_TRUE(m_target.waitForAny({WM_ENGINE_ERROR}, fullFrom, 30s));
     EXPECT_TRUE(m_worker.Stop(CMyThread::kInfinite));
     EXPECT_FALSE(std::filesystem::exists(std::filesystem::symlink_status(full)));
+    EXPECT_EQ(ReadText(earlier.string()), "an earlier track");
 }
 
 } // namespace

@@ -138,8 +138,8 @@ TEST_F(WorkerExport, AFailedWriteIsFollowedByTheEngineError) {
     ASSERT_TRUE(m_worker.Start());
     ASSERT_TRUE(m_target.waitForId(WM_ENGINE_ERROR, 60s));
     const std::vector<uint32_t> ids = Finish();
-    // The writer cannot even write the header: no file, no success.
-    EXPECT_EQ(ids, (std::vector<uint32_t>{WM_JOB_GPSLIST, WM_JOB_DONE, WM_ENGINE_ERROR}));
+    // The writer cannot even write the header: no file, no success, and never done.
+    EXPECT_EQ(ids, (std::vector<uint32_t>{WM_JOB_GPSLIST, WM_ENGINE_ERROR}));
     EXPECT_TRUE(fs::is_empty(m_folder));
 }
 

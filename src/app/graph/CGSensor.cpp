@@ -71,6 +71,7 @@ void CGSensor::SetSamples(std::span<const uint8_t> raw) {
 void CGSensor::BuildGraph() {
     m_displayHeader = m_header;
     m_display = m_samples;
+    ++m_displayGeneration;
     m_nNarrowIndex = -1;
     if (m_display.empty()) {
         return;
@@ -267,7 +268,44 @@ void CGSensor::RenderGraph(QImage& image) const {
         painter.setPen(QColor::fromRgb(kCursorColor));
         painter.drawLine(m_nCursorX, geometry.markerBottom, m_nCursorX, kStripHeight);
     }
-    DrawGraph(painter, geometry);
+    // The curves are or-ed into the ground, the layer with them only drawn again
+    // when what it shows changes: the moving cursor alone leaves it as it is.
+    const CurvesKey key = CurvesKeyFor(geometry);
+    if (!m_curvesKey || !(*m_curvesKey == key)) {
+        m_curves = QImage(image.size(), QImage::Format_RGB32);
+        m_curves.setDevicePixelRatio(image.devicePixelRatio());
+        m_curves.fill(Qt::black);
+        QPainter layer(&m_curves);
+        DrawGraph(layer, geometry);
+        m_curvesKey = key;
+    }
+    painter.setCompositionMode(QPainter::RasterOp_SourceOrDestination);
+    painter.drawImage(0, 0, m_curves);
+}
+
+CGSensor::CurvesKey CGSensor::CurvesKeyFor(const Geometry& geometry) const {
+    CurvesKey key;
+    key.pixels = size() * devicePixelRatio();
+    key.baseline = geometry.baseline;
+    key.amplitude = geometry.amplitude;
+    key.markerBottom = geometry.markerBottom;
+    key.samples = m_displayGeneration;
+    const int count = DisplayCount();
+    if (count < 2) {
+        return key;
+    }
+    key.markers = CrashMarkers();
+    if (XStep() < kNarrowSpacing) {
+        // The narrow drawing starts at the cursor.
+        key.cursor = std::clamp(m_nCursorIndex, 0, count - 1);
+        key.narrowX = NarrowStartX();
+    } else if (m_settings != nullptr) {
+        const GSensorSample& end = m_display.back();
+        key.endLock =
+            m_settings->showLockPoints != 0 ? ClassifyLockLevel(end, *m_settings, m_file) : kCrashNone;
+        key.endCrash = ClassifyCrashLevel(end, *m_settings, m_file);
+    }
+    return key;
 }
 
 void CGSensor::DrawMarker(QPainter& painter, const Geometry& geometry, int x, CrashKind kind) const {

@@ -9,6 +9,7 @@
 #include <QImage>
 #include <QWidget>
 #include <functional>
+#include <optional>
 #include <span>
 #include <vector>
 
@@ -97,6 +98,21 @@ private:
         int markerBottom;
     };
     Geometry PaintGeometry() const;
+    // What the layer of curves and event markers was drawn from.
+    struct CurvesKey {
+        QSize pixels;
+        int baseline = 0;
+        double amplitude = 0.0;
+        int markerBottom = 0;
+        uint64_t samples = 0;
+        int cursor = -1;
+        int narrowX = 0;
+        std::vector<CrashMarker> markers;
+        CrashKind endLock = kCrashNone;
+        CrashKind endCrash = kCrashNone;
+        bool operator==(const CurvesKey&) const = default;
+    };
+    CurvesKey CurvesKeyFor(const Geometry& geometry) const;
     void RenderGraph(QImage& image) const;
     void DrawGraph(QPainter& painter, const Geometry& geometry) const;
     void DrawMarker(QPainter& painter, const Geometry& geometry, int x, CrashKind kind) const;
@@ -129,4 +145,7 @@ private:
     CToolTipEx m_tooltip;
     QPoint m_lastToolTipPoint{0, 0};
     int m_nLastSeekFrame = -1;
+    uint64_t m_displayGeneration = 0;
+    mutable QImage m_curves;
+    mutable std::optional<CurvesKey> m_curvesKey;
 };

@@ -164,6 +164,9 @@ CGoogleMapDlg::CGoogleMapDlg(QWidget* parent, int mapKind, MapSettings settings,
     connect(page, &QWebEnginePage::loadFinished, this, [this](bool ok) {
         if (ok && ShowsOwnPage()) {
             m_pageLoaded = true;
+            // Inputs changed after the page took its setup and before it finished
+            // loading were not sent: send what holds now.
+            FlushInputs();
         }
     });
     connect(page, &QWebEnginePage::urlChanged, this, [this](const QUrl& url) {

@@ -4,8 +4,6 @@
 
 #include <QString>
 #include <algorithm>
-#include <cstring>
-#include <system_error>
 
 namespace {
 
@@ -24,42 +22,6 @@ bool AddRecord(ListJobTable& out, GroupJobRecord record, const std::string& path
     }
     out.records.push_back(record);
     return true;
-}
-
-// One step of a job's writing: a record's files of one channel (export) or its track (KML).
-struct OutputStep {
-    std::string prefix; // the record's path
-    std::string ending; // "-CH1.avi", ".kml", ...
-    bool expected = false;
-};
-
-struct FoundFile {
-    std::string path;
-    std::filesystem::file_time_type written;
-};
-
-// The files of a step written since the job started.
-std::vector<FoundFile> FilesOfStep(const OutputStep& step, bool numbered,
-                                   std::filesystem::file_time_type jobStart) {
-    std::vector<FoundFile> found;
-    const std::filesystem::path prefix(step.prefix);
-    const std::string stem = prefix.filename().string();
-    std::error_code error;
-    std::filesystem::directory_iterator it(prefix.parent_path().empty() ? "." : prefix.parent_path(), error);
-    for (; !error && it != std::filesystem::directory_iterator(); it.increment(error)) {
-        const std::string name = it->path().filename().string();
-        const bool matches =
-            numbered
-                ? name.size() > stem.size() + step.ending.size() && name.rfind(stem + "-", 0) == 0 &&
-                      name.compare(name.size() - step.ending.size(), step.ending.size(), step.ending) == 0
-                : name == stem + step.ending;
-        std::error_code timeError;
-        const auto written = std::filesystem::last_write_time(it->path(), timeError);
-        if (matches && !timeError && written >= jobStart) {
-            found.push_back({it->path().string(), written});
-        }
-    }
-    return found;
 }
 
 } // namespace
@@ -134,53 +96,4 @@ ListJobTable BuildFileJobTable(const FileTable& table, const std::vector<int>& r
         }
     }
     return out;
-}
-
-std::vector<std::string> UnfinishedJobOutputs(const FileTable& table,
-                                              const std::vector<GroupJobRecord>& records, bool kml,
-                                              bool ownContainer, std::filesystem::file_time_type jobStart) {
-    // The order in which the job writes: every record's track, or channel 0
-    // (named CH2) of every record and then channel 1.
-    std::vector<OutputStep> steps;
-    if (kml) {
-        for (const GroupJobRecord& record : records) {
-            steps.push_back({GroupJobOutputPath(record), ".kml", true});
-        }
-    } else {
-        for (int channel = 0; channel < 2; ++channel) {
-            const std::string ending =
-                std::string("-CH") + (channel == 0 ? "2" : "1") + (ownContainer ? ".zeb" : ".avi");
-            for (const GroupJobRecord& record : records) {
-                OutputStep step{GroupJobOutputPath(record), ending, false};
-                for (uint32_t j = 0; j < record.clipCount; ++j) {
-                    const size_t row = size_t{record.firstEntryIndex} + j;
-                    step.expected |= row < table.rows.size() &&
-                                     table.rows[row].entry.HasChannel(static_cast<uint32_t>(channel));
-                }
-                steps.push_back(step);
-            }
-        }
-    }
-    size_t reached = steps.size();
-    std::string newest;
-    for (size_t i = 0; i < steps.size(); ++i) {
-        std::vector<FoundFile> files = FilesOfStep(steps[i], !kml, jobStart);
-        if (files.empty()) {
-            continue;
-        }
-        reached = i;
-        newest = std::max_element(files.begin(), files.end(), [](const FoundFile& a, const FoundFile& b) {
-                     return a.written < b.written || (a.written == b.written && a.path < b.path);
-                 })->path;
-    }
-    std::vector<std::string> unfinished;
-    if (reached < steps.size()) {
-        unfinished.push_back(newest);
-    }
-    for (size_t i = reached == steps.size() ? 0 : reached + 1; i < steps.size(); ++i) {
-        if (steps[i].expected) {
-            unfinished.push_back(steps[i].prefix + (kml ? "" : "-0") + steps[i].ending);
-        }
-    }
-    return unfinished;
 }

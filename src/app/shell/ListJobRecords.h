@@ -4,7 +4,6 @@
 #include "GroupJobRecord.h"
 
 #include <cstdint>
-#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -35,11 +34,3 @@ ListJobTable BuildGroupJobTable(const FileTable& table, const std::vector<int>& 
 // (repair, where every record also names its row).
 ListJobTable BuildFileJobTable(const FileTable& table, const std::vector<int>& rows,
                                const std::string& folder, bool keepApart);
-
-// The output files a stopped export or KML job leaves incomplete or unwritten,
-// found on disk from the records' prefixes, in the order the job writes them:
-// the newest file of the last part that was reached, and every later part.
-// Only files written since `jobStart` count.
-std::vector<std::string> UnfinishedJobOutputs(const FileTable& table,
-                                              const std::vector<GroupJobRecord>& records, bool kml,
-                                              bool ownContainer, std::filesystem::file_time_type jobStart);

@@ -6,6 +6,7 @@
 #include <QEventLoop>
 #include <QLabel>
 #include <QMouseEvent>
+#include <QPaintEvent>
 #include <QPainter>
 #include <QPainterPath>
 #include <QRegion>
@@ -39,6 +40,7 @@ bool CVxSkinDialog::SetSkin(int bitmapId) {
     const qreal scale = m_bmBackground.devicePixelRatio();
     m_cxBackground = static_cast<int>(m_bmBackground.width() / scale);
     m_cyBackground = static_cast<int>(m_bmBackground.height() / scale);
+    m_skinCanvas = QImage();
     UpdateRegion();
     update();
     return true;
@@ -51,10 +53,26 @@ void CVxSkinDialog::SetRoundCorners(int cx, int cy) {
 
 void CVxSkinDialog::DrawBackground(QPainter&) {}
 
-void CVxSkinDialog::paintEvent(QPaintEvent*) {
+void CVxSkinDialog::paintEvent(QPaintEvent* event) {
     if (m_bmBackground.isNull()) {
         return;
     }
+    // Children that are not opaque (labels, the slider) ask for the ground behind
+    // them many times a second: the skin is composed once per size.
+    const QSize pixels = size() * devicePixelRatioF();
+    if (m_skinCanvas.size() != pixels) {
+        ComposeSkin();
+    }
+    QPainter painter(this);
+    const QRect area = event->rect();
+    const qreal scale = m_skinCanvas.devicePixelRatio();
+    painter.drawImage(
+        area, m_skinCanvas,
+        QRectF(area.x() * scale, area.y() * scale, area.width() * scale, area.height() * scale));
+    DrawBackground(painter);
+}
+
+void CVxSkinDialog::ComposeSkin() {
     // Corners at their own size, edges stretched from a tenth of the picture;
     // the centre takes the ground colour of the picture's middle.
     const int W = width();
@@ -67,10 +85,10 @@ void CVxSkinDialog::paintEvent(QPaintEvent*) {
     auto source = [scale](int x, int y, int sw, int sh) {
         return QRectF(x * scale, y * scale, sw * scale, sh * scale);
     };
-    QImage canvas(size() * devicePixelRatioF(), QImage::Format_ARGB32_Premultiplied);
-    canvas.setDevicePixelRatio(devicePixelRatioF());
-    canvas.fill(m_bmBackground.pixelColor(m_bmBackground.width() / 2, m_bmBackground.height() / 2));
-    QPainter memory(&canvas);
+    m_skinCanvas = QImage(size() * devicePixelRatioF(), QImage::Format_ARGB32_Premultiplied);
+    m_skinCanvas.setDevicePixelRatio(devicePixelRatioF());
+    m_skinCanvas.fill(m_bmBackground.pixelColor(m_bmBackground.width() / 2, m_bmBackground.height() / 2));
+    QPainter memory(&m_skinCanvas);
     struct Piece {
         QRect target;
         QRectF from;
@@ -91,10 +109,6 @@ void CVxSkinDialog::paintEvent(QPaintEvent*) {
             memory.drawImage(piece.target, m_bmBackground, piece.from);
         }
     }
-    DrawBackground(memory);
-    memory.end();
-    QPainter painter(this);
-    painter.drawImage(0, 0, canvas);
 }
 
 void CVxSkinDialog::UpdateRegion() {

@@ -42,6 +42,7 @@ protected:
 
 private:
     void UpdateRegion();
+    void ComposeSkin();
     // A left press at this point of the body moves the window.
     bool IsWindowGrip(const QPoint& at) const;
 
@@ -50,7 +51,10 @@ private:
     bool m_dragging = false;
     QPoint m_dragOffset;
     bool m_bDragByClient = true;
+
     QImage m_bmBackground;
+    // The skin at the window's size (DrawBackground goes over it at every paint).
+    QImage m_skinCanvas;
     int m_cxBackground = 0;
     int m_cyBackground = 0;
     int m_cxCorner = 0;

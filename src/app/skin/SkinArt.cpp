@@ -45,6 +45,8 @@ struct StripRole {
     int style;
 };
 
+// The speed-unit badges name the unit the speed is shown in: 202 stands on the
+// button shown in km/h (a click switches to mph), 203 on the one shown in mph.
 constexpr StripRole kStrips[] = {
     {149, 45, 24, "stop", "Stop.bmp", kPlain},       {151, 46, 18, "exit", "Exit.bmp", kCloseButton | kFlat},
     {152, 45, 24, "pause", "Pause.bmp", kPlain},     {153, 45, 24, "play", "Play.bmp", kPlain},
@@ -53,8 +55,8 @@ constexpr StripRole kStrips[] = {
     {161, 45, 24, "toolbox", "ToolBox.bmp", kPlain}, {162, 45, 24, "open", "Open.bmp", kPlain},
     {189, 45, 24, "delete", "Delete.bmp", kPlain},   {1005, 45, 24, "snapshot", "Snapshot.bmp", kPlain},
     {195, 24, 24, "map", nullptr, kPlain},           {196, 24, 24, "graph", nullptr, kPlain},
-    {198, 24, 24, "unlock", nullptr, kPlain},        {202, 30, 14, "mph", nullptr, kTextLabel},
-    {203, 30, 14, "km/h", nullptr, kTextLabel},      {204, 24, 24, "repair", nullptr, kPlain},
+    {198, 24, 24, "unlock", nullptr, kPlain},        {202, 30, 14, "km/h", nullptr, kTextLabel},
+    {203, 30, 14, "mph", nullptr, kTextLabel},       {204, 24, 24, "repair", nullptr, kPlain},
     {224, 13, 24, "dock", nullptr, kPlain},          {235, 26, 17, "channel_both", nullptr, kFlat},
     {236, 26, 17, "channel_main", nullptr, kFlat},   {237, 26, 17, "channel_sub", nullptr, kFlat},
     {245, 24, 24, "size", nullptr, kPlain},          {246, 24, 24, "kml", nullptr, kPlain},

@@ -1,5 +1,6 @@
 #include "CColorCStatic.h"
 
+#include "DebugLog.h"
 #include "LangString.h"
 
 #include <QAction>
@@ -91,6 +92,11 @@ void CColorCStatic::paintEvent(QPaintEvent*) {
     if (!picture.isNull()) {
         const int frame = m_bFullScreen ? kFullScreenFrame : 0;
         painter.drawImage(QPoint(frame, frame), picture);
+        if (!m_firstPicturePainted) {
+            m_firstPicturePainted = true;
+            DebugPrint("CColorCStatic::paintEvent panel %d first picture at %lld ms, panel %dx%d\n", m_index,
+                       DebugMonotonicMs(), width(), height());
+        }
     }
 }
 
@@ -136,7 +142,9 @@ void CColorCStatic::RefreshGeometry() {
     const int frame = m_bFullScreen ? kFullScreenFrame : 0;
     const QRect onScreen(mapToGlobal(QPoint(frame, frame)), size() - QSize(2 * frame, 2 * frame));
     const QScreen* shown = screen();
-    const QSize screenSize = shown != nullptr ? shown->geometry().size() : QSize();
+    // Full screen, the panel is the screen the picture fills, whatever size the
+    // window system left it (a task bar may keep part of the real screen).
+    const QSize screenSize = m_bFullScreen ? size() : (shown != nullptr ? shown->geometry().size() : QSize());
     std::lock_guard<std::mutex> guard(m_lock);
     m_clientOnScreen = onScreen;
     m_screenSize = screenSize;

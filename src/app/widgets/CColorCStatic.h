@@ -125,6 +125,7 @@ private:
     std::function<VideoPanelOwnerState()> m_ownerState;
     bool m_bFullScreen = false;
     QRect m_rcSaved;
+    bool m_firstPicturePainted = false;
 
     QMenu* m_dockedMenu = nullptr;
     QMenu* m_fullScreenMenu = nullptr;

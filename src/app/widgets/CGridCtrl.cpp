@@ -3,6 +3,7 @@
 #include "UiLanguage.h"
 
 #include <QHeaderView>
+#include <QKeyEvent>
 
 CGridCtrl::CGridCtrl(QWidget* parent) : QTableWidget(parent) {
     setColumnCount(2);
@@ -35,6 +36,15 @@ CGridCtrl::CGridCtrl(QWidget* parent) : QTableWidget(parent) {
         m_focusLine = row + 1;
         emit lineDoubleClicked(row + 1);
     });
+}
+
+void CGridCtrl::keyPressEvent(QKeyEvent* event) {
+    const int before = currentRow();
+    QTableWidget::keyPressEvent(event);
+    const int after = currentRow();
+    if (after != before && after >= 0) {
+        emit lineClicked(after + 1);
+    }
 }
 
 void CGridCtrl::SetFixedCellGradient(const QColor& top, const QColor& bottom) {

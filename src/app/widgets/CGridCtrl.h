@@ -33,8 +33,13 @@ public:
     int VisibleLines() const;
 
 signals:
+    // A click on a line, or the keys moving the selection to it.
     void lineClicked(int line);
     void lineDoubleClicked(int line);
+
+protected:
+    // A line chosen with the keys is chosen as a click chooses it.
+    void keyPressEvent(QKeyEvent* event) override;
 
 private:
     void UpdateHeaderStyle();

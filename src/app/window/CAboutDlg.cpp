@@ -5,6 +5,7 @@
 #include <QApplication>
 #include <QLabel>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QStyle>
 #include <QVBoxLayout>
 
@@ -12,6 +13,25 @@ namespace {
 
 constexpr uint32_t kAboutCaption = 411;
 constexpr uint32_t kOk = 128;
+
+// The about text is also a menu item's; a title shows it without the mnemonic
+// marks: "&About" and "About(&A)" both read "About", "&&" reads "&".
+QString WithoutMnemonic(QString text) {
+    static const QRegularExpression kBracketed(QStringLiteral("\\(&[^&]\\)"));
+    text.remove(kBracketed);
+    QString plain;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        if (text[i] == QLatin1Char('&')) {
+            if (i + 1 < text.size() && text[i + 1] == QLatin1Char('&')) {
+                plain += QLatin1Char('&');
+                ++i;
+            }
+            continue;
+        }
+        plain += text[i];
+    }
+    return plain.trimmed();
+}
 
 } // namespace
 
@@ -41,7 +61,7 @@ CAboutDlg::CAboutDlg(QWidget* parent) : QDialog(parent) {
 }
 
 void CAboutDlg::InitAboutTexts() {
-    setWindowTitle(QString::fromStdString(LoadLangString(kAboutCaption)));
+    setWindowTitle(WithoutMnemonic(QString::fromStdString(LoadLangString(kAboutCaption))));
     findChild<QLabel*>(QStringLiteral("1121"))
         ->setText(
             QStringLiteral("TBK Viewer Version %1 Release").arg(QString::fromStdString(GetProgramVersion())));

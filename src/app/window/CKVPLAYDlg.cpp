@@ -39,6 +39,9 @@ constexpr uint32_t kCloseDuringJob = 2310;
 
 CKVPLAYDlg::CKVPLAYDlg(QWidget* parent) : CVxSkinDialog(parent) {
     setObjectName(QStringLiteral("102"));
+    // The buttons carry no text: their tooltips show on hover whether or not
+    // the window system has made this frameless window the active one.
+    setAttribute(Qt::WA_AlwaysShowToolTips);
     m_notify = std::make_unique<QtMessageTarget>([this](const WindowMessage& message) {
         const intptr_t result = OnEngineMessage(message);
         emit engineMessage(message.id, message.lParam);
@@ -77,7 +80,6 @@ bool CKVPLAYDlg::OnInitDialog() {
 
     LoadLanguageId();
     ApplyUiLanguage(TheApp().m_wLangId);
-    setWindowTitle(QString::fromStdString(ProgramName()));
 
     CreateControls();
     qApp->installEventFilter(this);
@@ -101,7 +103,6 @@ bool CKVPLAYDlg::OnInitDialog() {
     move(0, 0);
     ApplyLayout(true);
 
-    CreateMapWindow();
     CreateGpsPanel();
     if (m_p_ui_set->flagGpsPanel != 0) {
         CreateCompass();
@@ -221,6 +222,7 @@ intptr_t CKVPLAYDlg::OnEngineMessage(const WindowMessage& message) {
     case WM_PLAYER_END:
         return OnPlayEnd();
     case WM_JOB_DONE:
+        TakeJobReport(message);
         return OnJobDone();
     case WM_JOB_PROGRESS:
         return OnJobProgress();
@@ -235,6 +237,7 @@ intptr_t CKVPLAYDlg::OnEngineMessage(const WindowMessage& message) {
     case WM_PLAYER_GPS:
         return OnPlayerGps(message);
     case WM_ENGINE_ERROR:
+        TakeJobReport(message);
         return OnEngineError(message.lParam);
     case WM_JOB_REPAIRED:
         return OnJobRepaired();
@@ -381,6 +384,24 @@ void CKVPLAYDlg::moveEvent(QMoveEvent* event) {
         if (panel != nullptr) {
             panel->RefreshGeometry();
         }
+    }
+    FollowDockedMap();
+}
+
+void CKVPLAYDlg::showEvent(QShowEvent* event) {
+    CVxSkinDialog::showEvent(event);
+    FollowDockedMap();
+}
+
+void CKVPLAYDlg::hideEvent(QHideEvent* event) {
+    CVxSkinDialog::hideEvent(event);
+    FollowDockedMap();
+}
+
+void CKVPLAYDlg::changeEvent(QEvent* event) {
+    CVxSkinDialog::changeEvent(event);
+    if (event->type() == QEvent::WindowStateChange) {
+        FollowDockedMap();
     }
 }
 

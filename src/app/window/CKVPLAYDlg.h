@@ -6,6 +6,7 @@
 #include "CSourcegetDlg.h"
 #include "CUserData.h"
 #include "CVxSkinDialog.h"
+#include "CardJobReport.h"
 #include "CrashLevelSettings.h"
 #include "FileTable.h"
 #include "GSensorSamples.h"
@@ -15,6 +16,7 @@
 #include "KVPlayerInterface.h"
 #include "MessageTarget.h"
 #include "ObjLayout.h"
+#include "PaneLayout.h"
 
 #include <QImage>
 #include <QPointer>
@@ -101,6 +103,9 @@ public:
     std::string CardDisplayText(const std::string& drive) const;
     void ApplySourceChoice(const SourceChoice& choice);
     void FinishOpen(bool playAtOnce);
+    // The program's name, and the card or folder that is open.
+    void UpdateWindowTitle();
+    static constexpr const char* kWindowTitle = "TBKViewer";
     void ForgetListedRecordings();
     void ResetSourceState();
     void StopAndCloseCard();
@@ -177,6 +182,8 @@ public:
     intptr_t OnSliderMoving(uintptr_t sliderId, intptr_t position);
     void SetupSliders();
     void UpdatePlayButton();
+    // The play button's picture and tooltip for m_bPaused (also during a drag).
+    void ShowPlayState();
     // Shows the channels of the play-list entry at `row`: both, or the one it has.
     void ApplyChannelView(int row);
     void SetPlayPos(int position);
@@ -287,6 +294,8 @@ public:
     void SetMapPaneShown(bool shown);
     // Makes each pane a child or a window as its state wants and places the docked ones.
     void PlacePanes();
+    // The map pane's place: docked, in this window's coordinates.
+    QRect MapPaneRect() const;
 
     CrashLevelSettings m_crashLevels;
     CUserData m_userData;
@@ -308,7 +317,8 @@ public:
     enum class ListJobKind { None, Export, Kml, Delete, Unlock, Repair };
     // The job side of the end of a job, run first by OnJobDone: the worker is
     // joined, the progress bar hidden, the job table released, the marks
-    // cleared and a stopped job's unfinished outputs reported. Returns the
+    // cleared, and what a stopped job left unfinished or an export left out
+    // reported, whatever stopped it. Returns the
     // kind of the job that ended (None when no job was running); after a
     // delete, unlock or repair the card may have changed (also when it failed).
     ListJobKind FinishListJob();
@@ -435,6 +445,9 @@ protected:
     void dragEnterEvent(QDragEnterEvent* event) override;
     void dropEvent(QDropEvent* event) override;
     void moveEvent(QMoveEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
+    void changeEvent(QEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
 
 private:
@@ -448,6 +461,7 @@ private:
     KVPlayerHandle m_hPlayer = nullptr;
     std::unique_ptr<QtMessageTarget> m_notify;
     bool m_destroyed = false;
+    bool m_firstPaintTold = false;
 
     std::array<CColorCStatic*, 2> m_panels{};
     std::vector<CVxSkinButton*> m_buttons;
@@ -458,6 +472,8 @@ private:
     bool SourceKindOpen() const;
     bool HasPlayList() const;
     void ApplyDisplayMode(int mode);
+    // The channel buttons show m_nDisplayMode, the one place the display mode is kept.
+    void ShowDisplayModeSelection();
     void ToggleOrientation(int channel, int value);
     bool SnapshotTargetsFree(const std::string& path);
     std::string ProposedSnapshotName() const;
@@ -473,6 +489,10 @@ private:
 
     // --- map and graph panes ---
     void TogglePaneDocking(QWidget* pane, PaneState& state);
+    PaneRects DockedRects() const;
+    void PlaceMapPane(const QRect& dockedRect);
+    // A docked map goes where this window goes, and hides with it.
+    void FollowDockedMap();
     CGSensor* m_pGSensorDlg = nullptr;
     GSensorHeader m_gsensorHeader{};
     std::vector<uint8_t> m_gsensorData; // a copy of the clip's raw samples
@@ -494,7 +514,13 @@ private:
     void SetJobControlsEnabled(bool enabled);
     void ClearJobMarks();
     void EndFailedStart();
+    // The report that came with the job's last message (empty without one).
+    void TakeJobReport(const WindowMessage& message);
     void ReportStoppedJob();
+    // Shows the headline text with the report's lists of files and recordings.
+    void ShowJobReport(uint32_t headline);
+    // A card clip as the user knows it: its name and recording start.
+    std::string DescribeClip(const std::string& path) const;
     bool RowIsLockedInGroup(int group) const;
 
     CTextProgressCtrl* m_progress = nullptr;
@@ -502,10 +528,10 @@ private:
     std::vector<GroupJobRecord> m_jobTable;
     ListJobKind m_jobKind = ListJobKind::None;
     uint32_t m_jobFormat = 0;
-    bool m_jobStopped = false;
     bool m_jobFailed = false;
+    bool m_jobCardRemoved = false; // the card went while the job ran
+    CardJobReport m_jobReport;
     std::vector<int> m_jobUnlockedRows;
-    std::filesystem::file_time_type m_jobStart;
 
     // control states and layout
     LayoutInputs CurrentLayoutInputs() const;
@@ -531,5 +557,6 @@ private:
     // --- map window ---
     void OnMapConnectivity(bool online);
     void SendCrashPositions(bool hasGps);
+    // Made when the map is switched on, gone when it is switched off.
     CGoogleMapDlg* m_pMapDlg = nullptr;
 };

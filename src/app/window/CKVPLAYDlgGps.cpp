@@ -80,9 +80,13 @@ void CKVPLAYDlg::CreateGpsPanel() {
         text->hide();
         m_gpsTexts[i] = text;
     }
-    // The unit buttons follow the texts; the layout places them from the table.
+    // The unit buttons follow the texts, one on the other: only one is shown at a time.
+    const int unitY = m_p_ui_set->skinButtons[static_cast<size_t>(kMphButton - 1112)].y;
     for (int id : {kMphButton, kKmhButton}) {
-        m_p_ui_set->skinButtons[static_cast<size_t>(id - 1112)].x = x0 + 300;
+        m_p_ui_set->skinButtons[static_cast<size_t>(id - 1112)] = {x0 + 300, unitY};
+        if (QWidget* button = SkinButton(id)) {
+            button->move(x0 + 300, unitY);
+        }
     }
 
     m_speedLabel->setText(QString::fromStdString(LoadLangString(kSpeedLabelText)));

@@ -24,6 +24,13 @@ constexpr uint32_t kDeleteLockedGroup = 354;
 constexpr uint32_t kPathTooLong = 2201;
 constexpr uint32_t kStoppedOutputs = 2202;
 constexpr uint32_t kStoppedJob = 2203;
+constexpr uint32_t kCardLostInJob = 2240;
+constexpr uint32_t kCardChangedInJob = 2241;
+constexpr uint32_t kNotMendable = 2242;
+constexpr uint32_t kIncompleteFiles = 2243;
+constexpr uint32_t kDeletedClips = 2244;
+constexpr uint32_t kRepairedClips = 2245;
+constexpr uint32_t kClipsLeftOut = 2246;
 
 constexpr intptr_t kJobFailed = -9;
 constexpr intptr_t kVideoOutputFailed = -10;
@@ -67,7 +74,9 @@ void CKVPLAYDlg::RunSaveCommand(bool kml) {
     if (m_jobMapHooks.pause) {
         m_jobMapHooks.pause();
     }
-    // Damaged groups cannot be exported; only they can be repaired.
+    // Only damaged groups can be repaired. A damaged group's track is not its own
+    // (the recorder lost power before it wrote it), so it gets no KML; its frames
+    // are exported as the player plays them.
     const std::string damaged = LoadLangString(kDamagedSuffix);
     std::vector<int> counted;
     for (const int group : CheckedGroups()) {
@@ -76,7 +85,7 @@ void CKVPLAYDlg::RunSaveCommand(bool kml) {
         }
         const size_t at = m_fileTable.groups[static_cast<size_t>(group)].id.find(damaged);
         const bool isDamaged = !damaged.empty() && at != std::string::npos && at >= 1;
-        if (isDamaged == (m_bRepairMode != 0)) {
+        if (m_bRepairMode != 0 ? isDamaged : !kml || !isDamaged) {
             counted.push_back(group);
         }
     }
@@ -278,10 +287,9 @@ bool CKVPLAYDlg::StartListJob(ListJobRequest request) {
 bool CKVPLAYDlg::HandJobToEngine(ListJobKind kind, uint32_t channel, uint32_t format) {
     m_jobKind = kind;
     m_jobFormat = format;
-    m_jobStopped = false;
     m_jobFailed = false;
-    // Files of an earlier run under the same names are not this job's.
-    m_jobStart = std::filesystem::file_time_type::clock::now() - std::chrono::seconds(1);
+    m_jobCardRemoved = false;
+    m_jobReport = {};
     m_strJobPath = GroupJobOutputPath(m_jobTable.back());
     const GroupJobRecord* records = m_jobTable.data();
     const auto count = static_cast<uint32_t>(m_jobTable.size());
@@ -404,13 +412,34 @@ intptr_t CKVPLAYDlg::OnEngineError(intptr_t code) {
     if (code != kJobFailed && code != kVideoOutputFailed) {
         return 0;
     }
-    uint32_t text = kInitFailed;
     if (code == kJobFailed) {
-        // A failed export or track names the files; a failed card job the card.
-        text =
-            m_jobKind == ListJobKind::Export || m_jobKind == ListJobKind::Kml ? kSaveFileError : kCardLocked;
+        // The cause the job found; without one a failed export or track names
+        // the files, a failed card job the card's write protection.
+        const bool outputs = m_jobKind == ListJobKind::Export || m_jobKind == ListJobKind::Kml;
+        uint32_t text = outputs ? kSaveFileError : kCardLocked;
+        switch (m_jobReport.cause) {
+        case CardJobCause::kCardLost:
+            text = kCardLostInJob;
+            break;
+        case CardJobCause::kCardChanged:
+            text = kCardChangedInJob;
+            break;
+        case CardJobCause::kWriteProtected:
+            text = kCardLocked;
+            break;
+        case CardJobCause::kNotMendable:
+            text = kNotMendable;
+            break;
+        case CardJobCause::kOutputFailed:
+            text = kSaveFileError;
+            break;
+        case CardJobCause::kNone:
+            break;
+        }
+        ShowJobReport(text);
+    } else {
+        ShowPrompt(this, kInitFailed, PromptIcon::Warning, PromptCaption::Program);
     }
-    ShowPrompt(this, text, PromptIcon::Warning, PromptCaption::Program);
     SetUiState(3, 0);
     SetJobControlsEnabled(true);
     HideJobProgress();
@@ -453,23 +482,56 @@ void CKVPLAYDlg::StopListJob() {
     if (m_bJobRunning == 0 || m_jobKind == ListJobKind::Repair) {
         return;
     }
-    m_jobStopped = true;
     KV_StopEngine(Engine());
     update();
 }
 
+void CKVPLAYDlg::TakeJobReport(const WindowMessage& message) {
+    const auto* report = std::any_cast<CardJobReport>(&message.payload);
+    m_jobReport = report != nullptr ? *report : CardJobReport{};
+}
+
 void CKVPLAYDlg::ReportStoppedJob() {
-    if (m_jobKind == ListJobKind::Export || m_jobKind == ListJobKind::Kml) {
-        const std::vector<std::string> unfinished = UnfinishedJobOutputs(
-            m_fileTable, m_jobTable, m_jobKind == ListJobKind::Kml, m_jobFormat == 1, m_jobStart);
-        std::string text = LoadLangString(kStoppedOutputs);
-        for (const std::string& path : unfinished) {
-            text += "\n" + path;
-        }
-        ShowPrompt(this, kStoppedOutputs, PromptIcon::Warning, PromptCaption::Program, text);
-        return;
+    // A card that went stops the job as the stop command does; the user learns why.
+    if (m_jobCardRemoved) {
+        ShowJobReport(kCardLostInJob);
+    } else if (m_jobKind == ListJobKind::Export || m_jobKind == ListJobKind::Kml) {
+        ShowJobReport(kStoppedOutputs);
+    } else {
+        ShowJobReport(kStoppedJob);
     }
-    ShowPrompt(this, kStoppedJob, PromptIcon::Warning, PromptCaption::Program);
+}
+
+void CKVPLAYDlg::ShowJobReport(uint32_t headline) {
+    std::string text = LoadLangString(headline);
+    const auto section = [&](uint32_t header, const std::vector<std::string>& lines, bool clips) {
+        if (lines.empty()) {
+            return;
+        }
+        // The headline may be the list's own header.
+        if (header != headline && !(header == kIncompleteFiles && headline == kStoppedOutputs)) {
+            text += "\n\n" + LoadLangString(header);
+        }
+        for (const std::string& line : lines) {
+            text += "\n" + (clips ? DescribeClip(line) : line);
+        }
+    };
+    section(kIncompleteFiles, m_jobReport.incomplete, false);
+    section(kNotMendable, m_jobReport.notMended, true);
+    section(kClipsLeftOut, m_jobReport.leftOut, true);
+    section(m_jobKind == ListJobKind::Repair ? kRepairedClips : kDeletedClips, m_jobReport.changed, true);
+    ShowPrompt(this, headline, PromptIcon::Warning, PromptCaption::Program, text);
+}
+
+std::string CKVPLAYDlg::DescribeClip(const std::string& path) const {
+    for (const FileTableRow& row : m_fileTable.rows) {
+        for (uint32_t channel = 0; channel < 2; ++channel) {
+            if (row.entry.HasChannel(channel) && row.entry.file[channel].path == path) {
+                return path + "  " + FormatLocalTime(row.tStart, "%Y/%m/%d %H:%M:%S");
+            }
+        }
+    }
+    return path;
 }
 
 CKVPLAYDlg::ListJobKind CKVPLAYDlg::FinishListJob() {
@@ -481,8 +543,13 @@ CKVPLAYDlg::ListJobKind CKVPLAYDlg::FinishListJob() {
     // The worker has ended after this; whatever it posted is queued.
     KV_StopEngine(Engine());
     HideJobProgress();
-    if (m_jobStopped) {
+    if (m_jobFailed) {
+        // Its failure was shown already.
+    } else if (m_jobReport.stopped) {
+        // Whatever stopped it: the stop command, the card going, the source closing.
         ReportStoppedJob();
+    } else if (!m_jobReport.leftOut.empty()) {
+        ShowJobReport(kClipsLeftOut);
     }
     const ListJobKind kind = m_jobKind;
     if (!m_jobFailed && (kind == ListJobKind::Delete || kind == ListJobKind::Unlock)) {
@@ -515,8 +582,9 @@ CKVPLAYDlg::ListJobKind CKVPLAYDlg::FinishListJob() {
     m_jobUnlockedRows.clear();
     ClearJobMarks();
     m_bJobRunning = 0;
-    m_jobStopped = false;
     m_jobFailed = false;
+    m_jobCardRemoved = false;
+    m_jobReport = {};
     SetUiState(3, 0);
     SetJobControlsEnabled(true);
     return kind;

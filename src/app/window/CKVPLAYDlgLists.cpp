@@ -215,6 +215,8 @@ void CKVPLAYDlg::OnLButtonDownGrid(int line) {
     ApplyChannelView(line - 1);
     MapStatusReady();
     m_grid->viewport()->update();
+    // The seek disabled the grid for a moment; the keys go on moving in it.
+    m_grid->setFocus();
     PanesPlayRestart();
 }
 

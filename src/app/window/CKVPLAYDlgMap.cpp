@@ -7,7 +7,9 @@
 #include "MapConnectivity.h"
 #include "SettingsFile.h"
 
+#include <QTimer>
 #include <algorithm>
+#include <utility>
 
 namespace {
 
@@ -20,7 +22,6 @@ constexpr int kShow = 5;
 } // namespace
 
 void CKVPLAYDlg::CreateMapWindow() {
-    m_nMapKind = 0;
     if (m_pMapDlg != nullptr) {
         return;
     }
@@ -34,25 +35,36 @@ void CKVPLAYDlg::CreateMapWindow() {
     };
     hooks.showGpsPosition = [this](_GpsValEntry& point) { ShowGpsPosition(point); };
     hooks.redrawMapMarks = [this](int start, int freePos) { RedrawMapMarks(start, freePos); };
-    hooks.hideMap = [this] { ShowMapWindow(0, 0); };
+    // Its Esc key: the map goes once the key's event is done with it.
+    hooks.hideMap = [this] { QTimer::singleShot(0, this, [this] { ShowMapWindow(0, 0); }); };
     hooks.enableKmlButton = [this](bool enabled) {
         if (CVxSkinButton* button = SkinButton(kKmlButton)) {
             button->setEnabled(enabled);
         }
     };
     hooks.notify = NotifyWindow();
-    m_pMapDlg = new CGoogleMapDlg(this, m_nMapKind, LoadMapSettings(SettingsFile()), std::move(hooks));
+    // The window always shows the first map kind's page. It has no parent: a web
+    // view anywhere under this window would make every video picture composite
+    // the whole window through OpenGL, so even docked it is a window of its own.
+    m_pMapDlg = new CGoogleMapDlg(nullptr, 0, LoadMapSettings(SettingsFile()), std::move(hooks));
     connect(&m_pMapDlg->Connectivity(), &MapConnectivity::answered, this,
             [this](bool online) { OnMapConnectivity(online); });
-    m_pMapDlg->hide();
     SetMapPane(m_pMapDlg);
 
     // The list jobs pause the map while they run and give it the new track after.
-    m_jobMapHooks.pause = [this] { m_pMapDlg->SetMapPause(); };
-    m_jobMapHooks.ready = [this] { m_pMapDlg->SetMapReady(); };
+    m_jobMapHooks.pause = [this] {
+        if (m_pMapDlg != nullptr) {
+            m_pMapDlg->SetMapPause();
+        }
+    };
+    m_jobMapHooks.ready = [this] {
+        if (m_pMapDlg != nullptr) {
+            m_pMapDlg->SetMapReady();
+        }
+    };
     m_jobMapHooks.reshow = [this] {
         _GpsValEntry any;
-        if (m_pMapDlg->IsShown() && m_pMapDlg->FindGpsEntry(0, any)) {
+        if (m_pMapDlg != nullptr && m_pMapDlg->IsShown() && m_pMapDlg->FindGpsEntry(0, any)) {
             m_pMapDlg->hide();
             m_pMapDlg->show();
         }
@@ -68,9 +80,10 @@ void CKVPLAYDlg::OnMapConnectivity(bool online) {
 void CKVPLAYDlg::CheckMapOnline() {
     // The map draws its track offline as well (on a plain ground), so an
     // enabled map is shown without waiting for the network's answer.
-    if (m_bMapEnable == 0 || m_pMapDlg == nullptr) {
+    if (m_bMapEnable == 0) {
         return;
     }
+    CreateMapWindow();
     m_pMapDlg->Connectivity().Refresh();
     m_pMapDlg->SetShown(true);
     m_pMapDlg->SetIsShow(true);
@@ -86,10 +99,11 @@ bool CKVPLAYDlg::MapWindowEnabled() const {
 }
 
 void CKVPLAYDlg::DeleteMapWindow() {
+    if (m_pMapDlg == nullptr) {
+        return;
+    }
     SetMapPane(nullptr);
-    m_jobMapHooks = {};
-    delete m_pMapDlg;
-    m_pMapDlg = nullptr;
+    delete std::exchange(m_pMapDlg, nullptr);
 }
 
 void CKVPLAYDlg::ShowMapWindow(int nCmd, int /*unused*/) {
@@ -100,9 +114,8 @@ void CKVPLAYDlg::ShowMapWindow(int nCmd, int /*unused*/) {
             return;
         }
         ShowGpsInfo(kShow);
-        if (m_pMapDlg == nullptr) {
-            return;
-        }
+        // The web view exists only while the map is on.
+        CreateMapWindow();
         m_pMapDlg->Connectivity().Refresh();
         m_pMapDlg->SetShown(true);
         m_pMapDlg->SetIsShow(true);
@@ -120,6 +133,7 @@ void CKVPLAYDlg::ShowMapWindow(int nCmd, int /*unused*/) {
     m_pMapDlg->SetShown(false);
     m_pMapDlg->SetIsShow(false);
     SetMapPaneShown(false);
+    DeleteMapWindow();
     if (CVxSkinButton* button = SkinButton(kMapButton)) {
         button->setToolTip(QString::fromStdString(LoadLangString(kMapOnTip)));
     }

@@ -223,9 +223,17 @@ void CKVPLAYDlg::OnDockGSensor() {
 }
 
 intptr_t CKVPLAYDlg::OnChildDblClk(uintptr_t windowId) {
+    // The double click is on a free pane's frame: it docks the pane. A docked
+    // pane has no frame, so a double click on it never frees it.
+    QWidget* pane = windowId == kMapWindowId          ? MapPane()
+                    : windowId == CGSensor::kWindowId ? static_cast<QWidget*>(m_pGSensorDlg)
+                                                      : nullptr;
+    if (pane == nullptr || !pane->isWindow()) {
+        return 0;
+    }
     if (windowId == kMapWindowId) {
         OnDockMap();
-    } else if (windowId == CGSensor::kWindowId) {
+    } else {
         OnDockGSensor();
     }
     return 0;
@@ -235,12 +243,13 @@ void CKVPLAYDlg::TogglePaneDocking(QWidget* pane, PaneState& state) {
     if (m_nViewSize == 0 || pane == nullptr) {
         return;
     }
-    state.floating = !pane->isWindow();
+    // A free pane docks, a docked one goes free.
+    state.floating = !PaneFloats(m_nViewSize, state.floating);
     ApplyLayout(false);
     PlacePanes();
 }
 
-void CKVPLAYDlg::PlacePanes() {
+PaneRects CKVPLAYDlg::DockedRects() const {
     // The skin layout's video view, once it has laid the window out.
     QRect view = m_layout.IsBound() ? m_layout.m_view.GetRect() : QRect();
     if (view.isEmpty()) {
@@ -253,33 +262,77 @@ void CKVPLAYDlg::PlacePanes() {
     if (view.width() < 100 || view.height() < 100) {
         view = QRect(8, 38, 640, 480); // before the skin has placed the video
     }
-    const PaneRects docked = DockedPaneRects({view, m_nViewSize, 54, 280});
-    const auto place = [&](QWidget* pane, const PaneState& state, const QRect& dockedRect) {
-        if (pane == nullptr) {
-            return;
+    return DockedPaneRects({view, m_nViewSize, 54, 280});
+}
+
+void CKVPLAYDlg::PlacePanes() {
+    const PaneRects docked = DockedRects();
+    PlaceMapPane(docked.map);
+    QWidget* pane = m_pGSensorDlg;
+    if (pane == nullptr) {
+        return;
+    }
+    const bool floats = PaneFloats(m_nViewSize, m_graphPane.floating);
+    if (floats && !pane->isWindow()) {
+        const QPoint at = mapToGlobal(pane->pos());
+        const QSize size = pane->size();
+        pane->hide();
+        pane->setParent(nullptr, Qt::Window);
+        pane->move(at);
+        pane->resize(size);
+    } else if (!floats && pane->isWindow()) {
+        pane->hide();
+        pane->setParent(this, Qt::Widget);
+    }
+    if (!floats) {
+        pane->setGeometry(docked.graph);
+    }
+    // A pane that is on stays visible whatever happened to its frame.
+    pane->setVisible(m_graphPane.enabled);
+}
+
+void CKVPLAYDlg::PlaceMapPane(const QRect& dockedRect) {
+    // The map is always a window of its own (see CreateMapWindow): docked, it is
+    // a frameless one over its place in this window, and follows it.
+    QWidget* pane = MapPane();
+    if (pane == nullptr) {
+        return;
+    }
+    const bool floats = PaneFloats(m_nViewSize, m_mapPane.floating);
+    const Qt::WindowFlags frame = floats ? Qt::WindowFlags(Qt::Window) : Qt::Tool | Qt::FramelessWindowHint;
+    if (pane->windowFlags() != frame) {
+        const QPoint at = pane->pos();
+        pane->hide();
+        pane->setWindowFlags(frame);
+        pane->move(at);
+    }
+    if (!floats) {
+        pane->setGeometry(QRect(mapToGlobal(dockedRect.topLeft()), dockedRect.size()));
+    }
+    const bool shown = m_mapPane.enabled && (floats || (isVisible() && !isMinimized()));
+    if (shown && !pane->isVisible()) {
+        pane->show();
+        if (QWindow* own = pane->windowHandle()) {
+            own->setTransientParent(windowHandle());
         }
-        const bool floats = PaneFloats(m_nViewSize, state.floating);
-        if (floats && !pane->isWindow()) {
-            const QPoint at = mapToGlobal(pane->pos());
-            const QSize size = pane->size();
-            pane->hide();
-            pane->setParent(nullptr, Qt::Window);
-            pane->move(at);
-            pane->resize(size);
-        } else if (!floats && pane->isWindow()) {
-            pane->hide();
-            // The pane's own window goes first: a docked pane draws inside this one.
-            if (QWindow* own = pane->windowHandle()) {
-                own->destroy();
-            }
-            pane->setParent(this, Qt::Widget);
-        }
-        if (!floats) {
-            pane->setGeometry(dockedRect);
-        }
-        // A pane that is on stays visible whatever happened to its frame.
-        pane->setVisible(state.enabled);
-    };
-    place(MapPane(), m_mapPane, docked.map);
-    place(m_pGSensorDlg, m_graphPane, docked.graph);
+    } else if (!shown) {
+        pane->hide();
+    }
+}
+
+void CKVPLAYDlg::FollowDockedMap() {
+    if (MapPane() != nullptr && !PaneFloats(m_nViewSize, m_mapPane.floating)) {
+        PlaceMapPane(DockedRects().map);
+    }
+}
+
+QRect CKVPLAYDlg::MapPaneRect() const {
+    const QWidget* pane = MapPane();
+    if (pane == nullptr) {
+        return {};
+    }
+    if (PaneFloats(m_nViewSize, m_mapPane.floating)) {
+        return pane->geometry();
+    }
+    return {mapFromGlobal(pane->pos()), pane->size()};
 }

@@ -7,6 +7,7 @@
 #include "CLabelHyperLink.h"
 #include "CTransStatic.h"
 #include "CVxSkinButton.h"
+#include "DebugLog.h"
 #include "LangString.h"
 
 #include <QStyle>
@@ -27,6 +28,10 @@ constexpr int kSnapshotButton = 1004;
 constexpr int kToolBoxButton = 1014;
 constexpr int kSlowButton = 1095;
 constexpr int kFastButton = 1096;
+constexpr int kPlaySkin = 153;
+constexpr int kPauseSkin = 152;
+constexpr int kPlayTip = 108;
+constexpr int kPauseTip = 107;
 
 // The window numbers its display modes by camera (1 main, 2 sub); the engine by
 // the channel shown alone (1 channel 1, 2 channel 0). The main camera is channel 0.
@@ -168,12 +173,17 @@ void CKVPLAYDlg::UpdatePlayButton() {
     if (m_bDragging != 0) {
         return;
     }
+    ShowPlayState();
+}
+
+void CKVPLAYDlg::ShowPlayState() {
     if (CVxSkinButton* button = PlaybackButton(kPlayButton)) {
-        const bool paused = m_bPaused;
-        // The skin draws the play picture while paused and the pause picture while playing.
-        button->setProperty("paused", paused);
-        button->setToolTip(Text(paused ? 108 : 107));
-        button->update();
+        // Paused or stopped, the button offers play; playing, it offers pause.
+        const int skin = m_bPaused ? kPlaySkin : kPauseSkin;
+        if (button->SkinId() != skin) {
+            button->SetSkin(skin);
+        }
+        button->SetToolTipText(m_bPaused ? kPlayTip : kPauseTip);
     }
 }
 
@@ -224,10 +234,8 @@ void CKVPLAYDlg::OnStop() {
     }
     SetPlayPos(0);
     if (m_bJobRunning) {
-        // Stop is the abort of a running card job.
-        KV_StopEngine(m_hEngines[0]);
-        update();
-        m_bJobRunning = false;
+        // Stop is the abort of a running card job, which reports what it left undone.
+        StopListJob();
         return;
     }
     m_nSpeedIndex = kNormalSpeed;
@@ -375,14 +383,16 @@ void CKVPLAYDlg::OnRepeat() {
     }
 }
 
-void CKVPLAYDlg::ApplyDisplayMode(int mode) {
-    const int selected = mode == 2 ? 1116 : (mode == 1 ? 1117 : 1118);
+void CKVPLAYDlg::ShowDisplayModeSelection() {
+    const int selected = m_nDisplayMode == 2 ? 1116 : (m_nDisplayMode == 1 ? 1117 : 1118);
     for (int id : {1116, 1117, 1118}) {
         if (CVxSkinButton* button = SkinButton(id)) {
-            button->setCheckable(true);
-            button->setChecked(id == selected);
+            button->SetSelected(id == selected);
         }
     }
+}
+
+void CKVPLAYDlg::ApplyDisplayMode(int mode) {
     CColorCStatic* mainPanel = m_panels[0];
     CColorCStatic* subPanel = m_panels[1];
     if (mode == 0) {
@@ -390,6 +400,7 @@ void CKVPLAYDlg::ApplyDisplayMode(int mode) {
         subPanel->hide();
     }
     m_nDisplayMode = mode;
+    ShowDisplayModeSelection();
     KV_SetDisplayMode(m_hPlayer, EngineDisplayMode(mode));
     ApplyLayout(false);
     if (mode == 2) {
@@ -410,6 +421,8 @@ void CKVPLAYDlg::ApplyDisplayMode(int mode) {
         OnPlayPause();
         m_bResumeAfter = 0;
     }
+    const CColorCStatic* shown = mode == 2 ? subPanel : mainPanel;
+    DebugPrint("CKVPLAYDlg::ApplyDisplayMode mode %d panel %dx%d\n", mode, shown->width(), shown->height());
 }
 
 void CKVPLAYDlg::OnShowMainCamera() {
@@ -441,6 +454,7 @@ void CKVPLAYDlg::ShowOneCamera(int channel) {
         // The camera on screen is the one shown alone, for snapshots and for
         // the view that leaving full screen returns to.
         m_nDisplayMode = mode;
+        ShowDisplayModeSelection();
         KV_SetDisplayMode(m_hPlayer, EngineDisplayMode(mode));
         return;
     }
@@ -645,6 +659,7 @@ intptr_t CKVPLAYDlg::OnSliderMoved(uintptr_t sliderId, intptr_t position) {
     if (!KV_IsOpened(m_hPlayer)) {
         return 0;
     }
+    DebugPrint("CKVPLAYDlg::OnSliderMoved position %d of %d\n", m_posSlider->value(), m_posSlider->maximum());
     KV_SeekTime(m_hPlayer, m_posSlider->value());
     if (!m_bWasPaused) {
         m_bPaused = !KV_Play(m_hPlayer);
@@ -679,6 +694,8 @@ void CKVPLAYDlg::SetupSliders() {
     m_volSlider->show();
 
     auto* volumeIcon = new CTransStatic(this);
+    // The name the layout finds it by, to place it beside the volume slider.
+    volumeIcon->setObjectName(QString::fromLatin1(layout_id::kVolumeIconName));
     volumeIcon->SetBitmap(style()->standardIcon(QStyle::SP_MediaVolume).pixmap(16, 16));
     volumeIcon->setGeometry(540, 724, 16, 16);
     volumeIcon->show();

@@ -5,6 +5,7 @@
 #include "CKVPLAYDlg.h"
 #include "CWaitDialog.h"
 #include "CardStatus.h"
+#include "DebugLog.h"
 #include "LangString.h"
 #include "PasswordText.h"
 #include "Prompt.h"
@@ -164,6 +165,7 @@ void CKVPLAYDlg::OpenFiles(int mode) {
         if (!m_runSourceDialog(dialog)) {
             return;
         }
+        DebugPrint("CKVPLAYDlg::OpenFiles source chosen at %lld ms\n", DebugMonotonicMs());
         ApplySourceChoice(dialog.Choice());
     }
 
@@ -216,6 +218,32 @@ void CKVPLAYDlg::OpenFiles(int mode) {
     FinishOpen(false);
 }
 
+void CKVPLAYDlg::UpdateWindowTitle() {
+    std::string source;
+    if (!m_fileTable.Empty()) {
+        switch (m_cSourceState) {
+        case 'C':
+            source = m_cardDrive.devicePath;
+            break;
+        case 'F':
+            source = m_strFilePath;
+            break;
+        case 'L':
+            // A folder, or the folder of the dropped recordings.
+            if (m_pathList.size() == 1) {
+                source = m_pathList.front();
+            } else if (!m_pathList.empty()) {
+                source = std::filesystem::path(m_pathList.front()).parent_path().string();
+            }
+            break;
+        default:
+            break;
+        }
+    }
+    const QString name = QString::fromLatin1(kWindowTitle);
+    setWindowTitle(source.empty() ? name : name + QStringLiteral(" - ") + QString::fromStdString(source));
+}
+
 void CKVPLAYDlg::FinishOpen(bool playAtOnce) {
     if (playAtOnce) {
         OnPlayPause();
@@ -236,6 +264,7 @@ void CKVPLAYDlg::FinishOpen(bool playAtOnce) {
     m_grid->setEnabled(true);
     SetGridDate();
     UpdateInfoLabels();
+    UpdateWindowTitle();
 }
 
 void CKVPLAYDlg::ApplySourceChoice(const SourceChoice& choice) {
@@ -287,6 +316,7 @@ void CKVPLAYDlg::ResetSourceState() {
         open->setEnabled(true);
     }
     SetUiState(2, 0);
+    UpdateWindowTitle();
 }
 
 void CKVPLAYDlg::CloseSource() {
@@ -359,6 +389,8 @@ void CKVPLAYDlg::AutoOpenFirstCard() {
 }
 
 intptr_t CKVPLAYDlg::OnSourceRemoved() {
+    // A job that runs ends now; its end says that the card went.
+    m_jobCardRemoved = m_jobCardRemoved || m_bJobRunning != 0;
     StopAndCloseCard();
     ResetSourceState();
     SetPlayPos(0);

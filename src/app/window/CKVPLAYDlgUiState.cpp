@@ -3,6 +3,7 @@
 #include "CKVPLAYDlg.h"
 #include "CTextProgressCtrl.h"
 #include "CVxSkinButton.h"
+#include "DebugLog.h"
 #include "LangString.h"
 #include "PaneLayout.h"
 #include "SkinArt.h"
@@ -59,9 +60,7 @@ LayoutInputs CKVPLAYDlg::CurrentLayoutInputs() const {
         inputs.screen = shown->geometry().size();
     }
     inputs.windowPos = pos();
-    // The channel commands move the selection among the channel buttons.
-    const CVxSkinButton* both = SkinButton(1118);
-    inputs.channelDisplay = both == nullptr || both->IsSelected() ? 0 : 1;
+    inputs.channelDisplay = m_nDisplayMode == 0 ? 0 : 1;
     // The panes as PlacePanes leaves them after this pass: floating when they
     // want to or the view is full size.
     const std::pair<int, const PaneState*> panes[] = {{layout_id::kMapPane, &m_mapPane},
@@ -71,7 +70,7 @@ LayoutInputs CKVPLAYDlg::CurrentLayoutInputs() const {
             LayoutPane& pane = id == layout_id::kMapPane ? inputs.map : inputs.graph;
             pane.exists = true;
             pane.popup = PaneFloats(m_nViewSize, state->floating);
-            pane.rect = window->geometry();
+            pane.rect = id == layout_id::kMapPane ? MapPaneRect() : window->geometry();
         }
     }
     inputs.map.mapEnableMember = MapWindowEnabled();
@@ -107,15 +106,15 @@ void CKVPLAYDlg::ApplyLayout(bool dock) {
         m_progress->SetTextOnBgColor(ColorOfColorRef(m_p_ui_set->progressTextOnBackground));
         m_progress->SetTextOnBarColor(ColorOfColorRef(m_p_ui_set->progressTextOnBar));
     }
-    setWindowTitle(QStringLiteral("TBKViewer"));
+    UpdateWindowTitle();
     setWindowIcon(QIcon(QPixmap::fromImage(LoadSkinIcon(kProgramIconId))));
     RegisterTooltips(false);
     for (int id : {1116, 1117, 1118}) {
         if (CVxSkinButton* button = SkinButton(id)) {
             button->SetNoHover(true);
-            button->SetSelected(id == 1118);
         }
     }
+    ShowDisplayModeSelection();
 }
 
 void CKVPLAYDlg::SetRepeatMark(int mark) {
@@ -136,8 +135,8 @@ void CKVPLAYDlg::ApplyLayoutPlan(const LayoutPlan& plan) {
     }
     for (const auto& [id, skin] : plan.skins) {
         CVxSkinButton* button = SkinButton(id);
-        // The play button's skin follows the play state once it has one.
-        if (button == nullptr || button->SkinId() == skin || (id == 1002 && button->SkinId() != 0)) {
+        // The play button's skin follows the play state (ShowPlayState).
+        if (button == nullptr || button->SkinId() == skin || id == 1002) {
             continue;
         }
         button->SetSkin(skin);
@@ -145,6 +144,14 @@ void CKVPLAYDlg::ApplyLayoutPlan(const LayoutPlan& plan) {
     for (const auto& [id, rect] : plan.rects) {
         if (QWidget* widget = isPane(id) ? nullptr : LayoutWidget(id)) {
             widget->setGeometry(rect);
+        }
+    }
+    // Where the open, play and main-camera buttons, the first panel and the position slider went.
+    for (int id : {32786, 1002, 1117, layout_id::kPanel0, layout_id::kSlider}) {
+        if (const auto placed = plan.rects.find(id); placed != plan.rects.end()) {
+            const QRect& r = placed->second;
+            DebugPrint("KVPLAYDlgUI control %d x=%d y=%d width=%d height=%d\n", id, r.x(), r.y(), r.width(),
+                       r.height());
         }
     }
     for (const auto& [id, shown] : plan.shown) {
@@ -175,11 +182,16 @@ void CKVPLAYDlg::ApplyLayoutPlan(const LayoutPlan& plan) {
             slider->setProperty("activeBitmap", plan.sliderBitmaps->second);
         }
     }
+    if (plan.skins.count(1002) != 0) {
+        ShowPlayState();
+    }
     if (plan.refillGrid) {
         SetGridDate();
     }
     PlacePanes();
     MoveSelectAllCheck();
+    // The device text keeps to the right edge of a window that changed its width.
+    PlaceDeviceText();
     setUpdatesEnabled(true);
     update();
 }
@@ -195,7 +207,7 @@ void CKVPLAYDlg::RegisterTooltips(bool relabel) {
     const QWidget* map = LayoutWidget(layout_id::kMapPane);
     const bool mapShown = relabel && map != nullptr && map->isVisible();
     const bool graphOn = relabel && GSensorWindowOpen();
-    set(1002, 107);
+    set(1002, m_bPaused ? 108 : 107);
     set(1001, 109);
     set(32786, 106);
     set(1004, 110);
@@ -411,6 +423,10 @@ bool CKVPLAYDlg::GetVideoArea(QRect& area) const {
 }
 
 void CKVPLAYDlg::DrawBackground(QPainter& painter) {
+    if (!m_firstPaintTold) {
+        m_firstPaintTold = true;
+        DebugPrint("CKVPLAYDlg::DrawBackground window shown at %lld ms\n", DebugMonotonicMs());
+    }
     QRect area;
     if (GetVideoArea(area)) {
         painter.fillRect(area, Qt::black);

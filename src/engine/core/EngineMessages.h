@@ -10,7 +10,8 @@ constexpr uint32_t kEngineMessageBase = 0x0400 + 7000; // WM_USER + 7000
 
 // lParam 0: play has reached its end and will not resume on its own.
 constexpr uint32_t WM_PLAYER_END = kEngineMessageBase + 0;
-// lParam 0: a card job has ended.
+// lParam 0: a card job has ended (also after a stop); payload: the job's report
+// (CardJobReport of the card-job worker).
 constexpr uint32_t WM_JOB_DONE = kEngineMessageBase + 1;
 // lParam 0: a card job finished a step (the repair job sends it rather than posting it).
 constexpr uint32_t WM_JOB_PROGRESS = kEngineMessageBase + 2;
@@ -22,9 +23,9 @@ constexpr uint32_t WM_UI_STATE_READY = kEngineMessageBase + 5;
 constexpr uint32_t WM_UI_STATE_BUSY = kEngineMessageBase + 6;
 // lParam 0; payload: a copy of the shown frame's GPS sample (_GpsValEntry).
 constexpr uint32_t WM_PLAYER_GPS = kEngineMessageBase + 7;
-// lParam: the error code (kEngineErrorJobFailed). After a failed delete or
-// repair the payload names the card clips it had already changed
-// (std::vector<std::string>, possibly empty).
+// lParam: the error code (kEngineErrorJobFailed). A failed card job sends it in
+// place of its WM_JOB_DONE, with the job's report as payload (CardJobReport: the
+// cause, the files not complete, the card clips it had already changed).
 constexpr uint32_t WM_ENGINE_ERROR = kEngineMessageBase + 8;
 // lParam 0: the repair has finished; it arrives right ahead of its WM_JOB_DONE.
 constexpr uint32_t WM_JOB_REPAIRED = kEngineMessageBase + 9;

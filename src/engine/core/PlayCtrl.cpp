@@ -445,6 +445,11 @@ int32_t PlayCtrl::Stop() {
         // A seek the play thread had no time to take would block every later one.
         m_seekPending.store(0);
     } else if (state == kStatePaused) {
+        // A play thread that has played to the end is paused while it still
+        // shows the clip's first picture: the stop and its events come after it.
+        if (MayWaitFor<PlayCtrl>()) {
+            StopPlayThread();
+        }
         m_state.store(kStateStopped);
         RaiseEvent(EV_STOPPED);
         ShowAndRewind();

@@ -158,9 +158,18 @@ private:
     int32_t LoadFileListLocked(const std::vector<RecordingFile>& files);
     int32_t SetMasterLocked(int32_t channel);
     int32_t PlayLocked();
+    // The manager thread's play: the wait for the players' start (a few hundred
+    // ms) does not hold the lock, so that the window's calls go on meanwhile.
+    void PlayFromStep(std::unique_lock<std::mutex>& lock);
+    // Starts the players; true when the clock then waits for them (WaitForPlayers).
+    bool StartPlayersLocked();
+    // Waits until every started player is ready to play.
+    static void WaitForPlayers();
+    // Starts the clock and lets the waiting players go.
+    static void ReleasePlayers();
     int32_t SeekListLocked(int32_t index);
     int32_t SeekTimeLocked(int32_t frame);
-    void RunNextStep(NextStep step);
+    void RunNextStep(NextStep step, std::unique_lock<std::mutex>& lock);
     // Asks the manager thread for a step and wakes it.
     void SetNextStep(NextStep step);
     // Puts the clock on ms at the speed the players play at (Reset alone goes back
@@ -199,7 +208,8 @@ private:
     std::atomic<int64_t> m_recoverStart{0};
     std::atomic<bool> m_bLoop{false};
     std::atomic<int32_t> m_nLoopFrom{0};
-    // Held by every operation and by the manager thread's steps.
+    // Held by every operation and by the manager thread's steps (except while a
+    // step waits for the players' start).
     mutable std::mutex m_opLock;
     // Makes a player's end report (count and next step) and a cancel exclude each
     // other, so that a stop never lands between the two and is undone. Held briefly.

@@ -136,6 +136,7 @@ void PlayCtrlManager::CheckKVFileEntry() {
     std::lock_guard lock(m_opLock);
     m_list.Clear();
     QDiskSystem& reader = QDiskSystem::Instance();
+    const CardOperation listing(reader); // the card's identity once, not at every clip
     std::vector<DirFileEntry>& table = reader.GetFileEntries();
     std::vector<DirFileEntry> subEntries;
     KVCardAVICodec mainCodec(&reader);

@@ -23,6 +23,13 @@ void PrintClipTimes(int32_t channel, const KVFileInfo& clip) {
     PrintClipDate("UTC End", channel, date);
 }
 
+// Whether the player's current clip covers the wall-clock time ms.
+bool CurrentEntryHolds(const MediaPlayCtrl& player, int64_t ms) {
+    const ListFileInfo* entry = player.GetCurrentEntry();
+    const int64_t seconds = ms / 1000;
+    return entry != nullptr && entry->start <= seconds && seconds <= entry->end;
+}
+
 } // namespace
 
 int32_t PlayCtrlManager::Play() {
@@ -31,15 +38,41 @@ int32_t PlayCtrlManager::Play() {
 }
 
 int32_t PlayCtrlManager::PlayLocked() {
+    if (StartPlayersLocked()) {
+        WaitForPlayers();
+        ReleasePlayers();
+    }
+    return 0;
+}
+
+void PlayCtrlManager::PlayFromStep(std::unique_lock<std::mutex>& lock) {
+    if (!StartPlayersLocked()) {
+        return;
+    }
+    lock.unlock();
+    WaitForPlayers();
+    // As the manager thread takes the lock: by looking again shortly, so that it
+    // keeps waiting through the engine's time source.
+    while (!lock.try_lock()) {
+        EngineSleep(1);
+    }
+    // A pause, stop or seek to another entry meanwhile has ended this start; a
+    // play by the window meanwhile has started the clock itself.
+    if (IsPlaying() && SyncTimer::GetState() != SyncTimer::Running) {
+        ReleasePlayers();
+    }
+}
+
+bool PlayCtrlManager::StartPlayersLocked() {
     if (IsPlaying()) {
-        return 0;
+        return false;
     }
     const int32_t solo = m_nSolo.load();
     if (solo >= 0) {
         if (InPlay(solo)) {
             m_pPlayer[static_cast<size_t>(solo)]->Play(false);
         }
-        return 0;
+        return false;
     }
     const int32_t group = LowestPlayerGroup();
     if (group >= m_nCurGroup.load()) {
@@ -72,12 +105,18 @@ int32_t PlayCtrlManager::PlayLocked() {
     if (first >= 0) {
         SetMasterLocked(first);
     }
+    return true;
+}
+
+void PlayCtrlManager::WaitForPlayers() {
     while (SyncTimer::GetPending() > 0) {
         EngineSleep(1);
     }
+}
+
+void PlayCtrlManager::ReleasePlayers() {
     SyncTimer::Start();
     SyncTimer::SetStartEvent();
-    return 0;
 }
 
 int32_t PlayCtrlManager::Pause() {
@@ -194,7 +233,11 @@ int32_t PlayCtrlManager::SeekTimeLocked(int32_t frame) {
             continue;
         }
         if (target > 0) {
-            player->SeekToTime(target, true, m_nCurGroup.load());
+            // A playing player moved to another clip would stop and fall out of
+            // step (a seek while playing moves the clock); it plays on to the time.
+            if (!player->IsPlaying() || CurrentEntryHolds(*player, target)) {
+                player->SeekToTime(target, true, m_nCurGroup.load());
+            }
         } else {
             lead(*player);
         }

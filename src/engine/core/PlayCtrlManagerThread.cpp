@@ -109,10 +109,10 @@ void PlayCtrlManager::ThreadFunction(PlayCtrlManager* /*self*/) {
         // shortly, so this thread keeps waiting through the engine's time source.
         if (m_nextStep.load() != kStepNone) {
             if (m_opLock.try_lock()) {
-                std::lock_guard lock(m_opLock, std::adopt_lock);
+                std::unique_lock lock(m_opLock, std::adopt_lock);
                 const auto step = static_cast<NextStep>(m_nextStep.exchange(kStepNone));
                 if (step != kStepNone) {
-                    RunNextStep(step);
+                    RunNextStep(step, lock);
                 }
             } else {
                 busy = true;
@@ -122,7 +122,7 @@ void PlayCtrlManager::ThreadFunction(PlayCtrlManager* /*self*/) {
     }
 }
 
-void PlayCtrlManager::RunNextStep(NextStep step) {
+void PlayCtrlManager::RunNextStep(NextStep step, std::unique_lock<std::mutex>& lock) {
     for (MediaPlayCtrl* player : m_pPlayer) {
         if (player != nullptr) {
             player->StopThreads();
@@ -137,7 +137,7 @@ void PlayCtrlManager::RunNextStep(NextStep step) {
         Post(WM_PLAYER_INDEX, index);
         SyncTimer::Reset(m_list.GetGroupStartTime(group) * 1000);
         SyncTimer::SetSpeed(m_nNextSpeed.load());
-        PlayLocked();
+        PlayFromStep(lock);
         break;
     }
     case kStepLoop: {
@@ -150,7 +150,7 @@ void PlayCtrlManager::RunNextStep(NextStep step) {
         // follows the jump back.
         Post(WM_PLAYER_INDEX, from);
         DebugPrint("PlayCtrlManager::MediaEventCallback Play Recyclic index %d \n", from);
-        PlayLocked();
+        PlayFromStep(lock);
         break;
     }
     case kStepRecover:

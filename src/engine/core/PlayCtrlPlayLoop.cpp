@@ -95,7 +95,9 @@ void PlayCtrl::ProcessMultiMode() {
     while (m_readerState.load() == kReaderNotStarted && GinThread<ReaderThread>::IsAlive()) {
         EngineSleep(10);
     }
-    EngineSleep(200);
+    // The reader's head start; a pause or stop meanwhile ends it at once, and the
+    // clock's count is given back either way.
+    SleepUnlessStopped<PlayCtrl>(200);
     SyncTimer::DecrementPending();
     if (WaitForCommonStart()) {
         PlayLoop loop;

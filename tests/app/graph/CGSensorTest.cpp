@@ -149,6 +149,43 @@ TEST_F(GraphWindowTest, TheLastSecondsMarkIsDrawnAgainAtTheEndOfAWideGraph) {
     }
 }
 
+// The curves are drawn once and kept while only the cursor moves: what the window
+// shows is still what a graph drawn afresh for the same state shows, after the
+// cursor moved, after the thresholds changed and in the narrow drawing.
+TEST_F(GraphWindowTest, AMovedCursorPaintsAsAFreshGraph) {
+    m_settings.showLockPoints = 0; // no marker until a threshold is switched on
+    std::vector<uint8_t> raw = Series(100, 0.5);
+    const std::vector<uint8_t> spike = Series(1, 1.5, 60);
+    std::memcpy(raw.data() + 60 * sizeof(GSensorRecord), spike.data(), spike.size());
+    const auto freshImage = [&] {
+        CGSensor fresh(nullptr, &m_owner, &m_settings);
+        fresh.resize(m_graph->size());
+        fresh.ResetHeader(GSensorHeader{static_cast<uint32_t>(raw.size()), {0, 0, 0}});
+        fresh.SetSamples(raw);
+        fresh.BuildGraph();
+        fresh.MoveCursor(m_graph->CursorX(), m_graph->DisplaySamples()[m_graph->CursorIndex()].stamp);
+        return fresh.grab().toImage().convertToFormat(QImage::Format_RGB32);
+    };
+    Load(raw);
+    m_graph->MoveCursor(80.0, 10);
+    Render();
+    m_graph->MoveCursor(200.0, 30);
+    EXPECT_EQ(Render(), freshImage());
+    const QImage unmarked = Render();
+    m_settings.enables[0] = 1;
+    m_graph->MoveCursor(260.0, 40);
+    EXPECT_NE(Render().pixel(20 + 60 * 6, 48), unmarked.pixel(20 + 60 * 6, 48));
+    EXPECT_EQ(Render(), freshImage()) << "a threshold switched on marks the spike at the next paint";
+    m_settings.enables[0] = 0;
+
+    raw = Series(300, 0.2); // narrow: drawn around the cursor sample
+    Load(raw);
+    m_graph->MoveCursor(100.0, 0);
+    Render();
+    m_graph->MoveCursor(300.0, 150);
+    EXPECT_EQ(Render(), freshImage());
+}
+
 TEST_F(GraphWindowTest, ClickAndDragSeekToTheFrameUnderTheMouse) {
     Load(Series(100, 0.1, 0, 3)); // 6 pixels a sample, frames 0, 3, 6, ...
     m_graph->show();

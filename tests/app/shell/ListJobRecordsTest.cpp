@@ -3,15 +3,11 @@
 #include "GroupJobPath.h"
 #include "OutsideTool.h"
 
-#include <chrono>
 #include <cstdlib>
 #include <ctime>
-#include <fstream>
 #include <gtest/gtest.h>
 
 namespace {
-
-namespace fs = std::filesystem;
 
 constexpr int64_t kMay1st080910 = 1714550950; // 2024-05-01 08:09:10 UTC
 
@@ -128,32 +124,6 @@ TEST_F(ListJobRecordsTest, ChosenFilesMergeWhenConsecutiveUnlessKeptApart) {
     EXPECT_EQ(apart.records[1].clipCount, 1u);
     EXPECT_EQ(apart.records[1].gridRow, 4u);
     EXPECT_EQ(apart.records[1].lockMapIndex, 104u);
-}
-
-TEST_F(ListJobRecordsTest, UnfinishedOutputsAreTheNewestReachedFileAndEverythingAfter) {
-    const fs::path folder = UniqueTempPath("unfinished");
-    fs::create_directories(folder);
-    const FileTable table = Table({1, 1, 1});
-    const ListJobTable job = BuildGroupJobTable(table, {0, 1, 2}, folder.string());
-    const std::string a = GroupJobOutputPath(job.records[0]);
-    const std::string b = GroupJobOutputPath(job.records[1]);
-    const std::string c = GroupJobOutputPath(job.records[2]);
-    const auto start = fs::file_time_type::clock::now() - std::chrono::seconds(1);
-    std::ofstream(c + "-0-CH2.avi") << "left from before";
-    fs::last_write_time(c + "-0-CH2.avi", start - std::chrono::hours(1));
-    std::ofstream(a + "-0-CH2.avi") << "whole";
-    std::ofstream(b + "-0-CH2.avi") << "cut";
-    fs::last_write_time(b + "-0-CH2.avi", start + std::chrono::seconds(5));
-
-    EXPECT_EQ(UnfinishedJobOutputs(table, job.records, false, false, start),
-              (std::vector<std::string>{b + "-0-CH2.avi", c + "-0-CH2.avi"}));
-    // Nothing written yet: every expected output; no KML track written yet either.
-    EXPECT_EQ(UnfinishedJobOutputs(table, job.records, false, true, start),
-              (std::vector<std::string>{a + "-0-CH2.zeb", b + "-0-CH2.zeb", c + "-0-CH2.zeb"}));
-    std::ofstream(a + ".kml") << "<kml/>";
-    EXPECT_EQ(UnfinishedJobOutputs(table, job.records, true, false, start),
-              (std::vector<std::string>{a + ".kml", b + ".kml", c + ".kml"}));
-    fs::remove_all(folder);
 }
 
 } // namespace

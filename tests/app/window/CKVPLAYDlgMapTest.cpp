@@ -4,6 +4,8 @@
 #include "CGridCtrl.h"
 #include "CKVPLAYDlg.h"
 #include "CVxSkinButton.h"
+#include "GuiEvents.h"
+#include "MainWindowHarness.h"
 #include "MapConnectivity.h"
 #include "MapTestSupport.h"
 #include "OutsideTool.h"
@@ -21,6 +23,7 @@
 #include <QTest>
 #include <QTimer>
 #include <QWebEngineView>
+#include <QWindow>
 #include <array>
 #include <cmath>
 #include <cstdlib>
@@ -445,11 +448,17 @@ TEST_F(MainWindowMapTest, GpsPanelFollowsTheShownFrameAndTheMapFollowsOnlineStyl
     CVxSkinButton* kmh = m_window->SkinButton(1120);
     ASSERT_TRUE(mph->isVisible());
     ASSERT_FALSE(kmh->isVisible());
-    mph->click();
+    // The badge stands right of the speed figure in the panel, and the other one in its place.
+    const QWidget* speedText = m_window->findChild<QWidget*>(QStringLiteral("gpsSpeed"));
+    ASSERT_NE(speedText, nullptr);
+    EXPECT_GE(mph->x(), speedText->geometry().right());
+    EXPECT_LT(mph->geometry().bottom(), 40);
+    QTest::mouseClick(mph, Qt::LeftButton, {}, QPoint(5, 5));
     EXPECT_EQ(m_window->GpsPanelText(2), QStringLiteral("62.1      "));
     EXPECT_FALSE(mph->isVisible());
     EXPECT_TRUE(kmh->isVisible());
-    kmh->click();
+    EXPECT_EQ(kmh->geometry(), mph->geometry());
+    QTest::mouseClick(kmh, Qt::LeftButton, {}, QPoint(5, 5));
     EXPECT_EQ(m_window->GpsPanelText(2), QStringLiteral("100.0      "));
 
     // The page's poll moves the marker to the frame of the point, over tiles.
@@ -473,9 +482,11 @@ TEST_F(MainWindowMapTest, GpsPanelFollowsTheShownFrameAndTheMapFollowsOnlineStyl
     m_window->OnMapRefresh();
     EXPECT_FALSE(m_window->MapWindowEnabled());
     EXPECT_FALSE(m_window->GpsPanelShown());
-    EXPECT_FALSE(m_map->isVisible());
+    EXPECT_EQ(m_window->MapWindow(), nullptr);
     m_window->OnMapRefresh();
     EXPECT_TRUE(m_window->MapWindowEnabled());
+    ASSERT_NE(m_window->MapWindow(), nullptr);
+    m_map = m_window->MapWindow();
     EXPECT_TRUE(m_map->isVisible());
     EXPECT_TRUE(SpinUntil([&] { return Mismatch(1).empty(); })) << Mismatch(1);
 }
@@ -642,6 +653,106 @@ TEST_F(MainWindowQuadrantsTest, PlaybackMovesTheMarkerThroughEveryQuadrantWithou
     EXPECT_EQ(m_map->Connectivity().Answer(), std::optional<bool>(false));
     const qint64 framePeriodMs = 1000 / kRate;
     EXPECT_LT(longestPause, framePeriodMs) << "the GUI thread never waited a frame period";
+}
+
+// Every web view of the program, wherever it is.
+int WebViewCount() {
+    int views = 0;
+    for (QWidget* widget : QApplication::allWidgets()) {
+        views += qobject_cast<QWebEngineView*>(widget) != nullptr ? 1 : 0;
+    }
+    return views;
+}
+
+// The main window keeps no web view among its widgets: the map is a window of its
+// own, made when the map button switches it on and gone when it switches it off.
+TEST(MainWindowMapLifetimeTest, TheMapButtonMakesTheMapAndTakesItAwayAgain) {
+    MainWindowHarness harness;
+    LocalTileServer tiles;
+    const ProfileFile file = SettingsFile();
+    ASSERT_TRUE(file.WriteString(settings::kGoogleMap, settings::kEnable, "0"));
+    ASSERT_TRUE(file.WriteString(settings::kGoogleMap, MapSettings::kCheckAddressKey, tiles.Address()));
+    ASSERT_TRUE(file.WriteString(settings::kGoogleMap, MapSettings::kTileServerKey, tiles.TileUrl()));
+    ASSERT_TRUE(file.WriteString(settings::kGSensor, settings::kEnable, "0"));
+    const fs::path folder = harness.Folder() / "group";
+    fs::create_directories(folder);
+    for (int k = 0; k < 2; ++k) {
+        RecordingSynthOptions clip = SynthGroupClip(0, 3 * k, 30, 10);
+        clip.gps = {SynthGpsFix(0, 35.60 + 0.002 * k, 139.70, 36, 45),
+                    SynthGpsFix(10, 35.61 + 0.002 * k, 139.71, 54, 45),
+                    SynthGpsFix(20, 35.62 + 0.002 * k, 139.72, 72, 45)};
+        ASSERT_TRUE(WriteRecording(folder / ("m" + std::to_string(k) + ".avi"), clip));
+    }
+    CKVPLAYDlg& window = harness.Start();
+    EXPECT_EQ(window.MapWindow(), nullptr) << "off in the settings: no map at start";
+    EXPECT_EQ(WebViewCount(), 0);
+    harness.OpenWithDialog([&](CSourcegetDlg& dialog) { dialog.ChooseFolder(folder.string()); });
+    ASSERT_EQ(window.Table().rows.size(), 2u);
+    ASSERT_TRUE(harness.WaitFor([&] { return window.m_nCurLine == 1; }));
+
+    CVxSkinButton* mapButton = window.SkinButton(1115);
+    ASSERT_NE(mapButton, nullptr);
+    ASSERT_TRUE(mapButton->isVisible());
+    const auto pressMapButton = [&] {
+        QTest::mouseClick(mapButton, Qt::LeftButton, Qt::NoModifier, mapButton->rect().center());
+    };
+    // The map's place in this window, on the screen.
+    const auto dockedOnScreen = [&] {
+        return QRect(window.mapToGlobal(window.MapPaneRect().topLeft()), window.MapPaneRect().size());
+    };
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
+        pressMapButton();
+        CGoogleMapDlg* map = window.MapWindow();
+        ASSERT_NE(map, nullptr);
+        EXPECT_TRUE(window.MapWindowEnabled());
+        EXPECT_TRUE(map->isWindow());
+        EXPECT_EQ(map->parentWidget(), nullptr);
+        EXPECT_TRUE(window.findChildren<QWebEngineView*>().isEmpty());
+        EXPECT_TRUE(map->isVisible());
+        EXPECT_TRUE(map->windowFlags().testFlag(Qt::FramelessWindowHint)) << "docked";
+        EXPECT_TRUE(window.frameGeometry().contains(map->geometry()));
+        EXPECT_EQ(map->geometry(), dockedOnScreen());
+        // A map made later draws the file's track as soon as its page is ready.
+        ASSERT_TRUE(SpinUntil([&] { return PageState(map->View()).value("trackCount").toInt() == 3; }));
+
+        pressMapButton();
+        EXPECT_EQ(window.MapWindow(), nullptr);
+        EXPECT_FALSE(window.MapWindowEnabled());
+        EXPECT_FALSE(window.GpsPanelShown());
+        ASSERT_TRUE(SpinUntil([] { return WebViewCount() == 0; })) << "the web view goes with the map";
+        if (QWindow* own = window.windowHandle()) {
+            EXPECT_EQ(own->surfaceType(), QSurface::RasterSurface);
+        }
+    }
+
+    // Freed by a double click on its frame, the map stays free when it comes back,
+    // and follows no more where the main window goes; docked again, it does.
+    pressMapButton();
+    ASSERT_NE(window.MapWindow(), nullptr);
+    SendMouse(window.MapWindow(), QEvent::MouseButtonDblClick, QPoint(1, 1), Qt::LeftButton, Qt::LeftButton);
+    ASSERT_TRUE(harness.WaitFor([&] { return window.MapPaneState().floating; }));
+    EXPECT_FALSE(window.MapWindow()->windowFlags().testFlag(Qt::FramelessWindowHint));
+    pressMapButton();
+    pressMapButton();
+    CGoogleMapDlg* map = window.MapWindow();
+    ASSERT_NE(map, nullptr);
+    EXPECT_TRUE(map->isVisible());
+    EXPECT_FALSE(map->windowFlags().testFlag(Qt::FramelessWindowHint));
+    ASSERT_TRUE(SpinUntil([&] { return PageState(map->View()).value("trackCount").toInt() == 3; }));
+    SendMouse(map, QEvent::MouseButtonDblClick, QPoint(1, 1), Qt::LeftButton, Qt::LeftButton);
+    ASSERT_TRUE(harness.WaitFor([&] { return !window.MapPaneState().floating; }));
+    EXPECT_TRUE(map->windowFlags().testFlag(Qt::FramelessWindowHint));
+    EXPECT_TRUE(map->isVisible());
+    window.move(window.pos() + QPoint(25, 15));
+    EXPECT_EQ(map->geometry(), dockedOnScreen());
+    EXPECT_TRUE(window.findChildren<QWebEngineView*>().isEmpty());
+
+    // Esc on the map switches it off as the button does.
+    QTest::keyClick(map, Qt::Key_Escape);
+    ASSERT_TRUE(harness.WaitFor([&] { return window.MapWindow() == nullptr; }));
+    EXPECT_FALSE(window.GpsPanelShown());
+    EXPECT_TRUE(harness.Prompts().Ids().empty());
 }
 
 } // namespace

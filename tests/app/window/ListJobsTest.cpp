@@ -2,6 +2,7 @@
 #include "CColorListCtrl.h"
 #include "CKVPLAYDlg.h"
 #include "CTextProgressCtrl.h"
+#include "CVxSkinButton.h"
 #include "CardDrives.h"
 #include "CardImage.h"
 #include "CardLayout.h"
@@ -22,6 +23,7 @@
 #include <QImage>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QTest>
 #include <QTimer>
 #include <QTreeWidget>
 #include <algorithm>
@@ -41,12 +43,16 @@ using namespace std::chrono_literals;
 constexpr uint32_t kRate = 10;
 constexpr uint32_t kClipFrames = 20; // two seconds a clip
 constexpr uint32_t kClipSlots = 8;
+constexpr uint32_t kVideoChunk = 0x30306463; // "00dc" as chunk records carry it
 
-CardImageClip Clip(uint32_t number, int secondsAfterBase, uint8_t lock = 0, bool cutOff = false) {
+// `scale` stretches the clips and the gaps between them alike.
+CardImageClip Clip(uint32_t number, int secondsAfterBase, uint8_t lock = 0, bool cutOff = false,
+                   uint32_t scale = 1) {
     CardImageClip clip;
     clip.number = number;
     clip.lockByte1 = lock;
-    const RecordingSynthOptions recording = SynthGroupClip(0, secondsAfterBase, kClipFrames, kRate);
+    const RecordingSynthOptions recording =
+        SynthGroupClip(0, secondsAfterBase * static_cast<int>(scale), kClipFrames * scale, kRate);
     clip.writer = SynthCardClipWriter({recording, {}}, cutOff ? BuildCutOffCardRecording(recording, false, 0)
                                                               : std::vector<uint8_t>{});
     return clip;
@@ -107,8 +113,11 @@ protected:
         SetConfigDirectoryForTests(m_root / "config");
         CardImageOptions options;
         options.clipCount = kClipSlots;
-        options.clips = {Clip(1, 0),        Clip(2, 2),           Clip(3, 10, 0x02), Clip(4, 20, 0x08),
-                         Clip(5, 22, 0x02), Clip(6, 40, 0, true), Clip(7, 60)};
+        const uint32_t k = m_scale;
+        options.clips = {Clip(1, 0, 0, false, k),     Clip(2, 2, 0, false, k),
+                         Clip(3, 10, 0x02, false, k), Clip(4, 20, 0x08, false, k),
+                         Clip(5, 22, 0x02, false, k), Clip(6, 40, 0, true, k),
+                         Clip(7, 60, 0, false, k)};
         std::string error;
         ASSERT_TRUE(WriteCardImage(m_image.path(), options, &m_layout, &error)) << error;
         m_previousFolders = SetFolderChoiceHandler(
@@ -145,7 +154,7 @@ protected:
         KV_SetDevicePath(m_dlg->Engine(), m_image.string());
         m_dlg->m_cSourceState = 'C';
         m_dlg->RebuildTable();
-        m_dlg->SetGridDate();
+        m_dlg->FinishOpen(false); // the controls as the open command leaves them
         FocusGroup(0);
         return entries;
     }
@@ -193,6 +202,32 @@ protected:
         return locks;
     }
 
+    // Mouse clicks on the window's own buttons.
+    void ClickButton(int id) {
+        CVxSkinButton* button = m_dlg->PlaybackButton(id);
+        ASSERT_NE(button, nullptr) << id;
+        ASSERT_TRUE(button->isEnabled()) << id;
+        QTest::mouseClick(button, Qt::LeftButton);
+    }
+    void ClickSkinButton(int id) {
+        CVxSkinButton* button = m_dlg->SkinButton(id);
+        ASSERT_NE(button, nullptr) << id;
+        QTest::mouseClick(button, Qt::LeftButton);
+    }
+    // The output folder's files whose names end in `ending`.
+    std::vector<fs::path> OutputsEndingIn(const std::string& ending) const {
+        std::vector<fs::path> found;
+        for (const auto& entry : fs::directory_iterator(m_out)) {
+            const std::string name = entry.path().filename().string();
+            if (name.size() >= ending.size() &&
+                name.compare(name.size() - ending.size(), ending.size(), ending) == 0) {
+                found.push_back(entry.path());
+            }
+        }
+        return found;
+    }
+
+    uint32_t m_scale = 1; // of the card's clips (Clip)
     ScratchFolder m_scratch{"tbk-list-jobs"};
     fs::path m_root = m_scratch.Path();
     fs::path m_out = m_root / "out";
@@ -204,8 +239,9 @@ protected:
     std::unique_ptr<CKVPLAYDlg> m_dlg;
 };
 
-TEST_F(ListJobsTest, SaveExportsTheTickedGroupsButNotADamagedOne) {
+TEST_F(ListJobsTest, SaveExportsTheTickedGroupsAsTheyPlayACutOffOneToo) {
     ASSERT_TRUE(OutsideToolAvailable("ffprobe") && OutsideToolAvailable("ffmpeg"));
+    ASSERT_TRUE(m_dlg->m_fileTable.rows[5].IsDamaged());
     Tick({0, 1, 3});
     // The bar as the job's progress messages leave it, half way through.
     QImage bar;
@@ -215,10 +251,10 @@ TEST_F(ListJobsTest, SaveExportsTheTickedGroupsButNotADamagedOne) {
             bar = m_dlg->JobProgress()->grab().toImage().convertToFormat(QImage::Format_RGB32);
         }
     });
-    m_dlg->OnSave();
+    ClickButton(1003);
     EXPECT_TRUE(m_dlg->ListJobRunning());
     EXPECT_TRUE(m_dlg->JobProgress()->isVisible());
-    ASSERT_EQ(m_dlg->JobTable().size(), 2u) << "the damaged group is left out";
+    ASSERT_EQ(m_dlg->JobTable().size(), 3u);
     EXPECT_EQ(m_dlg->JobTable()[0].clipCount, 2u);
     EXPECT_TRUE(m_dlg->CheckedGroups().empty()) << "the lines are unticked";
     ASSERT_TRUE(WaitForJobEnd());
@@ -231,10 +267,23 @@ TEST_F(ListJobsTest, SaveExportsTheTickedGroupsButNotADamagedOne) {
     // The backup folder is kept in the settings file.
     EXPECT_EQ(SettingsFile().GetString(settings::kFolderPath, settings::kPath, ""), m_out.string() + "/");
 
+    // The clip cut off before its index gives the frames the player's reader finds in it.
+    const fs::path cut = m_root / "cut-off-clip";
+    const std::vector<uint8_t> clip = ReadImage(m_image.path(), CardImageClipAddress(m_layout, 6), 1 << 20);
+    std::ofstream(cut, std::ios::binary).write(reinterpret_cast<const char*>(clip.data()), long(clip.size()));
+    KVAVICodec reader;
+    ASSERT_EQ(reader.AVIDec::Open(cut.string(), true), 0);
+    int played = 0;
+    AviChunk* chunk = nullptr;
+    while (reader.ReadNextChunk(&chunk) != nullptr) {
+        played += chunk->id == kVideoChunk ? 1 : 0;
+    }
+    reader.FreeChunk(chunk);
+    ASSERT_GT(played, 0);
     const struct {
         int group;
         int frames;
-    } expected[] = {{0, 2 * kClipFrames}, {1, kClipFrames}};
+    } expected[] = {{0, 2 * kClipFrames}, {1, kClipFrames}, {3, played}};
     for (const auto& e : expected) {
         const fs::path avi = GroupFile(e.group, "-0-CH2.avi");
         SCOPED_TRACE(avi.string());
@@ -242,7 +291,29 @@ TEST_F(ListJobsTest, SaveExportsTheTickedGroupsButNotADamagedOne) {
         EXPECT_EQ(ProbedFrames(avi), e.frames);
         EXPECT_EQ(DecodeComplaints(avi), "");
     }
-    EXPECT_FALSE(fs::exists(GroupFile(3, "-0-CH2.avi")));
+}
+
+TEST_F(ListJobsTest, AClipThatCannotBeReadIsNamedAndNoEmptyFileIsMade) {
+    ASSERT_TRUE(OutsideToolAvailable("ffprobe"));
+    // Clip 7 (group 4) is listed, but its stream headers name no video stream.
+    const uint64_t at = CardImageClipAddress(m_layout, 7);
+    const std::vector<uint8_t> head = ReadImage(m_image.path(), at, 512);
+    const char vids[] = "vids";
+    const auto found = std::search(head.begin(), head.end(), vids, vids + 4);
+    ASSERT_NE(found, head.end());
+    ASSERT_TRUE(PatchImage(m_image.path(), at + static_cast<uint64_t>(found - head.begin()),
+                           std::vector<uint8_t>{'j', 'u', 'n', 'k'}));
+    ASSERT_EQ(OpenCard(), 7);
+    Tick({0, 4});
+    ClickButton(1003);
+    ASSERT_TRUE(WaitForJobEnd());
+    ExpectNoJobLeft();
+    ASSERT_EQ(m_recorder.Ids(), std::vector<uint32_t>{2246});
+    EXPECT_NE(m_recorder.Prompts()[0].text.find("PICT0007"), std::string::npos)
+        << m_recorder.Prompts()[0].text;
+    EXPECT_EQ(ProbedFrames(GroupFile(0, "-0-CH2.avi")), 2 * static_cast<int>(kClipFrames));
+    const fs::path left = GroupFile(4, "-0-CH2.avi");
+    EXPECT_TRUE(!fs::exists(left) || ProbedFrames(left) > 0) << "never a file without a frame";
 }
 
 TEST_F(ListJobsTest, KmlWritesTheTrackOfTheTickedGroup) {
@@ -258,6 +329,39 @@ TEST_F(ListJobsTest, KmlWritesTheTrackOfTheTickedGroup) {
     const std::string text = FileText(kml);
     EXPECT_EQ(Occurrences(text, "139.750000,35.500000,30"), 2u);
     EXPECT_EQ(Occurrences(text, "139.800000,35.600000,30"), 2u);
+}
+
+TEST_F(ListJobsTest, KmlOfACardThatWentIsAFailureAndKeepsTheEarlierTrack) {
+    ASSERT_TRUE(OutsideToolAvailable("xmllint"));
+    Tick({0});
+    ClickSkinButton(1124);
+    ASSERT_TRUE(WaitForJobEnd());
+    const fs::path kml = GroupFile(0, ".kml");
+    const std::string earlier = FileText(kml);
+    ASSERT_NE(earlier.find("139.750000,35.500000,30"), std::string::npos);
+
+    std::filesystem::resize_file(m_image.path(), 0);
+    Tick({0});
+    ClickSkinButton(1124);
+    ASSERT_TRUE(WaitForJobEnd());
+    ASSERT_TRUE(PumpUntil([this] { return !m_recorder.Ids().empty(); }, 10s));
+    EXPECT_EQ(m_recorder.Ids().front(), 2240u);
+    EXPECT_NE(m_recorder.Prompts()[0].text.find(kml.string()), std::string::npos);
+    EXPECT_EQ(FileText(kml), earlier) << "no empty track in its place";
+    EXPECT_EQ(RunCommand("xmllint --noout " + ShellQuoted(kml) + " 2>&1").status, 0);
+}
+
+TEST_F(ListJobsTest, ADeleteOnACardAnotherProgramChangedNamesThatCause) {
+    // Another copy of the program deleted clip 7 since the card was listed.
+    ASSERT_TRUE(PatchImage(m_image.path(), CardImageClipAddress(m_layout, 7), std::vector<uint8_t>(512, 0)));
+    const std::vector<uint8_t> clip1 = ReadImage(m_image.path(), CardImageClipAddress(m_layout, 1), 512);
+    Tick({0});
+    m_recorder.AnswerNext(PromptAnswer::Yes);
+    ClickSkinButton(1112);
+    ASSERT_TRUE(WaitForJobEnd());
+    ASSERT_TRUE(PumpUntil([this] { return m_recorder.Ids().size() >= 2; }, 10s));
+    EXPECT_EQ(m_recorder.Ids(), (std::vector<uint32_t>{351, 2241}));
+    EXPECT_EQ(ReadImage(m_image.path(), CardImageClipAddress(m_layout, 1), 512), clip1) << "nothing written";
 }
 
 TEST_F(ListJobsTest, DeleteAndUnlockChangeTheLocksOfTheChosenGroupsOnly) {
@@ -355,48 +459,6 @@ TEST_F(ListJobsTest, AFailedExportEndsTheJobAndTheWindowGoesOn) {
     EXPECT_TRUE(fs::exists(GroupFile(4, "-0-CH2.avi")));
 }
 
-TEST_F(ListJobsTest, AStoppedExportNamesEveryFileThatIsNotComplete) {
-    ASSERT_TRUE(OutsideToolAvailable("ffprobe"));
-    // The stop comes with a progress message of the second group (one a
-    // second of recording: group 0 has four).
-    int progressMessages = 0;
-    m_dlg->m_jobMapHooks.ready = [&] {
-        if (++progressMessages == 6) {
-            m_dlg->StopListJob();
-        }
-    };
-    Tick({0, 1, 2, 4});
-    m_dlg->OnSave();
-    ASSERT_TRUE(WaitForJobEnd());
-    m_dlg->m_jobMapHooks.ready = nullptr;
-    ExpectNoJobLeft();
-    ASSERT_EQ(m_recorder.Ids(), std::vector<uint32_t>{2202});
-    const std::string& message = m_recorder.Prompts()[0].text;
-    // A file the message does not name is whole.
-    const int frames[] = {2 * kClipFrames, kClipFrames, 2 * kClipFrames, kClipFrames};
-    const int groups[] = {0, 1, 2, 4};
-    bool named = false;
-    for (size_t i = 0; i < 4; ++i) {
-        const fs::path avi = GroupFile(groups[i], "-0-CH2.avi");
-        SCOPED_TRACE(avi.string());
-        if (message.find(avi.string()) != std::string::npos) {
-            named = true;
-            continue;
-        }
-        ASSERT_TRUE(fs::exists(avi)) << message;
-        EXPECT_EQ(ProbedFrames(avi), frames[i]);
-    }
-    EXPECT_TRUE(named) << message;
-    EXPECT_EQ(message.find(GroupFile(0, "-0-CH2.avi").string()), std::string::npos) << message;
-
-    // The window takes the next job.
-    m_recorder.Clear();
-    Tick({4});
-    m_dlg->OnKml();
-    ASSERT_TRUE(WaitForJobEnd());
-    EXPECT_TRUE(fs::exists(GroupFile(4, ".kml")));
-}
-
 TEST_F(ListJobsTest, AJobFailureEndsTheJobOnceWhateverComesAfter) {
     Tick({2});
     m_recorder.AnswerNext(PromptAnswer::Yes);
@@ -452,6 +514,103 @@ TEST_F(ListJobsTest, ProgressAddsStepsAndStopsBelowTheTop) {
     }
     EXPECT_EQ(m_dlg->m_bProgressFirst, 0);
     EXPECT_EQ(m_dlg->JobProgress()->GetPos(), 90);
+}
+
+// The same card with clips of a minute: a job long enough to be stopped in its middle.
+class LongListJobsTest : public ListJobsTest {
+protected:
+    LongListJobsTest() { m_scale = 40; }
+    void SetUp() override {
+        ListJobsTest::SetUp();
+        // Named while the card is listed: a card that goes empties the window's table.
+        for (int group = 0; group < 5; ++group) {
+            m_files.push_back(GroupFile(group, "-0-CH2.avi"));
+        }
+    }
+
+    // Exports the ticked groups through the Save button; `during` runs at the job's
+    // first progress message.
+    void ExportDuring(const std::vector<int>& groups, const std::function<void()>& during) {
+        bool acted = false;
+        m_dlg->m_jobMapHooks.ready = [&] {
+            if (!acted && during) {
+                acted = true;
+                during();
+            }
+        };
+        Tick(groups);
+        ClickButton(1003);
+        ASSERT_TRUE(WaitForJobEnd());
+        if (during) {
+            ASSERT_TRUE(PumpUntil([this] { return !m_recorder.Ids().empty(); }, 10s));
+        }
+        m_dlg->m_jobMapHooks.ready = nullptr;
+        ExpectNoJobLeft();
+    }
+    // Every group's file holds all its frames.
+    void ExpectWholeExports(const std::vector<int>& groups) {
+        for (const int group : groups) {
+            const fs::path& avi = m_files[static_cast<size_t>(group)];
+            SCOPED_TRACE(avi.string());
+            ASSERT_TRUE(fs::exists(avi));
+            const int clips = group == 0 || group == 2 ? 2 : 1;
+            EXPECT_EQ(ProbedFrames(avi), clips * static_cast<int>(kClipFrames * m_scale));
+        }
+        EXPECT_TRUE(OutputsEndingIn(".part").empty());
+    }
+
+    std::vector<fs::path> m_files; // each group's first file of channel 0
+};
+
+TEST_F(LongListJobsTest, StopNeverReplacesAnEarlierExportAndNamesWhatIsNotComplete) {
+    ASSERT_TRUE(OutsideToolAvailable("ffprobe"));
+    const std::vector<int> groups = {0, 1, 2, 4};
+    ExportDuring(groups, nullptr);
+    ASSERT_EQ(m_recorder.Ids(), std::vector<uint32_t>{});
+    ASSERT_NO_FATAL_FAILURE(ExpectWholeExports(groups));
+
+    // The same export again, stopped with the window's Stop button.
+    ExportDuring(groups, [this] { ClickButton(1001); });
+    ASSERT_EQ(m_recorder.Ids(), std::vector<uint32_t>{2202});
+    const std::string& message = m_recorder.Prompts()[0].text;
+    EXPECT_NE(message.find(GroupFile(4, "-0-CH2.avi").string()), std::string::npos) << message;
+    ExpectWholeExports(groups);
+
+    // The window takes the next job.
+    m_recorder.Clear();
+    Tick({4});
+    ClickSkinButton(1124);
+    ASSERT_TRUE(WaitForJobEnd());
+    EXPECT_TRUE(fs::exists(GroupFile(4, ".kml")));
+}
+
+TEST_F(LongListJobsTest, ACardPulledOrSwappedDuringAnExportIsNamedAndLosesNoEarlierFile) {
+    ASSERT_TRUE(OutsideToolAvailable("ffprobe"));
+    const std::vector<int> groups = {0, 1, 2, 4};
+    ExportDuring(groups, nullptr);
+    ASSERT_NO_FATAL_FAILURE(ExpectWholeExports(groups));
+    const fs::path saved = m_root / "card-copy";
+    fs::copy_file(m_image.path(), saved);
+    for (const bool swapped : {false, true}) {
+        SCOPED_TRACE(swapped ? "swapped" : "pulled");
+        m_recorder.Clear();
+        ASSERT_EQ(OpenCard(), 7);
+        const fs::path other = m_root / "other-card";
+        ExportDuring(groups, [&] {
+            if (swapped) {
+                // Another card of the same kind in the reader.
+                fs::copy_file(saved, other, fs::copy_options::overwrite_existing);
+                fs::rename(other, m_image.path());
+            } else {
+                fs::resize_file(m_image.path(), 0);
+            }
+        });
+        ASSERT_EQ(m_recorder.Ids(), std::vector<uint32_t>{2240});
+        EXPECT_NE(m_recorder.Prompts()[0].text.find(m_files[4].string()), std::string::npos)
+            << m_recorder.Prompts()[0].text;
+        ExpectWholeExports(groups);
+        fs::copy_file(saved, m_image.path(), fs::copy_options::overwrite_existing);
+    }
 }
 
 // The list-operation dialog opens when no group is ticked; it runs modally, so

@@ -1,6 +1,7 @@
 #include "CardImage.h"
 #include "MainWindowHarness.h"
 #include "RecordingSynth.h"
+#include "ShownFaults.h"
 
 #include <cstdlib>
 #include <gtest/gtest.h>
@@ -9,10 +10,12 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// Writes the window's main states as pictures when TBK_SCREENSHOT_DIR is set.
+// Writes the window's main states as pictures when TBK_SCREENSHOT_DIR is set;
+// each picture shows every text whole and every control inside the window.
 void Save(QWidget& window, const char* name) {
     const char* folder = std::getenv("TBK_SCREENSHOT_DIR");
     QCoreApplication::processEvents();
+    EXPECT_EQ(ShownFaults(window), std::vector<std::string>{}) << name;
     const QPixmap picture = window.grab();
     ASSERT_FALSE(picture.isNull());
     if (folder != nullptr && folder[0] != '\0') {

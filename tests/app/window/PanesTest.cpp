@@ -1,15 +1,18 @@
 #include "CColorCStatic.h"
 #include "CGSensor.h"
 #include "CKVPLAYDlg.h"
+#include "CVxSkinButton.h"
 #include "GuiEvents.h"
 #include "OutsideTool.h"
 #include "PromptRecorder.h"
 #include "RecordingSynth.h"
 #include "SettingsFile.h"
+#include "ShownFaults.h"
 #include "WidgetTestApp.h"
 #include "core/EngineMessages.h"
 
 #include <QPainter>
+#include <QTest>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -134,9 +137,41 @@ TEST_F(PanesTest, GraphShowsTheClipsEventsAndFollowsPlayback) {
     EXPECT_EQ(m_window->GraphCrashMarkers().size(), markers.size());
 }
 
+TEST_F(PanesTest, ADockedGraphStaysInsideTheWindowWhateverTheUserDoes) {
+    ASSERT_NE(Graph(), nullptr);
+    CVxSkinButton* graphButton = m_window->SkinButton(1114);
+    const auto expectDockedInside = [&](const std::string& step) {
+        SCOPED_TRACE(step);
+        ASSERT_NE(Graph(), nullptr);
+        EXPECT_FALSE(Graph()->isWindow());
+        EXPECT_EQ(Graph()->parentWidget(), m_window.get());
+        EXPECT_TRUE(Graph()->isVisible());
+        EXPECT_TRUE(m_window->rect().contains(Graph()->geometry()));
+        for (int id : {1033, 1034, 1088}) {
+            EXPECT_FALSE(Graph()->geometry().intersects(m_window->LayoutWidget(id)->geometry())) << id;
+        }
+    };
+    expectDockedInside("at start");
+    for (int round = 0; round < 2; ++round) {
+        QTest::mouseDClick(Graph(), Qt::LeftButton, {}, QPoint(200, 30));
+        ProcessEventsFor(50ms);
+        expectDockedInside("double click on the strip");
+        QTest::mouseClick(graphButton, Qt::LeftButton, {}, QPoint(5, 5));
+        EXPECT_EQ(Graph(), nullptr) << "switched off";
+        QTest::mouseClick(graphButton, Qt::LeftButton, {}, QPoint(5, 5));
+        ProcessEventsFor(50ms);
+        expectDockedInside("switched off and on");
+    }
+}
+
 TEST_F(PanesTest, ClosingTheFreeGraphSwitchesItOff) {
     ASSERT_NE(Graph(), nullptr);
-    m_window->OnChildDblClk(CGSensor::kWindowId);
+    m_window->OnSkinButton(1123);
+    ASSERT_TRUE(Graph()->isWindow());
+    // A double click on the free graph's frame docks it, and one more on its body frees nothing.
+    QTest::mouseDClick(Graph(), Qt::LeftButton, {}, QPoint(200, 30));
+    ASSERT_TRUE(ProcessEventsUntil([&] { return !Graph()->isWindow(); }));
+    m_window->OnSkinButton(1123);
     ASSERT_TRUE(Graph()->isWindow());
     Graph()->close();
     Graph()->close(); // a second close queued behind the first opens nothing
@@ -168,37 +203,37 @@ TEST_F(PanesTest, NotificationsWhileTheGraphIsOffAreKeptForIt) {
     EXPECT_EQ(m_window->LastFrameIndex(), 249);
 }
 
-// Checks where each pane is for the states the window holds.
+// Checks where each pane is for the states the window holds. The graph docks
+// into the window; the map is always a window of its own, frameless over its
+// place while docked.
 void ExpectConsistentPanes(CKVPLAYDlg& window, QWidget* map) {
     CGSensor* graph = window.GSensorWindow();
     const CKVPLAYDlg::PaneState& graphState = window.GraphPaneState();
     const CKVPLAYDlg::PaneState& mapState = window.MapPaneState();
     EXPECT_EQ(graph != nullptr, graphState.enabled);
-    QRect videoBottom;
-    for (int channel = 0; channel < 2; ++channel) {
-        videoBottom = videoBottom.united(window.Panel(channel)->geometry());
-    }
-    const auto check = [&](QWidget* pane, const CKVPLAYDlg::PaneState& state, const char* name) {
-        SCOPED_TRACE(name);
-        EXPECT_EQ(pane->isVisible(), state.enabled);
-        if (state.floating) {
-            EXPECT_TRUE(pane->isWindow());
-        } else {
-            EXPECT_FALSE(pane->isWindow());
-            EXPECT_EQ(pane->parentWidget(), &window);
-            EXPECT_TRUE(window.rect().contains(pane->geometry()))
-                << pane->geometry().x() << "," << pane->geometry().y();
-        }
-    };
     if (graph != nullptr) {
-        check(graph, graphState, "graph");
+        SCOPED_TRACE("graph");
+        EXPECT_EQ(graph->isVisible(), graphState.enabled);
+        EXPECT_EQ(graph->isWindow(), graphState.floating);
         if (!graphState.floating) {
+            EXPECT_EQ(graph->parentWidget(), &window);
+            EXPECT_TRUE(window.rect().contains(graph->geometry()))
+                << graph->geometry().x() << "," << graph->geometry().y();
             EXPECT_EQ(graph->height(), 54);
         }
     }
-    check(map, mapState, "map");
+    {
+        SCOPED_TRACE("map");
+        EXPECT_EQ(map->isVisible(), mapState.enabled);
+        EXPECT_TRUE(map->isWindow());
+        EXPECT_EQ(map->windowFlags().testFlag(Qt::FramelessWindowHint), !mapState.floating);
+        if (!mapState.floating) {
+            EXPECT_TRUE(window.rect().contains(window.MapPaneRect()));
+            EXPECT_EQ(map->pos(), window.mapToGlobal(window.MapPaneRect().topLeft()));
+        }
+    }
     if (graph != nullptr && !graphState.floating && !mapState.floating && mapState.enabled) {
-        EXPECT_FALSE(graph->geometry().intersects(map->geometry()));
+        EXPECT_FALSE(graph->geometry().intersects(window.MapPaneRect()));
     }
 }
 
@@ -206,7 +241,6 @@ TEST_F(PanesTest, DockingFreeingHidingAndShowingInEveryOrderKeepTheLayout) {
     QWidget map;
     map.setObjectName(QStringLiteral("165"));
     m_window->SetMapPane(&map);
-    map.setParent(m_window.get());
     m_window->SetMapPaneShown(false);
 
     enum Op { kGraphToggle, kGraphDock, kMapToggle, kMapDock };
@@ -216,13 +250,23 @@ TEST_F(PanesTest, DockingFreeingHidingAndShowingInEveryOrderKeepTheLayout) {
             m_window->OnGSensorToggle();
             break;
         case kGraphDock:
-            m_window->OnChildDblClk(CGSensor::kWindowId);
+            // A free graph docks on a double click; the command frees a docked one.
+            if (Graph() != nullptr && Graph()->isWindow()) {
+                QTest::mouseDClick(Graph(), Qt::LeftButton, {}, QPoint(200, 30));
+                ProcessEventsFor(20ms);
+            } else {
+                m_window->OnSkinButton(1123);
+            }
             break;
         case kMapToggle:
             m_window->SetMapPaneShown(!m_window->MapPaneState().enabled);
             break;
         default:
-            m_window->OnChildDblClk(165);
+            if (m_window->MapPaneState().floating) {
+                m_window->OnChildDblClk(165);
+            } else {
+                m_window->OnSkinButton(1122);
+            }
             break;
         }
     };
@@ -255,10 +299,10 @@ TEST_F(PanesTest, DockingFreeingHidingAndShowingInEveryOrderKeepTheLayout) {
     reset();
     m_window->SetMapPaneShown(true);
     m_window->OnDockMap();
-    EXPECT_TRUE(map.isWindow());
+    EXPECT_FALSE(map.windowFlags().testFlag(Qt::FramelessWindowHint));
     EXPECT_TRUE(map.isVisible());
     m_window->OnDockMap();
-    EXPECT_FALSE(map.isWindow());
+    EXPECT_TRUE(map.windowFlags().testFlag(Qt::FramelessWindowHint));
     EXPECT_TRUE(map.isVisible());
 
     // In view-size mode 0 the panes cannot be docked or freed by hand.
@@ -284,6 +328,7 @@ TEST_F(PanesTest, Screenshots) {
     m_window->OnPlayPause();
     ProcessEventsFor(200ms);
     const fs::path out(dir);
+    EXPECT_EQ(ShownFaults(*m_window), std::vector<std::string>{});
     EXPECT_TRUE(m_window->grab().save(QString::fromStdString((out / "graph-docked.png").string())));
 
     // The tooltip is a window of its own: drawn into the shot where it stands.
@@ -301,6 +346,7 @@ TEST_F(PanesTest, Screenshots) {
     ASSERT_TRUE(Graph()->isWindow());
     Graph()->resize(640, 120);
     ProcessEventsFor(100ms);
+    EXPECT_EQ(ShownFaults(*m_window), std::vector<std::string>{});
     EXPECT_TRUE(m_window->grab().save(QString::fromStdString((out / "graph-freed-main.png").string())));
     EXPECT_TRUE(Graph()->grab().save(QString::fromStdString((out / "graph-freed.png").string())));
 }

@@ -1,3 +1,4 @@
+#include "CGridCtrl.h"
 #include "CVxSkinButton.h"
 #include "PlaybackWindowFixture.h"
 
@@ -19,10 +20,12 @@ constexpr int kFast = 1096;
 
 TEST_F(PlaybackWindowTest, ButtonsAndSpaceKeyPlayPauseAndStopWithBothChannelsInStep) {
     EXPECT_EQ(m_window->m_bPaused, 1);
+    ExpectPlayButtonOffers(true);
     EXPECT_EQ(m_window->PositionSlider()->maximum(), kTestClipFrames - 1);
     Click(kPlay);
     EXPECT_EQ(m_window->m_bPaused, 0);
     EXPECT_TRUE(Playing());
+    ExpectPlayButtonOffers(false);
     ASSERT_TRUE(ProcessEventsUntil([&] { return m_window->m_nPlayPos >= 5; }))
         << "the engine reports positions";
     // Sampled while playing: the two channels never more than one frame apart.
@@ -42,6 +45,7 @@ TEST_F(PlaybackWindowTest, ButtonsAndSpaceKeyPlayPauseAndStopWithBothChannelsInS
     Key(m_window.get(), Qt::Key_Space);
     EXPECT_EQ(m_window->m_bPaused, 1);
     EXPECT_FALSE(Playing());
+    ExpectPlayButtonOffers(true);
     ProcessEventsFor(150ms);
     const std::optional<int> held = Frame(0);
     ASSERT_TRUE(held.has_value());
@@ -51,12 +55,13 @@ TEST_F(PlaybackWindowTest, ButtonsAndSpaceKeyPlayPauseAndStopWithBothChannelsInS
 
     Key(m_window->PositionSlider(), Qt::Key_Space);
     EXPECT_EQ(m_window->m_bPaused, 0) << "space plays wherever the focus is";
+    ExpectPlayButtonOffers(false);
     Click(kStop);
     EXPECT_EQ(m_window->m_bPaused, 1);
     EXPECT_FALSE(Playing());
     EXPECT_EQ(m_window->PositionSlider()->value(), 0);
     EXPECT_EQ(m_window->m_nSpeedIndex, 4);
-    EXPECT_EQ(m_window->PlaybackButton(kPlay)->toolTip().toStdString(), LoadLangString(108));
+    ExpectPlayButtonOffers(true);
 }
 
 TEST_F(PlaybackWindowTest, SliderDragsAndKeysSeekBothChannelsAndKeepThePlayState) {
@@ -72,6 +77,7 @@ TEST_F(PlaybackWindowTest, SliderDragsAndKeysSeekBothChannelsAndKeepThePlayState
     ASSERT_TRUE(ProcessEventsUntil([&] { return BothShow(20); })) << *Frame(0);
     EXPECT_EQ(m_window->m_bPaused, 1) << "a drag begun while paused stays paused";
     EXPECT_FALSE(Playing());
+    ExpectPlayButtonOffers(true);
 
     Key(slider, Qt::Key_PageDown);
     EXPECT_EQ(slider->value(), 30);
@@ -86,6 +92,7 @@ TEST_F(PlaybackWindowTest, SliderDragsAndKeysSeekBothChannelsAndKeepThePlayState
     SendMouse(slider, QEvent::MouseButtonRelease, at5, Qt::LeftButton, Qt::NoButton);
     EXPECT_TRUE(Playing());
     EXPECT_EQ(m_window->m_bPaused, 0);
+    ExpectPlayButtonOffers(false);
     ASSERT_TRUE(ProcessEventsUntil([&] { return m_window->m_nPlayPos >= 8; }));
     EXPECT_LT(m_window->m_nPlayPos, 20) << "play went on from the new place";
 }
@@ -130,6 +137,30 @@ TEST_F(PlaybackWindowTest, PositionSliderSeeksOnlyWithATableAndAPressOnAControlN
     EXPECT_EQ(m_window->pos(), windowAt + QPoint(40, 20));
 }
 
+TEST_F(PlaybackWindowTest, GridKeysLoadTheChosenLineAsAClickDoes) {
+    CGridCtrl* grid = m_window->Grid();
+    // A click on the second line loads its entry (20 frames).
+    QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, grid->visualItemRect(grid->item(1, 1)).center());
+    ASSERT_TRUE(ProcessEventsUntil([&] { return LastFrame() == LastFrameOfRow(1) && BothShow(0); }));
+    EXPECT_EQ(m_window->m_nCurLine, 2);
+    EXPECT_EQ(m_window->focusWidget(), grid);
+    // The keys move the selection and load that line the same way, the focus staying in the grid.
+    QTest::keyClick(grid, Qt::Key_Up);
+    EXPECT_EQ(m_window->m_nCurLine, 1);
+    EXPECT_EQ(m_window->m_nMoveKind, 2);
+    ASSERT_TRUE(ProcessEventsUntil([&] { return LastFrame() == LastFrameOfRow(0) && BothShow(0); }));
+    EXPECT_EQ(m_window->focusWidget(), grid);
+    QTest::keyClick(grid, Qt::Key_Down);
+    EXPECT_EQ(m_window->m_nCurLine, 2);
+    EXPECT_EQ(m_window->m_nMoveKind, 3);
+    ASSERT_TRUE(ProcessEventsUntil([&] { return LastFrame() == LastFrameOfRow(1) && BothShow(0); }));
+    EXPECT_FALSE(Playing()) << "a list source stays paused, as after a click";
+    // Past the last line nothing moves and nothing loads again.
+    QTest::keyClick(grid, Qt::Key_Down);
+    EXPECT_EQ(m_window->m_nCurLine, 2);
+    EXPECT_EQ(m_window->m_nMoveKind, 3);
+}
+
 TEST_F(PlaybackWindowTest, SpeedStepsFollowTheNineSpeedsAndNormalSpeedRestartsPlay) {
     Click(kFast);
     EXPECT_EQ(m_window->m_nSpeedIndex, 4) << "paused: no speed change";
@@ -146,6 +177,7 @@ TEST_F(PlaybackWindowTest, SpeedStepsFollowTheNineSpeedsAndNormalSpeedRestartsPl
         EXPECT_TRUE(Playing()) << expected;
         EXPECT_EQ(m_window->m_bPaused, 0);
     }
+    ExpectPlayButtonOffers(false);
 
     // The same stretch of play moves many times further at X5 than at X1/5.
     const auto advance = [&](int speedSteps, int button) {
@@ -208,6 +240,7 @@ TEST_F(PlaybackWindowTest, RepeatLoopsTheCurrentEntryAndWithoutItPlayEndsAfterTh
         20s))
         << "the end of play is reported";
     EXPECT_TRUE(sawNextEntry);
+    ExpectPlayButtonOffers(true);
     EXPECT_EQ(m_window->m_nSpeedIndex, 4);
     EXPECT_EQ(m_window->PositionSlider()->value(), 0);
 
@@ -268,15 +301,20 @@ TEST_F(PlaybackWindowTest, CameraChoiceShowsTheChosenChannelsPanelAndTellsTheEng
     EXPECT_EQ(Engine()->GetDisplayMode(), KVCtrl::kDisplayChannel0);
     EXPECT_TRUE(mainPanel->isVisible());
     EXPECT_FALSE(subPanel->isVisible());
+    EXPECT_EQ(mainPanel->size(), QSize(852, 320));
     m_window->OnSkinButton(1116);
     EXPECT_EQ(m_window->m_nDisplayMode, 2);
     EXPECT_EQ(Engine()->GetDisplayMode(), KVCtrl::kDisplayChannel1);
     EXPECT_FALSE(mainPanel->isVisible());
     EXPECT_TRUE(subPanel->isVisible());
-    EXPECT_TRUE(m_window->SkinButton(1116)->isChecked());
+    EXPECT_TRUE(m_window->SkinButton(1116)->IsSelected());
+    EXPECT_FALSE(m_window->SkinButton(1118)->IsSelected());
+    EXPECT_EQ(subPanel->size(), QSize(852, 320)) << "one camera takes the whole view";
     m_window->OnSkinButton(1118);
     EXPECT_EQ(Engine()->GetDisplayMode(), KVCtrl::kDisplayBoth);
     EXPECT_TRUE(mainPanel->isVisible() && subPanel->isVisible());
+    EXPECT_EQ(mainPanel->size(), QSize(426, 320));
+    EXPECT_EQ(subPanel->size(), QSize(426, 320));
 
     // Ratio commands and the volume slider reach the engine.
     m_window->OnRatioStretch();
@@ -300,6 +338,15 @@ TEST_F(PlaybackWindowTest, FullScreenEntersOnDoubleClickLeavesOnEscapeAndKeepsTh
     ASSERT_TRUE(panel->IsFullScreen());
     EXPECT_TRUE(panel->isWindow());
     EXPECT_EQ(panel->geometry(), panel->screen()->geometry());
+    // One to one, as the menu ticks it: the picture at its own size, also where the
+    // window system keeps a strip of the screen for itself.
+    const QSize screen = panel->screen()->geometry().size();
+    panel->setGeometry(QRect(QPoint(0, 0), screen - QSize(0, 40)));
+    ASSERT_TRUE(ProcessEventsUntil([&] {
+        const PanelLook look = LookAt(Picture(0));
+        return look.found && std::abs(look.greyBar.height() - 480) <= 4;
+    })) << "the picture is "
+        << LookAt(Picture(0)).greyBar.height() << " high";
     // Full-screen menu: keep the ratio; the picture grows and keeps 4:3.
     QMenu* menu = panel->PrepareContextMenu();
     EXPECT_TRUE(panel->MenuAction(CColorCStatic::kFullMainCamera)->isChecked());

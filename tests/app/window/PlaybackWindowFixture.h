@@ -127,6 +127,13 @@ protected:
         QCoreApplication::sendEvent(widget, &press);
     }
     bool Playing() const { return KV_IsPlaying(m_window->Player()); }
+    // The play button offers what a press does: play while paused or stopped, pause while playing.
+    void ExpectPlayButtonOffers(bool play) {
+        CVxSkinButton* button = m_window->PlaybackButton(1002);
+        ASSERT_NE(button, nullptr);
+        EXPECT_EQ(button->SkinId(), play ? 153 : 152);
+        EXPECT_EQ(button->toolTip().toStdString(), LoadLangString(play ? 108 : 107));
+    }
     KVCtrl* Engine() const { return m_window->Engine(); }
 
     std::filesystem::path m_dir;

@@ -1,8 +1,10 @@
 #include "CKVPLAYDlg.h"
 #include "CVxSkinButton.h"
+#include "GuiEvents.h"
 #include "LangString.h"
 #include "PromptRecorder.h"
 #include "SettingsFile.h"
+#include "ShownFaults.h"
 #include "SkinArt.h"
 #include "UiLanguage.h"
 #include "WidgetTestApp.h"
@@ -15,6 +17,8 @@
 #include <QPainter>
 #include <QScreen>
 #include <QTemporaryDir>
+#include <QTest>
+#include <QToolTip>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -87,6 +91,14 @@ protected:
         return *m_window;
     }
 
+    // A left click on the button, as the user gives it.
+    static void ClickButton(CKVPLAYDlg& window, int id) {
+        CVxSkinButton* button = window.SkinButton(id);
+        ASSERT_NE(button, nullptr) << id;
+        ASSERT_TRUE(button->isVisible() && button->isEnabled()) << id;
+        QTest::mouseClick(button, Qt::LeftButton, {}, QPoint(button->width() / 2, button->height() / 2));
+    }
+
     // Every listed control sits at its rectangle (client coordinates).
     void ExpectPlaced(CKVPLAYDlg& window, const std::map<int, QRect>& expected) {
         for (const auto& [id, rect] : expected) {
@@ -128,8 +140,23 @@ TEST_F(SkinWindowTest, ElementsSitAtTheirRectanglesAfterStartUpViewSizeChannelAn
     EXPECT_TRUE(window.SkinButton(1118)->isVisible());
     EXPECT_FALSE(window.SkinButton(1122)->isVisible());
 
-    window.m_nViewSize = 2;
-    window.ApplyLayout(true);
+    // One camera in the large view: its panel takes the whole view; both again: halves.
+    ClickButton(window, 1117);
+    EXPECT_EQ(window.m_nDisplayMode, 1);
+    EXPECT_TRUE(window.SkinButton(1117)->IsSelected());
+    EXPECT_FALSE(window.SkinButton(1118)->IsSelected());
+    EXPECT_TRUE(window.LayoutWidget(1079)->isVisible());
+    EXPECT_FALSE(window.LayoutWidget(1078)->isVisible());
+    ExpectPlaced(window, {{1079, {10, 38, 852, 320}}});
+    ClickButton(window, 1116);
+    ExpectPlaced(window, {{1078, {10, 38, 852, 320}}});
+    EXPECT_FALSE(window.LayoutWidget(1079)->isVisible());
+    ClickButton(window, 1118);
+    ExpectPlaced(window, {{1079, {10, 38, 426, 320}}, {1078, {436, 38, 426, 320}}});
+
+    // The view-size button: the small view, where one camera fills its 640 x 240.
+    ClickButton(window, 1130);
+    EXPECT_EQ(window.m_nViewSize, 2);
     EXPECT_EQ(window.size(), QSize(936, 505));
     ExpectPlaced(window, {{1079, {10, 38, 320, 240}},
                           {1078, {330, 38, 320, 240}},
@@ -137,21 +164,15 @@ TEST_F(SkinWindowTest, ElementsSitAtTheirRectanglesAfterStartUpViewSizeChannelAn
                           {1129, {656, 473, 24, 24}},
                           {1116, {615, 22, 26, 17}},
                           {1011, {886, 1, 46, 18}}});
-
-    // One channel: both panels cover the view.
-    window.SkinButton(1118)->SetSelected(false);
-    window.SkinButton(1117)->SetSelected(true);
-    window.ApplyLayout(false);
-    ExpectPlaced(window, {{1079, {10, 38, 640, 240}}, {1078, {10, 38, 640, 240}}});
+    ClickButton(window, 1117);
+    ExpectPlaced(window, {{1079, {10, 38, 640, 240}}});
+    ClickButton(window, 1118);
 
     // The graph pane docked below the view moves the list down and shortens it.
-    window.SkinButton(1117)->SetSelected(false);
-    window.SkinButton(1118)->SetSelected(true);
-    window.m_nViewSize = 1;
+    ClickButton(window, 1130);
+    EXPECT_EQ(window.m_nViewSize, 1);
     if (!window.GSensorWindowOpen()) {
-        window.OnGSensorToggle();
-    } else {
-        window.ApplyLayout(true);
+        ClickButton(window, 1114);
     }
     QWidget* graph = window.LayoutWidget(183);
     ASSERT_NE(graph, nullptr);
@@ -161,7 +182,7 @@ TEST_F(SkinWindowTest, ElementsSitAtTheirRectanglesAfterStartUpViewSizeChannelAn
                           {1033, {860, 38, 280, 491}},
                           {1078, {436, 38, 426, 320}}});
     // Freed, it leaves the list its whole height again.
-    window.OnDockGSensor();
+    window.OnSkinButton(1123);
     EXPECT_TRUE(graph->isWindow());
     ExpectPlaced(window, {{1034, {8, 369, 852, 160}}, {1033, {860, 38, 280, 491}}});
 }
@@ -265,6 +286,36 @@ TEST_F(SkinWindowTest, ControlStatesFollowTheTable) {
               QRect(window.width() - 120, 40, 116, 18));
 }
 
+TEST_F(SkinWindowTest, EveryShownButtonShowsItsTooltipWhenThePointerRestsOnIt) {
+    CKVPLAYDlg& window = Start();
+    // Another window is the active one, as a tool window or a box would be.
+    QWidget other;
+    other.setGeometry(window.geometry().right() + 20, 0, 100, 100);
+    other.show();
+    QApplication::setActiveWindow(&other);
+    ASSERT_NE(QApplication::activeWindow(), &window);
+    int hovered = 0;
+    for (int id : {32786, 1004, 1003, 1014, 1095, 1001, 1002, 1096, 1112, 1113, 1114, 1115,
+                   1116,  1117, 1118, 1121, 1124, 1125, 1126, 1127, 1128, 1129, 1130}) {
+        CVxSkinButton* button = window.SkinButton(id);
+        ASSERT_NE(button, nullptr) << id;
+        if (!button->isVisible()) {
+            continue;
+        }
+        ASSERT_FALSE(button->toolTip().isEmpty()) << id;
+        QTest::mouseMove(&other, QPoint(50, 50));
+        QToolTip::hideText();
+        QTest::mouseMove(button, QPoint(button->width() / 2, button->height() / 2));
+        EXPECT_TRUE(
+            ProcessEventsUntil([&] { return QToolTip::isVisible() && QToolTip::text() == button->toolTip(); },
+                               std::chrono::seconds(5)))
+            << id << ": " << button->toolTip().toStdString();
+        ++hovered;
+    }
+    EXPECT_GE(hovered, 20);
+    QToolTip::hideText();
+}
+
 TEST_F(SkinWindowTest, SkinFolderReplacesOneRoleAndIgnoresDamagedOrMisSizedFiles) {
     const QDir ui(QString::fromStdString(SkinFolderPath().string()));
     ASSERT_TRUE(QDir().mkpath(ui.path()));
@@ -278,7 +329,7 @@ TEST_F(SkinWindowTest, SkinFolderReplacesOneRoleAndIgnoresDamagedOrMisSizedFiles
         }
     }
     ASSERT_TRUE(stop.save(ui.filePath(QStringLiteral("Stop.bmp")), "BMP"));
-    QFile damaged(ui.filePath(QStringLiteral("Pause.bmp")));
+    QFile damaged(ui.filePath(QStringLiteral("Play.bmp")));
     ASSERT_TRUE(damaged.open(QIODevice::WriteOnly));
     damaged.write("BM this is no bitmap");
     damaged.close();
@@ -292,7 +343,7 @@ TEST_F(SkinWindowTest, SkinFolderReplacesOneRoleAndIgnoresDamagedOrMisSizedFiles
     EXPECT_EQ(Grab(window.SkinButton(1001)).pixelColor(20, 12), QColor(Qt::gray));
     // Damaged, wrongly sized and absent files leave the built-in art.
     std::filesystem::remove_all(SkinFolderPath());
-    EXPECT_EQ(Difference(Grab(window.SkinButton(1002)), Cell(152, SkinState::Disabled)), "");
+    EXPECT_EQ(Difference(Grab(window.SkinButton(1002)), Cell(153, SkinState::Disabled)), "");
     EXPECT_EQ(Difference(Grab(window.SkinButton(32786)), Cell(162, SkinState::Normal)), "");
     EXPECT_EQ(Difference(Grab(window.SkinButton(1096)), Cell(159, SkinState::Disabled)), "");
 }
@@ -313,9 +364,12 @@ TEST_F(SkinWindowTest, ScreenshotsOfBothViewSizesAndButtonStates) {
     stop->setDown(true);
     window.SkinButton(1129)->setEnabled(false);
     for (int mode : {1, 2}) {
-        window.m_nViewSize = mode;
-        window.ApplyLayout(true);
+        if (window.m_nViewSize != mode) {
+            ClickButton(window, 1130);
+        }
+        ASSERT_EQ(window.m_nViewSize, mode);
         const QString name = QStringLiteral("skin-main-window-view%1.png").arg(mode);
+        EXPECT_EQ(ShownFaults(window), std::vector<std::string>{}) << name.toStdString();
         EXPECT_TRUE(window.grab().save(out.filePath(name)));
     }
     QImage strips(400, 30 * 8, QImage::Format_ARGB32_Premultiplied);

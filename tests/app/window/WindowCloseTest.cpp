@@ -69,7 +69,9 @@ protected:
         for (uint32_t number = 1; number <= 5; ++number) {
             CardImageClip clip;
             clip.number = number;
-            clip.writer = SynthCardClipWriter({SynthGroupClip(0, static_cast<int>(number) * 10, 20, 10), {}});
+            // Clips of 40 s: the job still runs when the close stops it.
+            clip.writer =
+                SynthCardClipWriter({SynthGroupClip(0, static_cast<int>(number) * 60, 400, 10), {}});
             options.clips.push_back(clip);
         }
         std::string error;
