@@ -81,7 +81,7 @@ public:
     // tooltips and the grid, all at once.
     void RelabelAfterLanguageChange();
 
-    // --- sources and lists (CKVPLAYDlgSources.cpp, CKVPLAYDlgLists.cpp, CKVPLAYDlgFileTable.cpp) ---
+    // --- sources and lists (CKVPLAYDlgSources.cpp, CKVPLAYDlgLists.cpp; the table is shell's FileTable) ---
     void OnOpen();
     void OpenSource();
     intptr_t OnSourceRemoved();

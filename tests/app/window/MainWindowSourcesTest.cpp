@@ -14,7 +14,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr uint32_t kNoVideoData = 302;
 constexpr uint32_t kInvalidPassword = 185;
 constexpr uint32_t kTableCut = 2003;
 constexpr uint32_t kFilesLeftOut = 2004;
@@ -282,7 +281,6 @@ TEST(MainWindowSourcesTest, DroppedFilesOpenAsAList) {
     EXPECT_EQ(window.m_cSourceState, 'L');
     EXPECT_EQ(window.Table().rows.size(), 1u);
     EXPECT_TRUE(harness.Prompts().Ids().empty());
-    (void)kNoVideoData;
 }
 
 } // namespace
