@@ -93,7 +93,6 @@ void RenderMinute(benchmark::State& state, int channel, int32_t speedCode, QSize
         return;
     }
     KVCtrl engine;
-    engine.SetSpeedCode(speedCode);
     BenchView view(viewSize);
     CVideoCtx video(&engine);
     if (!video.Init(&view)) {
@@ -107,6 +106,7 @@ void RenderMinute(benchmark::State& state, int channel, int32_t speedCode, QSize
         frame.data = const_cast<uint8_t*>(frames[next].data());
         frame.fsize = static_cast<uint32_t>(frames[next].size());
         frame.ftype = AV_CODEC_ID_MJPEG;
+        frame.speed = speedCode;
         frame.index = static_cast<uint32_t>(next);
         shown += video.RenderFrame(&frame) == 0 ? 1 : 0;
         next = (next + 1) % frames.size();

@@ -47,17 +47,13 @@ int64_t PieceFileIO::Read(void* buffer, size_t n) {
 }
 
 int64_t PieceFileIO::Seek(int64_t offset, SeekOrigin origin) {
-    int64_t base = 0;
-    if (origin == SeekOrigin::Current) {
-        base = static_cast<int64_t>(m_position);
-    } else if (origin == SeekOrigin::End) {
-        base = static_cast<int64_t>(m_size);
-    }
-    if (offset < -base || base + offset > static_cast<int64_t>(m_size)) {
+    const int64_t size = static_cast<int64_t>(m_size);
+    const int64_t target = BoundedSeek(offset, origin, static_cast<int64_t>(m_position), size, size);
+    if (target < 0) {
         return -1;
     }
-    m_position = static_cast<uint64_t>(base + offset);
-    return static_cast<int64_t>(m_position);
+    m_position = static_cast<uint64_t>(target);
+    return target;
 }
 
 int64_t PieceFileIO::Tell(SeekOrigin selector) {

@@ -21,8 +21,8 @@ export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 export LSAN_OPTIONS="suppressions=$root/tests/lsan.supp"
 
 # A second tree under ThreadSanitizer for the threaded cases: the card reader
-# and its watch thread, card jobs, card removal and swap, closing during a job,
-# the export's re-encoding workers, the event mutex, and playback (the channel
+# and its watch thread, card jobs and the card tools on their worker, card
+# removal and swap, closing during a job, the export's re-encoding workers, the event mutex, and playback (the channel
 # players, the play manager and the player interface, whose threads hand frames
 # and event marks). Only those test programs are built; TBK_TSAN=0 leaves it out.
 # It runs first so that the last lines are the whole suite's summary.
@@ -38,7 +38,7 @@ if [ "${TBK_TSAN:-1}" = 1 ]; then
   export TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1:suppressions=$root/tests/tsan.supp"
   "$tsan/tests/base/tbk_base_tests" --gtest_filter='EventMutex*'
   "$tsan/tests/card/tbk_card_tests" --gtest_filter='CardReaderTest.*:CardWindow*'
-  "$tsan/tests/jobs/tbk_jobs_tests" --gtest_filter='CardJobsTest.*'
+  "$tsan/tests/jobs/tbk_jobs_tests" --gtest_filter='CardJobsTest.*:CardToolJobsTest.*'
   "$tsan/tests/jobs/tbk_jobs_tests" --gtest_filter='FieldReencodeWorkers.*:GroupExportOnCard.Reencoded*'
   "$tsan/tests/engine/tbk_engine_tests" \
     --gtest_filter='ChannelPlayerTest.*:PlayCtrlManagerTest.*:CardEntriesTest.*:PlayCtrlTest.*:EventMarkTable*'

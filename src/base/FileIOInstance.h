@@ -6,6 +6,16 @@
 
 enum class SeekOrigin : int { Begin = 0, Current = 1, End = 2 };
 
+// The position a seek moves to: `offset` from the start, from `position` or from
+// `end`; -1 when that lies outside 0 to `limit`. Safe from overflow for any offset.
+inline int64_t BoundedSeek(int64_t offset, SeekOrigin origin, int64_t position, int64_t end, int64_t limit) {
+    const int64_t base = origin == SeekOrigin::Begin ? 0 : origin == SeekOrigin::Current ? position : end;
+    if (offset > limit || offset < -limit || offset < -base || offset > limit - base) {
+        return -1;
+    }
+    return base + offset;
+}
+
 // The file interface that all container readers and writers use, for files on the
 // PC and for clips on a card alike. Positions are 64-bit: the
 // container's continuation segments start at 2000 MiB.

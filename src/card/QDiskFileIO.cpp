@@ -63,17 +63,8 @@ int64_t QDiskFileIO::ClipLimit() const {
 }
 
 int64_t QDiskFileIO::Seek(int64_t offset, SeekOrigin origin) {
-    int64_t base = 0;
-    if (origin == SeekOrigin::Current) {
-        base = m_position;
-    } else if (origin == SeekOrigin::End) {
-        base = m_windowEnd;
-    }
-    if (offset > ClipLimit() || offset < -ClipLimit()) {
-        return -1;
-    }
-    const int64_t target = base + offset;
-    if (target < 0 || target > ClipLimit()) {
+    const int64_t target = BoundedSeek(offset, origin, m_position, m_windowEnd, ClipLimit());
+    if (target < 0) {
         return -1;
     }
     m_position = target;

@@ -218,6 +218,30 @@ bool KV_GetSpeedTestFigures(KVEngineHandle engine, SpeedTestFigures& figures) {
     return true;
 }
 
+int32_t KV_StartCardTool(KVEngineHandle engine, CardToolJob job) {
+    if (engine == nullptr) {
+        return kCardFailed;
+    }
+    CSourceBoxCtx& worker = engine->Worker();
+    if (worker.JobRunning()) {
+        return kCardJobBusy;
+    }
+    // An ended job's thread and card go first.
+    worker.Close();
+    job.password = Passwords().Lookup(job.drive);
+    return worker.SetCardToolJob(std::move(job)) && worker.Start() ? kCardOk : kCardFailed;
+}
+
+void KV_StopCardTool(KVEngineHandle engine) {
+    if (engine != nullptr) {
+        engine->Worker().StopCardTool();
+    }
+}
+
+bool KV_IsCardJobRunning(KVEngineHandle engine) {
+    return engine != nullptr && engine->Worker().JobRunning();
+}
+
 // --- card jobs ---
 
 bool KV_SaveGroups(KVPlayerHandle, const GroupJobRecord* records, uint32_t count, uint32_t,

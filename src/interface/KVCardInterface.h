@@ -1,6 +1,7 @@
 #pragma once
 
 #include "CDiskSystem.h"
+#include "CardToolJob.h"
 #include "GroupJobRecord.h"
 #include "KVPlayerInterface.h"
 
@@ -57,6 +58,18 @@ int32_t KV_SetPassword(KVEngineHandle engine, const std::string& drive, const st
 int32_t KV_SpeedTest(KVEngineHandle engine, const std::string& drive, CardProgressFn progress, void* context);
 // The figures of the engine's last speed test that ran to its end; false without an engine.
 bool KV_GetSpeedTestFigures(KVEngineHandle engine, SpeedTestFigures& figures);
+
+// What KV_StartCardTool returns while the worker runs another job.
+inline constexpr int32_t kCardJobBusy = -20;
+// Format, PC-format restore or speed test as a job of the engine's card-job
+// worker, which posts the tool's end message to job.reportTo. The tools that
+// change the card refuse one whose password was not given (as above). 0 started;
+// kCardJobBusy while a card job or tool runs; -1 without an engine or thread.
+int32_t KV_StartCardTool(KVEngineHandle engine, CardToolJob job);
+// Ends a running speed test early; a format or restore always runs to its end.
+void KV_StopCardTool(KVEngineHandle engine);
+// A card job or tool runs on the engine's worker.
+bool KV_IsCardJobRunning(KVEngineHandle engine);
 
 // Card jobs on the current engine's card-job worker: true when the job's thread
 // runs; false at once without a current engine object, for null records or an

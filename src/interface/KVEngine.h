@@ -9,7 +9,7 @@
 class KVEngine : public KVCtrl {
 public:
     // `cardReader` opens the worker's card file windows; null means the process's reader.
-    explicit KVEngine(QDiskSystem* cardReader = nullptr) : m_worker(this, cardReader) {}
+    explicit KVEngine(QDiskSystem* cardReader = nullptr) : m_worker(this, cardReader, &m_cardTools) {}
     KVEngine(const KVEngine&) = delete;
     KVEngine& operator=(const KVEngine&) = delete;
 
@@ -17,7 +17,8 @@ public:
     CDiskSystem& CardTools() { return m_cardTools; }
 
 private:
+    // The worker runs the card tools' jobs, so they outlive it.
+    CDiskSystem m_cardTools;
     // Destroyed before the engine part, so the worker's job has ended when it goes.
     CSourceBoxCtx m_worker;
-    CDiskSystem m_cardTools;
 };

@@ -188,6 +188,11 @@ int32_t KV_OpenFolder(KVPlayerHandle, std::vector<std::string> paths) {
     return manager != nullptr ? manager->OpenFolder(std::move(paths)) : -1;
 }
 
+std::vector<std::string> KV_GetSkippedFiles(KVPlayerHandle) {
+    PlayCtrlManager* manager = Manager();
+    return manager != nullptr ? manager->GetSkippedFiles() : std::vector<std::string>{};
+}
+
 int32_t KV_Close(KVPlayerHandle) {
     PlayCtrlManager* manager = Manager();
     return manager != nullptr ? manager->Close() : -1;

@@ -61,6 +61,9 @@ int32_t KV_LoadFile(KVPlayerHandle player, const std::string& path);
 // The folder's recordings, or with an empty folder the open card's: the entry count.
 int32_t KV_Open(KVPlayerHandle player, const std::string& folder);
 int32_t KV_OpenFolder(KVPlayerHandle player, std::vector<std::string> paths);
+// The recording files the last KV_Open or KV_OpenFolder left out because they
+// hold nothing that can be played (empty without a player).
+std::vector<std::string> KV_GetSkippedFiles(KVPlayerHandle player);
 int32_t KV_Close(KVPlayerHandle player);
 const std::vector<_channel_info>* KV_GetEntryList(KVPlayerHandle player);
 // The 32-byte head of each play-list entry in turn; null at the end.

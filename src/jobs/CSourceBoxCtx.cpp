@@ -26,15 +26,25 @@ const char* JobKindName(uint32_t kind) {
         return "AVI_EVENT_REPAIR_BY_GROUP";
     case AVI_EVENT_KML_BY_GROUP:
         return "AVI_EVENT_KML_BY_GROUP";
+    case CARD_TOOL_FORMAT:
+        return "CARD_TOOL_FORMAT";
+    case CARD_TOOL_RESTORE:
+        return "CARD_TOOL_RESTORE";
+    case CARD_TOOL_SPEED_TEST:
+        return "CARD_TOOL_SPEED_TEST";
     default:
         return "AVI_EVENT_NONE";
     }
 }
 
+bool IsCardToolKind(uint32_t kind) {
+    return kind == CARD_TOOL_FORMAT || kind == CARD_TOOL_RESTORE || kind == CARD_TOOL_SPEED_TEST;
+}
+
 } // namespace
 
-CSourceBoxCtx::CSourceBoxCtx(KVCtrl* owner, QDiskSystem* cardReader)
-    : CSourceCtx(owner), m_cardReader(cardReader) {}
+CSourceBoxCtx::CSourceBoxCtx(KVCtrl* owner, QDiskSystem* cardReader, CDiskSystem* cardTools)
+    : CSourceCtx(owner), m_cardReader(cardReader), m_cardTools(cardTools) {}
 
 CSourceBoxCtx::~CSourceBoxCtx() {
     // The job must have ended before its device and buffers go away.
@@ -72,17 +82,33 @@ bool CSourceBoxCtx::Start() {
     if (HasThread() || m_jobKind.load() == AVI_EVENT_NONE) {
         return false;
     }
-    if (m_jobKind.load() != AVI_EVENT_KML_BY_GROUP && !IsOpen()) {
+    // The tools open the card themselves.
+    const uint32_t kind = m_jobKind.load();
+    if (kind != AVI_EVENT_KML_BY_GROUP && !IsCardToolKind(kind) && !IsOpen()) {
         int32_t status = 0;
         if (OpenCard(status) == nullptr) {
             DebugPrint("CSourceBoxCtx::Start OpenCard failed, status %d\n", status);
             return false;
         }
     }
-    return CMyThread::Start();
+    m_jobActive.store(true);
+    if (!CMyThread::Start()) {
+        m_jobActive.store(false);
+        return false;
+    }
+    return true;
+}
+
+bool CSourceBoxCtx::CardToolRunning() const {
+    return m_jobActive.load() && IsCardToolKind(m_jobKind.load());
 }
 
 bool CSourceBoxCtx::Stop(uint32_t timeoutMs) {
+    // The engine's stops never wait for a tool: a speed test is ended by
+    // StopCardTool, and a format cannot be cut short.
+    if (CardToolRunning()) {
+        return false;
+    }
     if (!CMyThread::Stop(timeoutMs)) {
         // The job still runs and still reads its records and the table.
         return false;
@@ -128,6 +154,11 @@ void CSourceBoxCtx::Post(uint32_t message) {
 uint32_t CSourceBoxCtx::ThreadFunction() {
     const uint32_t kind = m_jobKind.load();
     DebugPrint("CSourceBoxCtx: thread start...%s\n", JobKindName(kind));
+    if (IsCardToolKind(kind)) {
+        RunCardToolJob();
+        DebugPrint("CSourceBoxCtx: thread quit!\n");
+        return 0;
+    }
     // The records are the job's own copy; ResetJobState clears it only at the end.
     const std::vector<GroupJobRecord> groups = m_groups;
     const GroupJobRecord* records = groups.data();
@@ -170,5 +201,6 @@ uint32_t CSourceBoxCtx::ThreadFunction() {
         }
     }
     DebugPrint("CSourceBoxCtx: thread quit!\n");
+    m_jobActive.store(false);
     return 0;
 }

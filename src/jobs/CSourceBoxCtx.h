@@ -4,6 +4,7 @@
 #include "CStoReader.h"
 #include "CardJobPlayList.h"
 #include "CardJobReport.h"
+#include "CardToolJob.h"
 #include "ExportFileFactory.h"
 #include "GroupJobRecord.h"
 
@@ -26,6 +27,9 @@ enum CardJobKind : uint32_t {
     AVI_EVENT_UNLOCK_BY_GROUP = 7,
     AVI_EVENT_REPAIR_BY_GROUP = 8,
     AVI_EVENT_KML_BY_GROUP = 9,
+    CARD_TOOL_FORMAT = 10,
+    CARD_TOOL_RESTORE = 11,
+    CARD_TOOL_SPEED_TEST = 12,
 };
 
 #pragma pack(push, 1)
@@ -52,7 +56,9 @@ static_assert(sizeof(FileEntry) == 32);
 // The engine's card-job worker: runs one long card job per Start on a thread
 // of its own (delete, unlock, repair, KML; the exports build on it) and reports
 // through the engine object's messages. It opens the card itself as a whole
-// device and keeps its own copy of the clip table.
+// device and keeps its own copy of the clip table. The card tools (format,
+// PC-format restore, speed test) run on it as jobs too, one job of either sort
+// at a time; a tool reports only to its own target.
 //
 // Threads: the setters, Start, Stop and Close belong to one controlling thread;
 // the job runs on the worker thread. A job is stored only while no thread is
@@ -63,7 +69,9 @@ public:
     static constexpr uint32_t kCloseTimeoutMs = 10000;
 
     // `cardReader` opens the card file windows; null means the process's reader.
-    explicit CSourceBoxCtx(KVCtrl* owner, QDiskSystem* cardReader = nullptr);
+    // `cardTools` runs the tool jobs; without it they are refused.
+    explicit CSourceBoxCtx(KVCtrl* owner, QDiskSystem* cardReader = nullptr,
+                           CDiskSystem* cardTools = nullptr);
     ~CSourceBoxCtx() override;
 
     // The play list the group jobs act on; null makes them fail (no play manager).
@@ -79,11 +87,15 @@ public:
     // The export by time range: output path prefix and its five values.
     bool SetTimeJob(const std::string& path, const std::array<uint32_t, 5>& values, uint32_t kind);
 
-    // Opens the card unless the job is KML, then starts the thread. False when
-    // the card cannot be opened or no thread was started.
+    // A card tool: refused without card tools or while a thread is held.
+    bool SetCardToolJob(CardToolJob job);
+
+    // Opens the card unless the job is KML or a tool, then starts the thread.
+    // False when the card cannot be opened or no thread was started.
     bool Start() override;
     // Asks the job to stop and waits. Only once the thread has ended is the
-    // job forgotten; false when it has not ended within the time-out.
+    // job forgotten; false when it has not ended within the time-out. A card
+    // tool is not ended this way: false at once while one runs.
     bool Stop(uint32_t timeoutMs) override;
     // Stop with 10 s, then closes the card device, but never under a job that
     // still runs: its device is then closed by the next Stop that joins it.
@@ -92,6 +104,12 @@ public:
     void RequestStop() { SetRunning(false); }
 
     uint32_t GetJobKind() const { return m_jobKind.load(); }
+    // A job has started and not yet ended (a tool counts as ended once it has
+    // made its outcome, just before its end message).
+    bool JobRunning() const { return m_jobActive.load(); }
+    bool CardToolRunning() const;
+    // Ends a running speed test early; a format or restore always runs to its end.
+    void StopCardTool();
 
     // The export format of the next export by group, as KV_SaveGroups gives it:
     // 1 the program's own container (".zeb"), anything else AVI.
@@ -164,6 +182,8 @@ private:
     bool FATDelByGroup(const GroupJobRecord* records, uint32_t count);
     bool FATRepairByGroup(const GroupJobRecord* records, uint32_t count);
     bool KMLByGroup(const GroupJobRecord* records, uint32_t count);
+    // Runs the stored tool and posts its end message (CSourceBoxCtxTools.cpp).
+    void RunCardToolJob();
     // The exports (CSourceBoxCtxExport.cpp).
     bool FATSaveByGroup2(const GroupJobRecord* records, uint32_t count);
     bool SaveByTime(const std::string& path, const std::array<uint32_t, 5>& values);
@@ -180,6 +200,10 @@ private:
     bool WriteKmlFile(const GroupJobRecord& record, bool& stopped);
 
     QDiskSystem* m_cardReader;
+    CDiskSystem* m_cardTools;
+    CardToolJob m_toolJob;
+    std::atomic<bool> m_toolStopRequested{false};
+    std::atomic<bool> m_jobActive{false};
     CardJobPlayList* m_playList = nullptr;
 
     std::vector<uint8_t> m_workBuffer;

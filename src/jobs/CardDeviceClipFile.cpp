@@ -47,17 +47,13 @@ int64_t CardDeviceClipFile::Seek(int64_t offset, SeekOrigin origin) {
     if (!m_open) {
         return -1;
     }
-    int64_t from = 0;
-    if (origin == SeekOrigin::Current) {
-        from = static_cast<int64_t>(m_position);
-    } else if (origin == SeekOrigin::End) {
-        from = static_cast<int64_t>(m_size);
-    }
-    if ((offset < 0 && -offset > from) || (offset > 0 && offset > static_cast<int64_t>(m_size) - from)) {
+    const int64_t size = static_cast<int64_t>(m_size);
+    const int64_t target = BoundedSeek(offset, origin, static_cast<int64_t>(m_position), size, size);
+    if (target < 0) {
         return -1;
     }
-    m_position = static_cast<uint64_t>(from + offset);
-    return static_cast<int64_t>(m_position);
+    m_position = static_cast<uint64_t>(target);
+    return target;
 }
 
 int64_t CardDeviceClipFile::Tell(SeekOrigin selector) {

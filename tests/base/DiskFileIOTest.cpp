@@ -64,3 +64,31 @@ TEST(DiskFileIO, PositionsPastTwoGigabytes) {
     file.Close();
     std::filesystem::remove(path);
 }
+
+// The seek of the bounded file windows: from each origin, up to both bounds, and
+// offsets far past them that would overflow a plain sum.
+TEST(BoundedSeek, StaysWithinZeroAndTheLimit) {
+    struct Case {
+        int64_t offset;
+        SeekOrigin origin;
+        int64_t expected;
+    };
+    const int64_t position = 300;
+    const int64_t end = 800;
+    const int64_t limit = 1000;
+    const Case cases[] = {
+        {0, SeekOrigin::Begin, 0},        {1000, SeekOrigin::Begin, 1000},
+        {1001, SeekOrigin::Begin, -1},    {-1, SeekOrigin::Begin, -1},
+        {-300, SeekOrigin::Current, 0},   {-301, SeekOrigin::Current, -1},
+        {700, SeekOrigin::Current, 1000}, {701, SeekOrigin::Current, -1},
+        {-800, SeekOrigin::End, 0},       {200, SeekOrigin::End, 1000},
+        {201, SeekOrigin::End, -1},       {INT64_MAX, SeekOrigin::Current, -1},
+        {INT64_MIN, SeekOrigin::End, -1}, {-INT64_MAX, SeekOrigin::Begin, -1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.offset) + " from " + std::to_string(static_cast<int>(c.origin)));
+        EXPECT_EQ(BoundedSeek(c.offset, c.origin, position, end, limit), c.expected);
+    }
+    EXPECT_EQ(BoundedSeek(INT64_MAX - 5, SeekOrigin::Current, 5, 0, INT64_MAX), INT64_MAX);
+    EXPECT_EQ(BoundedSeek(INT64_MAX, SeekOrigin::Current, 5, 0, INT64_MAX), -1);
+}

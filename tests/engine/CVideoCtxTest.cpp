@@ -182,7 +182,6 @@ TEST_F(VideoOutputTest, BurnsTheSpeedAndDateCaptionsWhereTheRulesPutThem) {
         {"720x480", 720, 480, KVCtrl::kRotateNone, QRect(617, 7, 100, 50)},
         {"720x240", 720, 240, KVCtrl::kRotateNone, QRect(617, 7, 100, 40)},
     };
-    m_engine.SetSpeedCode(2); // "X2"
     for (const CaptionCase& c : cases) {
         SCOPED_TRACE(c.name);
         m_engine.SetChannelRotate(1, c.rotate);
@@ -190,7 +189,8 @@ TEST_F(VideoOutputTest, BurnsTheSpeedAndDateCaptionsWhereTheRulesPutThem) {
         auto video = MakeOutput(view);
         auto frames = SynthClipFrames(static_cast<uint32_t>(c.pw), static_cast<uint32_t>(c.ph), 1);
         ASSERT_EQ(frames.size(), 1u);
-        const _frame_t frame = VideoDescriptor(frames[0]);
+        _frame_t frame = VideoDescriptor(frames[0]);
+        frame.speed = 2; // "X2", as the player stamps it
         ASSERT_EQ(video->RenderFrame(&frame), 0);
 
         QImage shown = ShownPicture(view, QSize(c.pw, c.ph), FrameSizeCode(c.pw, c.ph));
@@ -211,7 +211,6 @@ TEST_F(VideoOutputTest, BurnsTheSpeedAndDateCaptionsWhereTheRulesPutThem) {
         }
     }
     // At normal speed there is no caption.
-    m_engine.SetSpeedCode(KVCtrl::kNormalSpeedCode);
     m_engine.SetChannelRotate(1, KVCtrl::kRotateNone);
     TestVideoView view(QRect(QPoint(50, 60), QSize(640, 480)), kScreen);
     auto video = MakeOutput(view);
@@ -239,8 +238,8 @@ TEST_F(VideoOutputTest, SmallViewsShowTheFullPictureScaledAndItsCaptions) {
         EXPECT_EQ(m_engine.GetScalerWidth(), 640u);
         EXPECT_EQ(m_engine.GetScalerHeight(), 360u);
     }
-    m_engine.SetSpeedCode(2); // "X2"
-    const _frame_t plain = VideoDescriptor(frames[4], 4);
+    _frame_t plain = VideoDescriptor(frames[4], 4);
+    plain.speed = 2; // "X2"
     ASSERT_EQ(video->RenderFrame(&plain), 0);
     const QImage reference = ReferencePicture(frames[4], 640, 360);
     const QRect box = DifferenceBox(ShownPicture(view, QSize(640, 360), FrameSizeCode(1280, 720)), reference);
@@ -254,10 +253,10 @@ TEST_F(VideoOutputTest, SmallViewsShowTheFullPictureScaledAndItsCaptions) {
 // On a channel the presentation mirrors left to right, the speed caption is shown
 // as on an upright channel: the right way round and in the same place.
 TEST_F(VideoOutputTest, SpeedCaptionOfAMirroredChannelReadsTheRightWayRound) {
-    m_engine.SetSpeedCode(2); // "X2"
     auto frames = SynthClipFrames(640, 480, 1);
     ASSERT_EQ(frames.size(), 1u);
-    const _frame_t frame = VideoDescriptor(frames[0]);
+    _frame_t frame = VideoDescriptor(frames[0]);
+    frame.speed = 2; // "X2"
     QImage shown[2];
     const int32_t orientations[2] = {KVCtrl::kRotateNone, KVCtrl::kRotateMirror};
     for (int i = 0; i < 2; ++i) {

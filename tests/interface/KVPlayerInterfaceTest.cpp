@@ -2,6 +2,7 @@
 
 #include "../engine/TestVideoView.h"
 #include "../jobs/JobTestSupport.h"
+#include "../jobs/ToolReportTarget.h"
 #include "CardImage.h"
 #include "CardStatus.h"
 #include "DiskFileIO.h"
@@ -464,6 +465,27 @@ TEST_F(PlayerInterfaceTest, SeeksWhilePlayingFastUnderLoadEachReturnPromptly) {
 }
 
 // The same on the recorder's memory card (an image file) with a password.
+// Holds the first export file the card-job worker opens until released, so a
+// test can act while the job is reading the card.
+struct HeldFirstExport {
+    std::function<std::unique_ptr<FileIOInstance>()> Factory() {
+        return [this]() -> std::unique_ptr<FileIOInstance> {
+            if (std::exchange(first, false)) {
+                opening.set_value();
+                released.wait();
+            }
+            return nullptr;
+        };
+    }
+    void WaitUntilOpened() { opening.get_future().wait(); }
+    void Release() { release.set_value(); }
+
+    std::promise<void> opening;
+    std::promise<void> release;
+    std::shared_future<void> released = release.get_future().share();
+    bool first = true;
+};
+
 class CardInterfaceTest : public PlayerInterfaceTest {
 protected:
     static CardImageClip CardClip(uint32_t number, const CardClipSynthOptions& content, uint8_t lock = 0) {
@@ -725,24 +747,15 @@ TEST_F(CardInterfaceTest, AnotherCardOfTheSameSizeInItsPlaceIsReportedRemovedAnd
 
 TEST_F(CardInterfaceTest, ClosingTheCardWaitsForTheJobBeforeItsWindowsClose) {
     OpenForJobs();
-    std::promise<void> opening;
-    std::promise<void> release;
-    std::shared_future<void> released = release.get_future().share();
-    bool first = true;
-    m_engine->Worker().SetExportFileFactory([&]() -> std::unique_ptr<FileIOInstance> {
-        if (std::exchange(first, false)) {
-            opening.set_value();
-            released.wait();
-        }
-        return nullptr;
-    });
+    HeldFirstExport held;
+    m_engine->Worker().SetExportFileFactory(held.Factory());
     const GroupJobRecord record = Record(0, 1, "F2024-05-17-10-30-00");
     ASSERT_TRUE(KV_SaveGroups(m_player, &record, 1, 0, 0));
-    opening.get_future().wait();
+    held.WaitUntilOpened();
     // The main window closes the card while the export reads it.
     std::future<void> closing = std::async(std::launch::async, [] { KV_CloseAll(); });
     EXPECT_EQ(closing.wait_for(300ms), std::future_status::timeout) << "the job still reads the card";
-    release.set_value();
+    held.Release();
     closing.get();
     EXPECT_FALSE(KV_IsCardOpen());
     EXPECT_EQ(IdsAmong(m_window.messages(), {WM_JOB_DONE, WM_ENGINE_ERROR}),
@@ -899,32 +912,92 @@ TEST_F(CardInterfaceTest, ReleasingThePlayersWaitsForAJobThatOutlastsTheStop) {
     ASSERT_EQ(KV_SetSourcePath(m_engine, "car2://" + m_image.string()), 1);
     KV_StopEngine(m_engine);
     // The export is held as it opens its file for longer than the worker's stop waits.
-    std::promise<void> opening;
-    std::promise<void> release;
-    std::shared_future<void> released = release.get_future().share();
-    bool first = true;
-    m_engine->Worker().SetExportFileFactory([&]() -> std::unique_ptr<FileIOInstance> {
-        if (std::exchange(first, false)) {
-            opening.set_value();
-            released.wait();
-        }
-        return nullptr;
-    });
+    HeldFirstExport held;
+    m_engine->Worker().SetExportFileFactory(held.Factory());
     GroupJobRecord record{};
     record.firstEntryIndex = 0;
     record.clipCount = 1;
     const std::string out = (m_folder / "F2024").string();
     std::copy(out.begin(), out.end(), record.outputPath);
     ASSERT_TRUE(KV_SaveGroups(m_player, &record, 1, 0, 1));
-    opening.get_future().wait();
+    held.WaitUntilOpened();
     std::future<void> releasePlayers = std::async(std::launch::async, [] { KV_ReleasePlayer(); });
     // The play list the job reads stays until the job has ended.
     EXPECT_EQ(releasePlayers.wait_for(12s), std::future_status::timeout);
-    release.set_value();
+    held.Release();
     releasePlayers.get();
     EXPECT_TRUE(m_window.waitForId(WM_JOB_DONE, 30s));
     KV_StopEngine(m_engine);
     m_engine->Worker().SetExportFileFactory({});
+}
+
+TEST_F(CardInterfaceTest, ACardToolAndAListJobNeverRunTogether) {
+    OpenForJobs();
+    const std::vector<std::vector<uint8_t>> before = CardBytes(m_image.path(), m_layout);
+    ToolReportTarget tools;
+    // Holds the speed test at its first progress report until released.
+    struct Gate {
+        std::promise<void> reached;
+        std::shared_future<void> released;
+        bool first = true;
+    } gate;
+    const auto toolJob = [&](CardTool tool) {
+        CardToolJob job;
+        job.tool = tool;
+        job.drive = m_image.string();
+        job.image = std::vector<uint8_t>(512, 0);
+        job.reportTo = &tools;
+        job.context = &gate;
+        job.progress = [](void* context, int) {
+            auto* held = static_cast<Gate*>(context);
+            if (held->released.valid() && std::exchange(held->first, false)) {
+                held->reached.set_value();
+                held->released.wait();
+            }
+        };
+        return job;
+    };
+
+    // A tool asked while an export reads the card is refused; the export goes on.
+    HeldFirstExport held;
+    m_engine->Worker().SetExportFileFactory(held.Factory());
+    const GroupJobRecord record = Record(0, 1, "F2024-05-17-10-30-00");
+    ASSERT_TRUE(KV_SaveGroups(m_player, &record, 1, 0, 0));
+    held.WaitUntilOpened();
+    EXPECT_TRUE(KV_IsCardJobRunning(m_engine));
+    for (const CardTool tool : {CardTool::Format, CardTool::Restore, CardTool::SpeedTest}) {
+        EXPECT_EQ(KV_StartCardTool(m_engine, toolJob(tool)), kCardJobBusy);
+    }
+    held.Release();
+    ASSERT_TRUE(m_window.waitForId(WM_JOB_DONE, 30s));
+    EXPECT_EQ(IdsAmong(m_window.messages(), {WM_JOB_DONE, WM_ENGINE_ERROR}),
+              (std::vector<uint32_t>{WM_JOB_DONE}));
+    KV_StopEngine(m_engine);
+    m_engine->Worker().SetExportFileFactory({});
+    EXPECT_FALSE(KV_IsCardJobRunning(m_engine));
+    EXPECT_TRUE(tools.Ids().empty());
+
+    // A list job asked while a speed test runs is refused, and the engine's stop
+    // does not wait for the test.
+    std::promise<void> toolRelease;
+    gate.released = toolRelease.get_future().share();
+    ASSERT_EQ(KV_StartCardTool(m_engine, toolJob(CardTool::SpeedTest)), kCardOk);
+    gate.reached.get_future().wait();
+    EXPECT_TRUE(KV_IsCardJobRunning(m_engine));
+    std::future<bool> asked = std::async(std::launch::async, [&] {
+        const bool taken = KV_SaveGroups(m_player, &record, 1, 0, 0);
+        KV_StopEngine(m_engine);
+        return taken;
+    });
+    ASSERT_EQ(asked.wait_for(5s), std::future_status::ready);
+    EXPECT_FALSE(asked.get());
+    toolRelease.set_value();
+    const std::optional<CardToolOutcome> outcome = tools.WaitFor(WM_SPEEDTEST_DONE, 60s);
+    ASSERT_TRUE(outcome.has_value());
+    EXPECT_TRUE(outcome->ok);
+    EXPECT_GT(outcome->figures.writeKiBPerSecond, 0.0);
+    KV_StopEngine(m_engine);
+    EXPECT_EQ(CardBytes(m_image.path(), m_layout), before);
 }
 
 } // namespace

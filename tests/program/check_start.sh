@@ -49,14 +49,28 @@ grep -q " ran" "$scratch/out" "$scratch/err" && fail "the start script installed
 # A normal start on a virtual display for a few seconds; then it is ended from outside.
 # Under the sanitizers the web engine's own size mismatch on delete is let through,
 # as in the user-interface tests.
-if command -v xvfb-run >/dev/null; then
-  "${clean_env[@]}" SDL_AUDIODRIVER=dummy ASAN_OPTIONS=detect_leaks=0:new_delete_type_mismatch=0 \
-    xvfb-run -a -s "-screen 0 1600x1000x24" timeout -s TERM 8 "$program" >"$scratch/out" 2>"$scratch/err"
-  rc=$?
-  [ "$rc" -eq 124 ] || fail "normal start ended by itself with $rc"
-  [ ! -s "$scratch/err" ] || fail "normal start wrote to standard error: $(head -c 6000 "$scratch/err")"
+# The X server is our own, on a number it picks itself (xvfb-run -a races other
+# tests that start one at the same time).
+if command -v Xvfb >/dev/null; then
+  Xvfb -displayfd 3 -screen 0 1600x1000x24 -nolisten tcp 3>"$scratch/display" 2>"$scratch/xvfb.log" &
+  xvfb_pid=$!
+  trap 'kill "$xvfb_pid" 2>/dev/null; wait "$xvfb_pid" 2>/dev/null; rm -rf "$scratch"' EXIT
+  for _ in $(seq 100); do
+    [ -s "$scratch/display" ] && break
+    sleep 0.1
+  done
+  if [ -s "$scratch/display" ]; then
+    "${clean_env[@]}" DISPLAY=":$(head -n 1 "$scratch/display")" SDL_AUDIODRIVER=dummy \
+      ASAN_OPTIONS=detect_leaks=0:new_delete_type_mismatch=0 \
+      timeout -s TERM 8 "$program" >"$scratch/out" 2>"$scratch/err"
+    rc=$?
+    [ "$rc" -eq 124 ] || fail "normal start ended by itself with $rc"
+    [ ! -s "$scratch/err" ] || fail "normal start wrote to standard error: $(head -c 6000 "$scratch/err")"
+  else
+    fail "Xvfb did not start: $(cat "$scratch/xvfb.log")"
+  fi
 else
-  echo "xvfb-run is missing: the normal start is not checked"
+  echo "Xvfb is missing: the normal start is not checked"
 fi
 
 exit $((failures > 0))

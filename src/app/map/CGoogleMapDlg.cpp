@@ -152,28 +152,25 @@ CGoogleMapDlg::CGoogleMapDlg(QWidget* parent, int mapKind, MapSettings settings,
     m_view = new QWebEngineView(this);
     // A refused navigation leaves the page as it was; only a load of the
     // program's page starts it again.
-    auto* page = new MapPage(m_profile, m_view, [this] {
-        m_pageReady = false;
-        m_pageLoaded = false;
-    });
+    auto* page = new MapPage(m_profile, m_view, [this] { m_pageReady = false; });
     m_view->setPage(page);
     m_view->setContextMenuPolicy(Qt::NoContextMenu);
     m_bridge = new MapPageBridge(this);
     m_channel = new QWebChannel(this);
     m_channel->registerObject(QStringLiteral("mapHost"), m_bridge);
     page->setWebChannel(m_channel);
-    // Until its scripts have loaded the page takes its inputs from JS2C_GetPageSetup.
-    connect(page, &QWebEnginePage::loadFinished, this, [this](bool ok) {
-        if (ok && ShowsOwnPage()) {
-            m_pageLoaded = true;
-            // Inputs changed after the page took its setup and before it finished
-            // loading were not sent: send what holds now.
-            FlushInputs();
-        }
-    });
+    // Whether a load reports success says nothing about the page: a refused
+    // navigation during a load ends it as failed although the page goes on to
+    // run. The page's own call for its setup is what tells its scripts run.
     connect(page, &QWebEnginePage::urlChanged, this, [this](const QUrl& url) {
-        if (!url.isEmpty() && !IsOwnPage(url)) {
+        if (url.isEmpty()) {
+            return;
+        }
+        if (!IsOwnPage(url)) {
             ReturnToOwnPage();
+        } else {
+            // Inputs set while the address was another's were not sent.
+            FlushInputs();
         }
     });
 
@@ -212,7 +209,7 @@ void CGoogleMapDlg::OnConnectivityAnswer(bool online) {
 }
 
 void CGoogleMapDlg::RunScript(const QString& name, const QJsonArray& arguments) {
-    if (m_view == nullptr || !m_pageLoaded || !ShowsOwnPage()) {
+    if (m_view == nullptr || !m_pageSetUp || !ShowsOwnPage()) {
         return;
     }
     if (m_inputsTimer->isActive()) {
@@ -221,8 +218,11 @@ void CGoogleMapDlg::RunScript(const QString& name, const QJsonArray& arguments) 
     m_view->page()->runJavaScript(MapScriptCall(name, arguments));
 }
 
-QJsonObject CGoogleMapDlg::InputsJson() const {
+QJsonObject CGoogleMapDlg::InputsJson() {
     QJsonObject o;
+    // Setup answers and later updates may reach the page in any order; it keeps
+    // the newest.
+    o[QStringLiteral("serial")] = static_cast<qint64>(++m_inputsSerial);
     o[QStringLiteral("map_valid")] = m_inputs.map_valid;
     o[QStringLiteral("map_x")] = m_inputs.map_x;
     o[QStringLiteral("map_y")] = m_inputs.map_y;
@@ -269,12 +269,15 @@ void CGoogleMapDlg::FlushInputs() {
     if (m_inputsTimer->isActive()) {
         m_inputsTimer->stop();
     }
-    if (m_view != nullptr && m_pageLoaded && ShowsOwnPage()) {
+    if (m_view != nullptr && m_pageSetUp && ShowsOwnPage()) {
         m_view->page()->runJavaScript(MapScriptCall(QStringLiteral("SetInputs"), {InputsJson()}));
     }
 }
 
 QJsonObject CGoogleMapDlg::JS2C_GetPageSetup() {
+    // The page's scripts run and take the values that hold now; whatever is set
+    // from here on is sent to it.
+    m_pageSetUp = true;
     QJsonObject setup;
     setup[QStringLiteral("inputs")] = InputsJson();
     setup[QStringLiteral("config")] = PageConfigJson();

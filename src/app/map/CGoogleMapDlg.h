@@ -148,7 +148,7 @@ protected:
 private:
     void UpdateData();
     void FlushInputs();
-    QJsonObject InputsJson() const;
+    QJsonObject InputsJson();
     QJsonObject PageConfigJson() const;
     void ReturnToOwnPage();
     void OnConnectivityAnswer(bool online);
@@ -164,7 +164,9 @@ private:
     int m_filesInGroup = 0;
     std::optional<std::vector<_GpsValEntry>> m_curFilePoints;
     bool m_pageReady = false;
-    bool m_pageLoaded = false;
+    // A page of the program has asked for its setup: calls can reach it.
+    bool m_pageSetUp = false;
+    int64_t m_inputsSerial = 0;
     bool m_shown = false;
     bool m_isShow = false;
 

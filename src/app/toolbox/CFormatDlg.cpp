@@ -5,13 +5,12 @@
 #include "CBtnListCtrl.h"
 #include "CSettingCtrl.h"
 #include "CardLayout.h"
-#include "CardToolDevice.h"
+#include "CardToolJob.h"
 #include "CardToolRun.h"
 #include "FolderChoice.h"
 #include "KVPlayerInterface.h"
 #include "LangString.h"
 #include "Prompt.h"
-#include "ToolMessages.h"
 #include "UiLanguage.h"
 
 #include <QCheckBox>
@@ -31,6 +30,7 @@
 namespace {
 
 constexpr uint32_t kCardImageChoice = 2001;
+constexpr uint32_t kCardJobBusyText = 2405;
 constexpr int kDialogWidth = 575;
 constexpr int kDialogHeight = 480;
 const QRect kProgressPlace(20, 390, 525, 20);
@@ -64,9 +64,9 @@ CFormatDlg::~CFormatDlg() {
     m_run->RequestStop();
     QPointer<QWidget> window = parentWidget();
     const std::function<void()> exitProgram = m_hooks.exitProgram;
-    m_run->SetFinish([window, exitProgram](const WindowMessage& message) {
-        const auto* outcome = std::any_cast<ToolOutcome>(&message.payload);
-        if (outcome == nullptr || outcome->tool == Tool::SpeedTest) {
+    m_run->SetFinish([window, exitProgram, drive = m_runDrive](const WindowMessage& message) {
+        const std::optional<ToolOutcome> outcome = OutcomeOf(message, drive);
+        if (!outcome || outcome->tool == Tool::SpeedTest) {
             return;
         }
         if (ReportFormatOutcome(window, *outcome) && window && exitProgram) {
@@ -493,19 +493,38 @@ void CFormatDlg::ShowProgressBar() {
     m_progress->raise();
 }
 
-namespace {
-
-// After a failure: whether the card is still attached (or its image still there).
-bool CardStillThere(const std::string& device) {
-    CardOpenResult opened = OpenCardToolDevice(device, CardAccess::ReadOnly);
-    return opened.accessDenied || (opened.device && opened.device->SizeBytes() > 0);
+bool CFormatDlg::RefusedWhileCardJobRuns() {
+    if (!KV_IsCardJobRunning(m_hooks.engine)) {
+        return false;
+    }
+    ShowPrompt(this, kCardJobBusyText, PromptIcon::Warning, PromptCaption::Program);
+    return true;
 }
-
-} // namespace
 
 bool CFormatDlg::StartTool(Tool tool, const std::vector<int>& disabledIds) {
     const CardDrive* drive = SelectedDrive();
     if (m_run || drive == nullptr) {
+        return false;
+    }
+    CardToolJob job;
+    job.tool = tool;
+    job.drive = drive->devicePath;
+    if (tool == Tool::Format) {
+        job.image = card::BuildCardHeadImage();
+    }
+    const CardDrive card = *drive;
+    int status = kCardOk;
+    m_run = CardToolRun::Start(
+        m_hooks.engine, std::move(job), [this](const WindowMessage& message) { OnToolMessage(message); },
+        status);
+    if (!m_run) {
+        FinishWorker();
+        setEnabled(true);
+        if (status == kCardJobBusy) {
+            ShowPrompt(this, kCardJobBusyText, PromptIcon::Warning, PromptCaption::Program);
+        } else {
+            ShowDiskMessage(card);
+        }
         return false;
     }
     for (int id : disabledIds) {
@@ -515,46 +534,8 @@ bool CFormatDlg::StartTool(Tool tool, const std::vector<int>& disabledIds) {
     }
     m_toolDisabledIds = disabledIds;
     m_closeAfterTool = false;
-    const KVEngineHandle engine = m_hooks.engine;
-    const std::string device = drive->devicePath;
-    const std::string shown = drive->displayText;
-    const auto work = [tool, engine, device, shown](CardToolRun& run) {
-        ToolOutcome outcome;
-        outcome.tool = tool;
-        outcome.drive = shown;
-        switch (tool) {
-        case Tool::Format: {
-            const std::vector<uint8_t> image = card::BuildCardHeadImage();
-            outcome.error = -1;
-            outcome.ok = KV_FormatCard(engine, device, image.data(), image.size(), &CardToolRun::Progress,
-                                       &run, &outcome.error);
-            break;
-        }
-        case Tool::Restore:
-            outcome.ok = KV_RestorePcFormat(engine, device, &CardToolRun::Progress, &run);
-            break;
-        case Tool::SpeedTest:
-            outcome.status = KV_SpeedTest(engine, device, &CardToolRun::Progress, &run);
-            outcome.stopped = run.StopRequested();
-            outcome.ok =
-                outcome.status == 0 && !outcome.stopped && KV_GetSpeedTestFigures(engine, outcome.figures);
-            break;
-        }
-        if (!outcome.ok && !outcome.stopped) {
-            outcome.cardGone = !CardStillThere(device);
-        }
-        WindowMessage done;
-        done.id = tool == Tool::SpeedTest ? WM_SPEEDTEST_DONE : WM_FORMAT_DONE;
-        done.payload = outcome;
-        return done;
-    };
-    std::function<void()> stop;
-    if (tool == Tool::SpeedTest) {
-        stop = [engine] { KV_SetSpeedTestRunning(engine, 0); };
-    }
-    m_run = CardToolRun::Start(
-        work, [this](const WindowMessage& message) { OnToolMessage(message); }, stop);
     m_runTool = tool;
+    m_runDrive = card.displayText;
     m_run->ShowProgressOn(m_progress);
     return true;
 }
@@ -570,16 +551,28 @@ void CFormatDlg::FinishWorker() {
     m_progress->hide();
 }
 
+std::optional<CFormatDlg::ToolOutcome> CFormatDlg::OutcomeOf(const WindowMessage& message,
+                                                             const std::string& drive) {
+    const auto* result = std::any_cast<CardToolOutcome>(&message.payload);
+    if (result == nullptr) {
+        return std::nullopt;
+    }
+    ToolOutcome outcome;
+    static_cast<CardToolOutcome&>(outcome) = *result;
+    outcome.drive = drive;
+    return outcome;
+}
+
 void CFormatDlg::OnToolMessage(const WindowMessage& message) {
-    const auto* outcome = std::any_cast<ToolOutcome>(&message.payload);
+    const std::optional<ToolOutcome> outcome = OutcomeOf(message, m_runDrive);
     switch (message.id) {
     case WM_FORMAT_DONE:
-        if (outcome != nullptr) {
+        if (outcome) {
             OnFormatDone(*outcome);
         }
         break;
     case WM_SPEEDTEST_DONE:
-        if (outcome != nullptr) {
+        if (outcome) {
             OnSpeedTestDone(*outcome);
         }
         break;

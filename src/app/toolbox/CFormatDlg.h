@@ -11,6 +11,7 @@
 #include <QPointer>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -55,8 +56,9 @@ struct ToolBoxHooks {
 
 // The ToolBox: the card tools (format, PC-format restore, password, firmware,
 // speed test, device options), the recorder's setting file, the crash levels and
-// the interface language, on three pages. One card tool at a time runs on a
-// worker thread, which reports only by WM_FORMAT_DONE / WM_SPEEDTEST_DONE.
+// the interface language, on three pages. Format, restore and speed test run as
+// jobs of the engine's card-job worker, one at a time and never beside a list
+// job; they report only by WM_FORMAT_DONE / WM_SPEEDTEST_DONE.
 // The message for a card the user may not open: it names the device and the usual remedy.
 std::string NoRightsText(const std::string& device);
 
@@ -136,18 +138,13 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    enum class Tool { Format, Restore, SpeedTest };
-    // What a card-tool worker hands to the GUI thread with its end message.
-    struct ToolOutcome {
-        Tool tool = Tool::Format;
-        std::string drive; // the card's display text
-        bool ok = false;
-        int error = 0;         // format: the tool's error code
-        bool cardGone = false; // the card was no longer there when the tool failed
-        int status = 0;        // speed test: the tool's result
-        bool stopped = false;  // speed test: ended early on request
-        SpeedTestFigures figures;
+    using Tool = CardTool;
+    // A tool's end, with the card's display text for its messages.
+    struct ToolOutcome : CardToolOutcome {
+        std::string drive;
     };
+    // The outcome an end message carries; null for any other message.
+    static std::optional<ToolOutcome> OutcomeOf(const WindowMessage& message, const std::string& drive);
 
     void CreateControls();
     void CreateHiddenControls();
@@ -177,6 +174,9 @@ private:
     // 309 for 0, the password message for a card whose password was not given, else 314.
     void ShowCardWriteResult(const CardDrive& card, int result);
 
+    // A tool asked for while a list job runs is refused with its message.
+    bool RefusedWhileCardJobRuns();
+    // Back to idle, with the refusal's message, when the worker does not take the tool.
     bool StartTool(Tool tool, const std::vector<int>& disabledIds);
     void OnToolMessage(const WindowMessage& message);
     void OnFormatDone(const ToolOutcome& outcome);
@@ -205,6 +205,7 @@ private:
 
     QPointer<CardToolRun> m_run; // the tool that runs, null when idle
     Tool m_runTool = Tool::Format;
+    std::string m_runDrive; // the display text of the running tool's card
     std::vector<int> m_toolDisabledIds;
     bool m_closeAfterTool = false;
     SpeedTestFigures m_speedFigures;

@@ -63,6 +63,9 @@ void CFormatDlg::OnFormatCard() {
         ShowPrompt(this, kSelectDisk, PromptIcon::Warning, PromptCaption::Program);
         return;
     }
+    if (RefusedWhileCardJobRuns()) {
+        return;
+    }
     // The question names the card before anything is written to it.
     const CardDrive card = *drive;
     const std::string question = LoadLangString(kFormatQuestion) + "\n\n" + card.displayText;
@@ -82,7 +85,7 @@ void CFormatDlg::OnRemoveFormat() {
         return;
     }
     const CardDrive* drive = SelectedDrive();
-    if (drive == nullptr) {
+    if (drive == nullptr || RefusedWhileCardJobRuns()) {
         return;
     }
     const CardDrive card = *drive;
@@ -146,6 +149,9 @@ void CFormatDlg::OnSpeedTest() {
     }
     if (SelectedDrive() == nullptr) {
         ShowPrompt(this, kSelectDisk, PromptIcon::Warning, PromptCaption::Program);
+        return;
+    }
+    if (RefusedWhileCardJobRuns()) {
         return;
     }
     setEnabled(false);

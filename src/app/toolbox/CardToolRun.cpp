@@ -13,39 +13,34 @@ int g_running = 0;
 
 } // namespace
 
-CardToolRun::CardToolRun(Finish finish, std::function<void()> stop)
-    : m_target(
-          std::make_unique<QtMessageTarget>([this](const WindowMessage& message) { return OnEnd(message); })),
-      m_finish(std::move(finish)), m_stop(std::move(stop)) {}
+CardToolRun::CardToolRun(KVEngineHandle engine, Finish finish)
+    : m_engine(engine), m_target(std::make_unique<QtMessageTarget>(
+                            [this](const WindowMessage& message) { return OnEnd(message); })),
+      m_finish(std::move(finish)) {}
 
-CardToolRun::~CardToolRun() {
-    // Only reached after the end message, when the thread has returned.
-    if (m_thread.joinable()) {
-        m_thread.join();
+CardToolRun::~CardToolRun() = default;
+
+CardToolRun* CardToolRun::Start(KVEngineHandle engine, CardToolJob job, Finish finish, int& status) {
+    auto* run = new CardToolRun(engine, std::move(finish));
+    job.reportTo = run->m_target.get();
+    job.progress = &CardToolRun::Progress;
+    job.context = run;
+    status = KV_StartCardTool(engine, std::move(job));
+    if (status != kCardOk) {
+        delete run;
+        return nullptr;
     }
-}
-
-CardToolRun* CardToolRun::Start(Work work, Finish finish, std::function<void()> stop) {
-    auto* run = new CardToolRun(std::move(finish), std::move(stop));
     ++g_running;
-    WindowHandle target = run->m_target.get();
-    run->m_thread = std::thread([run, target, work = std::move(work)] { target->post(work(*run)); });
     return run;
 }
 
 void CardToolRun::RequestStop() {
-    m_stopRequested = true;
-    if (m_stop) {
-        m_stop();
-    }
+    KV_StopCardTool(m_engine);
 }
 
 void CardToolRun::Progress(void* context, int percent) {
     auto* run = static_cast<CardToolRun*>(context);
-    // A stop asked for before the tool began listening is repeated while it runs.
-    if (run->m_stopRequested && run->m_stop) {
-        run->m_stop();
-    }
+    // The run stays until the end message, which the worker posts after its last progress.
     QMetaObject::invokeMethod(
         run,
         [run, percent] {
@@ -61,7 +56,6 @@ intptr_t CardToolRun::OnEnd(const WindowMessage& message) {
         return 0;
     }
     m_ended = true;
-    m_thread.join(); // its last act was this message
     --g_running;
     const Finish finish = std::move(m_finish);
     deleteLater();

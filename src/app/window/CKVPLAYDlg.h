@@ -81,7 +81,7 @@ public:
     // tooltips and the grid, all at once.
     void RelabelAfterLanguageChange();
 
-    // --- sources and lists (CKVPLAYDlgSources.cpp, CKVPLAYDlgLists.cpp, CKVPLAYDlgFileTable.cpp) ---
+    // --- sources and lists (CKVPLAYDlgSources.cpp, CKVPLAYDlgLists.cpp; the table is shell's FileTable) ---
     void OnOpen();
     void OpenSource();
     intptr_t OnSourceRemoved();
@@ -103,6 +103,8 @@ public:
     std::string CardDisplayText(const std::string& drive) const;
     void ApplySourceChoice(const SourceChoice& choice);
     void FinishOpen(bool playAtOnce);
+    // One box naming the recording files the open left out; false when there were none.
+    bool ReportFilesLeftOut();
     // The program's name, and the card or folder that is open.
     void UpdateWindowTitle();
     static constexpr const char* kWindowTitle = "TBKViewer";

@@ -31,6 +31,7 @@ constexpr uint32_t kIncompleteFiles = 2243;
 constexpr uint32_t kDeletedClips = 2244;
 constexpr uint32_t kRepairedClips = 2245;
 constexpr uint32_t kClipsLeftOut = 2246;
+constexpr uint32_t kCardJobBusy = 2405;
 
 constexpr intptr_t kJobFailed = -9;
 constexpr intptr_t kVideoOutputFailed = -10;
@@ -38,6 +39,15 @@ constexpr intptr_t kVideoOutputFailed = -10;
 // Controls that a delete, unlock or repair run locks, and those the end of a job unlocks.
 constexpr int kLockedByCardJobs[] = {32786, 1002, 1004, 1003, 1095, 1096, 1014, 1034, 1033};
 constexpr int kUnlockedAtJobEnd[] = {32786, 1014, 1034, 1033};
+
+// A card tool (a format the ToolBox left running) has the card: no list job beside it.
+bool RefusedWhileCardToolRuns(QWidget* parent, KVEngineHandle engine) {
+    if (!KV_IsCardJobRunning(engine)) {
+        return false;
+    }
+    ShowPrompt(parent, kCardJobBusy, PromptIcon::Warning, PromptCaption::Program);
+    return true;
+}
 
 } // namespace
 
@@ -197,6 +207,10 @@ bool CKVPLAYDlg::RowIsLockedInGroup(int group) const {
 // --- starting a job ---
 
 void CKVPLAYDlg::RunCheckedGroups(ListJobKind kind, const std::vector<int>& groups) {
+    if (RefusedWhileCardToolRuns(this, Engine())) {
+        ClearJobMarks();
+        return;
+    }
     m_dProgressStep = 0.0;
     m_strJobPath.clear();
     ReleaseJobTable();
@@ -318,6 +332,10 @@ bool CKVPLAYDlg::HandJobToEngine(ListJobKind kind, uint32_t channel, uint32_t fo
 }
 
 void CKVPLAYDlg::RunListDialog() {
+    if (RefusedWhileCardToolRuns(this, Engine())) {
+        ClearJobMarks();
+        return;
+    }
     BackUpDlgHost host;
     host.mode = m_bRepairMode != 0  ? BackUpDlgHost::Mode::Repair
                 : m_bDeleteJob != 0 ? BackUpDlgHost::Mode::Delete

@@ -30,6 +30,7 @@ constexpr uint32_t kNotFormatted = 301;
 constexpr uint32_t kFolderRemoved = 182;
 constexpr uint32_t kNoRights = 2000;
 constexpr uint32_t kTableCut = 2003;
+constexpr uint32_t kFilesLeftOut = 2004;
 
 } // namespace
 
@@ -192,7 +193,10 @@ void CKVPLAYDlg::OpenFiles(int mode) {
         m_nEntryCount = m_cSourceState == 'F' ? KV_LoadFile(m_hPlayer, m_strFilePath)
                                               : KV_OpenFolder(m_hPlayer, m_pathList);
         if (m_nEntryCount < 1) {
-            ShowPrompt(this, kFileNotFound, PromptIcon::Information, PromptCaption::Program);
+            // Recordings that were found but hold nothing are named, not "not found".
+            if (!ReportFilesLeftOut()) {
+                ShowPrompt(this, kFileNotFound, PromptIcon::Information, PromptCaption::Program);
+            }
             OnSourceRemoved();
             return;
         }
@@ -216,6 +220,23 @@ void CKVPLAYDlg::OpenFiles(int mode) {
         return;
     }
     FinishOpen(false);
+    if (m_cSourceState == 'L') {
+        ReportFilesLeftOut();
+    }
+}
+
+bool CKVPLAYDlg::ReportFilesLeftOut() {
+    const std::vector<std::string> skipped = KV_GetSkippedFiles(m_hPlayer);
+    if (skipped.empty()) {
+        return false;
+    }
+    std::string names;
+    for (const std::string& path : skipped) {
+        names += (names.empty() ? "" : "\n") + path;
+    }
+    ShowPrompt(this, kFilesLeftOut, PromptIcon::Warning, PromptCaption::Program,
+               LoadLangStringWith(kFilesLeftOut, names));
+    return true;
 }
 
 void CKVPLAYDlg::UpdateWindowTitle() {

@@ -24,7 +24,7 @@ struct _frame_t {
     uint8_t* data = nullptr;
     uint32_t fsize = 0; // 0 = no frame
     int32_t ftype = 0;
-    int32_t speed = 0; // the engine's speed code when the frame was handed on
+    int32_t speed = 0; // the engine's speed code when the frame was handed on; its caption is drawn
     int64_t time = 0;  // video: wall-clock seconds since 1970 (UTC); audio: ms within the clip
     int32_t gps = kGpsNoNewSample;
     // Whether the four GPS values below hold a fix: this frame's sample, or the last

@@ -1,6 +1,7 @@
 #include "core/KVCtrl.h"
 
 #include "DebugLog.h"
+#include "core/EngineMessages.h"
 #include "core/TimeValues.h"
 #include "sound/DSoundOut.h"
 #include "video/CVideoCtx.h"
@@ -91,6 +92,7 @@ bool KVCtrl::CreateChannels() {
             }
         }
         if (m_videoContexts[channel] == nullptr) {
+            // It starts with the current settings.
             m_videoContexts[channel].reset(new (std::nothrow) CVideoCtx(this));
             if (m_videoContexts[channel] == nullptr) {
                 return false;
@@ -159,8 +161,47 @@ int32_t KVCtrl::GetSpeedCode() const {
     return m_speedCode.load();
 }
 
+VideoSettings KVCtrl::CurrentVideoSettings() const {
+    VideoSettings settings;
+    settings.displayMode = m_displayMode.load();
+    settings.aspectMode = m_aspectMode.load();
+    for (int channel = 0; channel < kChannelCount; ++channel) {
+        settings.rotate[static_cast<size_t>(channel)] = m_rotate[channel].load();
+    }
+    settings.largeViews = m_displaySize.load() != 0;
+    settings.speedCaption = m_pauseRequest.load() == 0;
+    return settings;
+}
+
+void KVCtrl::HandVideoSettings() {
+    std::lock_guard<std::mutex> guard(m_settingsHandOff);
+    const VideoSettings settings = CurrentVideoSettings();
+    for (const auto& video : m_videoContexts) {
+        if (video != nullptr) {
+            video->SetSettings(settings);
+        }
+    }
+}
+
+void KVCtrl::GpsShown(const _GpsValEntry& gps) {
+    PostToUI(WM_PLAYER_GPS, 0, gps);
+}
+
+void KVCtrl::GpsCleared() {
+    PostToUI(WM_PLAYER_GPS_CLEAR, 0);
+}
+
+void KVCtrl::PictureDrawn(const DrawnPicture& picture, QPainter& painter) {
+    SetCanvasSize(static_cast<uint32_t>(picture.width), static_cast<uint32_t>(picture.height));
+    SetScalerSize(static_cast<uint32_t>(std::max(picture.scaled.width(), 0)),
+                  static_cast<uint32_t>(std::max(picture.scaled.height(), 0)));
+    DrawOSD(picture.channel, painter, *picture.frame, picture.frame->speed, picture.width, picture.height,
+            picture.snapshotRequest);
+}
+
 void KVCtrl::SetDisplayMode(int32_t mode) {
     m_displayMode.store(mode);
+    HandVideoSettings();
     RefreshViews();
 }
 
@@ -170,6 +211,7 @@ int32_t KVCtrl::GetDisplayMode() const {
 
 void KVCtrl::SetDisplaySize(int32_t size) {
     m_displaySize.store(size);
+    HandVideoSettings();
     RefreshViews();
 }
 
@@ -180,6 +222,7 @@ int32_t KVCtrl::GetDisplaySize() const {
 void KVCtrl::SetChannelRotate(int channel, int32_t orientation) {
     if (ValidChannel(channel)) {
         m_rotate[channel].store(orientation);
+        HandVideoSettings();
     }
 }
 
@@ -189,6 +232,7 @@ int32_t KVCtrl::GetChannelRotate(int channel) const {
 
 void KVCtrl::SetAspectMode(int32_t mode) {
     m_aspectMode.store(mode);
+    HandVideoSettings();
 }
 
 int32_t KVCtrl::GetAspectMode() const {
@@ -209,6 +253,7 @@ int32_t KVCtrl::GetVolume(int channel) const {
 
 void KVCtrl::SetPauseRequest(int32_t request) {
     m_pauseRequest.store(request);
+    HandVideoSettings();
 }
 
 int32_t KVCtrl::GetPauseRequest() const {

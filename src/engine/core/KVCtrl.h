@@ -4,6 +4,8 @@
 #include "core/CBuffer2.h"
 #include "core/FrameDescriptor.h"
 #include "video/SnapshotNames.h"
+#include "video/VideoOutputPort.h"
+#include "video/VideoSettings.h"
 
 #include <any>
 #include <atomic>
@@ -26,14 +28,15 @@ struct DisplayRect {
 };
 
 // The engine object behind the player interface: it owns each channel's frame
-// buffers, keeps the display settings the video output looks at for each
-// frame, keeps the source path, and is the one way the engine reaches the user
-// interface (PostToUI / SendToUI, wParam = Identity()).
+// buffers and video output, keeps the display settings and hands them to the
+// outputs as they change, keeps the source path, and is the one way the engine
+// reaches the user interface (PostToUI / SendToUI, wParam = Identity()). As the
+// outputs' port it hears of the GPS they show and the pictures they draw.
 //
 // Threads: each setting is one word. The user-interface thread writes them (the
 // play threads write the canvas and scaler sizes), the play threads read them, all
 // without a lock. PostToUI may be called from any engine thread.
-class KVCtrl {
+class KVCtrl : public VideoOutputPort {
 public:
     static constexpr int kChannelCount = 2;
 
@@ -41,7 +44,11 @@ public:
     // Display mode: both channels, channel 1 alone (labelled CH1), channel 0 alone (CH2).
     enum DisplayMode : int32_t { kDisplayBoth = 0, kDisplayChannel1 = 1, kDisplayChannel0 = 2 };
     // Picture orientation per channel.
-    enum Rotate : int32_t { kRotateNone = 0, kRotate180 = 1, kRotateMirror = 2 };
+    enum Rotate : int32_t {
+        kRotateNone = VideoSettings::kRotateNone,
+        kRotate180 = VideoSettings::kRotate180,
+        kRotateMirror = VideoSettings::kRotateMirror
+    };
     // Aspect mode: one to one, keep the picture's ratio, stretch to the view.
     enum AspectMode : int32_t { kAspectOneToOne = 1, kAspectKeepRatio = 2, kAspectStretch = 3 };
 
@@ -52,7 +59,7 @@ public:
 
     // Opens the engine log when no engine object has done so yet.
     KVCtrl();
-    virtual ~KVCtrl();
+    ~KVCtrl() override;
     KVCtrl(const KVCtrl&) = delete;
     KVCtrl& operator=(const KVCtrl&) = delete;
 
@@ -99,6 +106,8 @@ public:
     void SetSpeedCode(int32_t code);
     int32_t GetSpeedCode() const;
 
+    // Each display setting below goes to both video outputs at once.
+    //
     // Both repaint the views.
     void SetDisplayMode(int32_t mode);
     int32_t GetDisplayMode() const;
@@ -121,7 +130,7 @@ public:
     void SetPauseRequest(int32_t request);
     int32_t GetPauseRequest() const;
 
-    // Written by the video output for every picture.
+    // Written for every picture a video output draws.
     void SetCanvasSize(uint32_t width, uint32_t height);
     void SetScalerSize(uint32_t width, uint32_t height);
     uint32_t GetScalerWidth() const;
@@ -137,7 +146,7 @@ public:
     // (with its trailing '/') that gets one file per picture, named by the
     // frame's time. 0 for an empty path (nothing marked), else 1.
     int RequestSnapshot(int32_t namingMode, int32_t value2, int32_t value3, const std::string& path);
-    // Called by the video output for every rendered picture with its surface
+    // Called for every picture a video output draws, with its surface
     // painter: saves the frame when a snapshot was asked for and draws the engine's
     // message ("file save ok") for 60 pictures after a folder-mode snapshot.
     // True when a message period ended with this picture.
@@ -158,8 +167,18 @@ public:
     // Requested snapshots whose file could not be written, since the engine was made.
     uint32_t SnapshotFailures() const { return m_snapshotFailures.load(); }
 
+    // The video outputs' port: the settings they start with, the GPS they show
+    // (posted as WM_PLAYER_GPS / WM_PLAYER_GPS_CLEAR), and each drawn picture,
+    // whose sizes are kept and on which DrawOSD runs.
+    VideoSettings CurrentVideoSettings() const override;
+    void GpsShown(const _GpsValEntry& gps) override;
+    void GpsCleared() override;
+    void PictureDrawn(const DrawnPicture& picture, QPainter& painter) override;
+
 private:
     static bool ValidChannel(int channel) { return channel >= 0 && channel < kChannelCount; }
+    // The current settings to each video output.
+    void HandVideoSettings();
 
     std::atomic<WindowHandle> m_notifyWindow{nullptr};
     VideoView* m_viewWindows[kChannelCount] = {nullptr, nullptr};
@@ -179,6 +198,8 @@ private:
     std::atomic<uint32_t> m_scalerWidth{0};
     std::atomic<uint32_t> m_scalerHeight{0};
     std::atomic<int32_t> m_pauseRequest{0};
+    // Keeps the outputs' settings in the order the settings changed.
+    std::mutex m_settingsHandOff;
 
     // Snapshot settings and naming, shared by both channels' play threads.
     mutable std::mutex m_snapshotLock;

@@ -79,6 +79,9 @@ public:
     // Closes each player and empties its list; the play list stays. 0.
     int32_t Close();
     int32_t GetSourceKind() const { return m_list.GetSourceKind(); }
+    // The recording files that the last open of files passed over because they
+    // hold nothing the players can play.
+    std::vector<std::string> GetSkippedFiles();
 
     // The play list; valid until it is rebuilt.
     const std::vector<_channel_info>& GetEntryList() const { return m_list.GetEntryList(); }

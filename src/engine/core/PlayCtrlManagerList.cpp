@@ -223,6 +223,11 @@ int32_t PlayCtrlManager::Close() {
     return 0;
 }
 
+std::vector<std::string> PlayCtrlManager::GetSkippedFiles() {
+    std::lock_guard lock(m_opLock);
+    return m_list.SkippedFiles();
+}
+
 const uint8_t* PlayCtrlManager::GetFirstEntry(const _channel_info** entry) {
     std::lock_guard lock(m_opLock);
     return m_list.GetFirstEntry(entry);

@@ -65,6 +65,7 @@ std::vector<RecordingFile> PlayList::ListGivenFiles(const std::vector<std::strin
 
 void PlayList::Clear() {
     m_entries.clear();
+    m_skipped.clear();
     m_cursor = 0;
 }
 
@@ -79,8 +80,8 @@ int32_t PlayList::LoadFileList(int32_t sourceType, const std::vector<RecordingFi
 size_t PlayList::AddRecordingFiles(const std::vector<RecordingFile>& files) {
     size_t taken = 0;
     for (const RecordingFile& file : files) {
+        const std::string extension = Extension(file.path);
         if (m_sourceKind == kKindUnknown) {
-            const std::string extension = Extension(file.path);
             if (extension == "avi") {
                 m_sourceKind = kKindAviFiles;
             } else if (extension == "zeb") {
@@ -93,6 +94,8 @@ size_t PlayList::AddRecordingFiles(const std::vector<RecordingFile>& files) {
         if (ReadRecordingFileClip(file.path, file.sizeBytes, clip)) {
             AddClip(clip);
             ++taken;
+        } else if (extension == "avi" || extension == "zeb") {
+            m_skipped.push_back(file.path);
         }
     }
     return taken;

@@ -48,7 +48,8 @@ public:
     // each path that names an existing regular file, with its size.
     static std::vector<RecordingFile> ListGivenFiles(const std::vector<std::string>& paths);
 
-    // Empties the list; the source kind and the last group stay.
+    // Empties the list and forgets the files passed over; the source kind and the
+    // last group stay.
     void Clear();
     void SetSourceKind(int32_t kind) { m_sourceKind = kind; }
     int32_t GetSourceKind() const { return m_sourceKind; }
@@ -62,9 +63,12 @@ public:
 
     // Reads each recording file and pairs its clip into the list. While the source
     // kind is unknown, the first file with the extension "avi" or "zeb" sets it and
-    // files with other extensions are passed over. Unreadable files are skipped.
+    // files with other extensions are passed over. Unreadable files are skipped;
+    // the recording files (".avi", ".zeb") among them are kept for SkippedFiles.
     // Returns the number of clips taken.
     size_t AddRecordingFiles(const std::vector<RecordingFile>& files);
+    // The paths of the recording files that gave no clip since the last Clear.
+    const std::vector<std::string>& SkippedFiles() const { return m_skipped; }
     // Puts the clip into the first entry whose clip starts at most 4 s and ends at
     // most 14 s away from it and has no clip of its channel yet, or into a new entry.
     void AddClip(const KVFileInfo& clip);
@@ -112,6 +116,7 @@ private:
     int32_t HandOut(const ClipHandOff& handOff);
 
     std::vector<_channel_info> m_entries;
+    std::vector<std::string> m_skipped;
     int32_t m_sourceKind = kKindUnknown;
     int32_t m_lastGroup = 0;
     size_t m_cursor = 0;

@@ -7,7 +7,6 @@
 
 bool CCaptionFont::Create(const CaptionLogFont& logFont) {
     Release();
-    m_logFont = logFont;
 
     QFont font(QString::fromStdString(logFont.faceName));
     font.setStyleHint(QFont::SansSerif);

@@ -30,7 +30,7 @@ public:
     CCaptionFont(const CCaptionFont&) = delete;
     CCaptionFont& operator=(const CCaptionFont&) = delete;
 
-    // Releases the current font, stores the description and makes the font
+    // Releases the current font and makes the font of the description
     // (the system's substitute when the face is missing). False when the font
     // has no usable metrics.
     bool Create(const CaptionLogFont& logFont);
@@ -49,7 +49,6 @@ public:
     double Ascent() const { return m_ascent; }
 
 private:
-    CaptionLogFont m_logFont;
     std::optional<QFont> m_font;
     double m_horizontalScale = 1.0;
     int32_t m_cellHeight = 0;

@@ -1,8 +1,6 @@
 #include "video/CVideoCtx.h"
 
 #include "DebugLog.h"
-#include "core/EngineMessages.h"
-#include "core/KVCtrl.h"
 #include "video/PresentRules.h"
 #include "video/VideoScalerRules.h"
 #include "video/VideoView.h"
@@ -10,7 +8,8 @@
 #include <QPainter>
 #include <algorithm>
 
-CVideoCtx::CVideoCtx(KVCtrl* engine) : m_engine(engine), m_captions(engine) {}
+CVideoCtx::CVideoCtx(VideoOutputPort* port)
+    : m_port(port), m_settings(port != nullptr ? port->CurrentVideoSettings() : VideoSettings{}) {}
 
 CVideoCtx::~CVideoCtx() = default;
 
@@ -66,6 +65,16 @@ bool CVideoCtx::Init_FFM_Codec(AVCodecID codecId) {
     return true;
 }
 
+void CVideoCtx::SetSettings(const VideoSettings& settings) {
+    std::lock_guard<std::mutex> guard(m_settingsLock);
+    m_settings = settings;
+}
+
+VideoSettings CVideoCtx::Settings() const {
+    std::lock_guard<std::mutex> guard(m_settingsLock);
+    return m_settings;
+}
+
 void CVideoCtx::KeepLastFrame(const _frame_t& frame) {
     // The frame's bytes live in the channel's ring, which the player overwrites
     // while a repaint may still decode them: keep a copy.
@@ -91,6 +100,7 @@ int CVideoCtx::RenderFrame(const _frame_t* frame) {
     if (frame != &m_lastFrame) {
         KeepLastFrame(*frame);
     }
+    m_frameSettings = Settings();
     if (!m_decodeStage.IsOpen()) {
         PostGpsState(m_lastFrame);
         return 1;
@@ -101,13 +111,18 @@ int CVideoCtx::RenderFrame(const _frame_t* frame) {
     if (!ProcMJPEGVop2(m_lastFrame, &width, &height, &presentation)) {
         return 1;
     }
-    if (m_engine != nullptr) {
+    if (m_port != nullptr) {
         QImage* target = presentation.Direct();
         QPainter painter(target != nullptr ? target : &m_frameSurface.Image());
         if (painter.isActive()) {
-            const int32_t request = m_snapshotRequest.exchange(0);
-            m_engine->DrawOSD(m_channel >= 0 ? m_channel : PictureChannel(width, height), painter,
-                              m_lastFrame, m_engine->GetSpeedCode(), width, height, request);
+            DrawnPicture drawn;
+            drawn.channel = m_channel >= 0 ? m_channel : PictureChannel(width, height);
+            drawn.frame = &m_lastFrame;
+            drawn.width = width;
+            drawn.height = height;
+            drawn.scaled = m_scaler.ScaledSize();
+            drawn.snapshotRequest = m_snapshotRequest.exchange(0);
+            m_port->PictureDrawn(drawn, painter);
         }
     }
     EndPresent(presentation);
@@ -135,13 +150,13 @@ uint8_t CVideoCtx::GetFrameSizeCode() const {
 }
 
 void CVideoCtx::PostGpsState(const _frame_t& frame) {
-    if (m_engine == nullptr) {
+    if (m_port == nullptr) {
         return;
     }
     switch (frame.gps) {
     case kGpsClear:
         DebugPrint("ProcMJPEGVop2: GPSClear(%f,%f)\n", frame.latitude, frame.longitude);
-        m_engine->PostToUI(WM_PLAYER_GPS_CLEAR, 0);
+        m_port->GpsCleared();
         break;
     case kGpsFix:
         m_gps.frameIndex = frame.index;
@@ -150,11 +165,11 @@ void CVideoCtx::PostGpsState(const _frame_t& frame) {
         m_gps.longitude = frame.longitude;
         m_gps.speed = frame.gpsSpeed;
         m_gps.heading = frame.heading;
-        m_engine->PostToUI(WM_PLAYER_GPS, 0, m_gps);
+        m_port->GpsShown(m_gps);
         break;
     case kGpsNoFix:
         m_gps.valid = 0;
-        m_engine->PostToUI(WM_PLAYER_GPS, 0, m_gps);
+        m_port->GpsShown(m_gps);
         break;
     default:
         break;
@@ -165,20 +180,20 @@ bool CVideoCtx::ProcMJPEGVop2(const _frame_t& frame, int32_t* width, int32_t* he
                               Presentation* presentation) {
     PostGpsState(frame);
     DecodedPicture decoded;
-    if (!m_decodeStage.Decode(frame, ReducedDecodeFits(), &decoded)) {
+    if (!m_decodeStage.Decode(frame, ReducedDecodeFits(frame), &decoded)) {
         return false;
     }
     return OutputPicture(decoded, frame, width, height, presentation);
 }
 
-bool CVideoCtx::ReducedDecodeFits() const {
+bool CVideoCtx::ReducedDecodeFits(const _frame_t& frame) const {
     const QSize full = m_decodeStage.FullPictureSize();
     const QSize scaled = m_scaler.ScaledSize();
     if (!m_scaler.Ready() || full.isEmpty() || scaled.isEmpty() || m_snapshotRequest.load() != 0) {
         return false;
     }
     return scaled.width() * 2 <= full.width() && scaled.height() * 2 <= full.height() &&
-           !m_captions.BurnsOn(full.width(), full.height());
+           !CaptionsBurnOn(m_frameSettings, frame, full.width(), full.height());
 }
 
 bool CVideoCtx::OutputPicture(DecodedPicture& decoded, const _frame_t& frame, int32_t* width, int32_t* height,
@@ -189,13 +204,11 @@ bool CVideoCtx::OutputPicture(DecodedPicture& decoded, const _frame_t& frame, in
     const QSize decodedSize(picture.width, picture.height);
     const int channel = m_channel >= 0 ? m_channel : PictureChannel(pw, ph);
     bool rebuild = false;
-    if (m_engine != nullptr) {
-        SetMirrorMode(static_cast<uint32_t>(m_engine->GetChannelRotate(channel)));
-        const uint8_t aspect = static_cast<uint8_t>(m_engine->GetAspectMode() & 0xFF);
-        if (pw == 1280 && ph == 720 && aspect != m_lastAspectMode) {
-            m_lastAspectMode = aspect;
-            rebuild = true;
-        }
+    SetMirrorMode(static_cast<uint32_t>(m_frameSettings.RotateOf(channel)));
+    const uint8_t aspect = static_cast<uint8_t>(m_frameSettings.aspectMode & 0xFF);
+    if (pw == 1280 && ph == 720 && aspect != m_lastAspectMode) {
+        m_lastAspectMode = aspect;
+        rebuild = true;
     }
 
     if (pw != m_surfaceWidth && ph != m_surfaceHeight) {
@@ -234,20 +247,15 @@ bool CVideoCtx::OutputPicture(DecodedPicture& decoded, const _frame_t& frame, in
     }
     m_surfaceWidth = pw;
     m_surfaceHeight = ph;
-    if (m_engine != nullptr) {
-        m_engine->SetCanvasSize(static_cast<uint32_t>(pw), static_cast<uint32_t>(ph));
-    }
 
     m_frameSizeCode = ::FrameSizeCode(pw, ph);
-    const uint8_t aspect = m_engine != nullptr ? static_cast<uint8_t>(m_engine->GetAspectMode() & 0xFF) : 1;
-    const uint32_t displayMode = m_engine != nullptr ? static_cast<uint32_t>(m_engine->GetDisplayMode()) : 0;
     *presentation = BeginPresent(m_frameSurface, m_scaler.ScaledSize(), aspect, &m_windowRect,
-                                 m_frameSizeCode, displayMode);
+                                 m_frameSizeCode, static_cast<uint32_t>(m_frameSettings.displayMode));
     QImage* direct = presentation->Direct();
     QImage& target = direct != nullptr ? *direct : m_frameSurface.Image();
     if (target.depth() == 32) {
         if (!decoded.halfSize) { // a caption asked for meanwhile waits for a full-size picture
-            m_captions.Burn(picture, frame, channel);
+            BurnCaptions(picture, frame, channel, m_frameSettings);
         }
         m_scaler.Scale(picture, target);
     }
@@ -261,7 +269,7 @@ bool CVideoCtx::Init_FFM_Buf(const AVFrame& picture, QSize full, bool fullScreen
     request.window = m_windowRect;
     request.screen = m_view->ScreenSize();
     request.picture = full;
-    request.displayMode = m_engine != nullptr ? m_engine->GetDisplayMode() : 0;
+    request.displayMode = m_frameSettings.displayMode;
     request.fullScreen = fullScreen;
     const ScalerPlan plan = PlanScaler(request);
     m_windowRect = plan.window;
@@ -272,10 +280,6 @@ bool CVideoCtx::Init_FFM_Buf(const AVFrame& picture, QSize full, bool fullScreen
     const int32_t sw = std::min(plan.output.width(), surface.width());
     const int32_t sh = std::min(plan.output.height(), surface.height());
     m_scaler.Free();
-    if (m_engine != nullptr) {
-        m_engine->SetScalerSize(static_cast<uint32_t>(std::max(sw, 0)),
-                                static_cast<uint32_t>(std::max(sh, 0)));
-    }
     DebugPrint("sws_getContext sws_width = %d, sws_height = %d\n", sw, sh);
     if (sw <= 0 || sh <= 0 || m_frameSurface.Depth() != 32 || !m_scaler.Build(picture, sw, sh)) {
         DebugPrint("CVideoCtx: Cannot init context!\n");

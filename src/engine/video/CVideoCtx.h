@@ -7,6 +7,8 @@
 #include "video/CaptionBurner.h"
 #include "video/PictureScaler.h"
 #include "video/VideoDecodeStage.h"
+#include "video/VideoOutputPort.h"
+#include "video/VideoSettings.h"
 
 #include <QRect>
 #include <QSize>
@@ -21,16 +23,16 @@ extern "C" {
 #include <libavutil/pixfmt.h>
 }
 
-class KVCtrl;
 class VideoView;
 
 // The video output of one camera channel. For every frame handed to it, on the
-// channel's play thread: reports the frame's GPS state to the user interface,
-// decodes the picture (VideoDecodeStage) and hands it to the output side, which
-// burns the speed (and on 720 x 240 / 288 fields the date) caption into it
-// (CaptionBurner), scales it into the frame surface (PictureScaler), lets the
-// engine draw its own text and take a requested snapshot, and presents the
-// surface in the view.
+// channel's play thread: reports the frame's GPS state to its port, decodes the
+// picture (VideoDecodeStage) and hands it to the output side, which burns the
+// speed (and on 720 x 240 / 288 fields the date) caption into it (CaptionBurner.h),
+// scales it into the frame surface (PictureScaler), lets the port take a
+// requested snapshot and draw its own text, and presents the surface in the view.
+// It shows every picture with the display settings last handed to it; the speed
+// caption comes from the frame.
 // Where the surface would be shown one to one, the picture is scaled and drawn
 // straight into the view's picture instead, which saves a copy of every frame.
 // It keeps the last frame (with a copy of its bytes) so that a repaint shows it
@@ -44,7 +46,9 @@ public:
     static constexpr int32_t kDefaultWidth = 1280;
     static constexpr int32_t kDefaultHeight = 720;
 
-    explicit CVideoCtx(KVCtrl* engine);
+    // Starts with the port's current settings; without a port, with the defaults
+    // and reporting nothing.
+    explicit CVideoCtx(VideoOutputPort* port);
     ~CVideoCtx() override;
     CVideoCtx(const CVideoCtx&) = delete;
     CVideoCtx& operator=(const CVideoCtx&) = delete;
@@ -61,11 +65,15 @@ public:
     // The next repaint shows nothing new (a clip was opened or closed).
     void ForgetLastFrame();
 
-    // The engine channel this output shows: its rotate flag applies to every
+    // The engine channel this output shows: its orientation applies to every
     // picture. Without one (-1) the picture's size tells the channel.
     void SetChannel(int channel) { m_channel = channel; }
 
-    // The snapshot request code handed to the engine with the next rendered frame.
+    // The display settings of the next picture; any thread.
+    void SetSettings(const VideoSettings& settings);
+    VideoSettings Settings() const;
+
+    // The snapshot request code handed to the port with the next rendered frame.
     void SetSnapshotRequest(int32_t code) { m_snapshotRequest.store(code); }
     int32_t GetSnapshotRequest() const { return m_snapshotRequest.load(); }
 
@@ -96,11 +104,14 @@ private:
     bool Init_FFM_Buf(const AVFrame& picture, QSize full, bool fullScreen);
     // The view takes at most half the picture each way, no caption is burned and
     // no snapshot waits: a half-size decode loses nothing that is shown.
-    bool ReducedDecodeFits() const;
+    bool ReducedDecodeFits(const _frame_t& frame) const;
     void KeepLastFrame(const _frame_t& frame);
 
-    KVCtrl* m_engine;
+    VideoOutputPort* m_port;
     int m_channel = -1;
+    mutable std::mutex m_settingsLock;
+    VideoSettings m_settings;      // as handed in, under the settings lock
+    VideoSettings m_frameSettings; // those of the frame being rendered, under the renderer lock
     // Re-entrant: a repaint renders the last frame under the lock it took.
     mutable std::recursive_mutex m_renderLock;
 
@@ -111,7 +122,6 @@ private:
     VideoView* m_view = nullptr;
 
     VideoDecodeStage m_decodeStage;
-    CaptionBurner m_captions;
     PictureScaler m_scaler;
 
     _frame_t m_lastFrame;

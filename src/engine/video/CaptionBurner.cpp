@@ -1,6 +1,5 @@
 #include "video/CaptionBurner.h"
 
-#include "core/KVCtrl.h"
 #include "core/SpeedCaptions.h"
 #include "video/COverlayController.h"
 #include "video/SnapshotNames.h"
@@ -65,18 +64,12 @@ void BurnCaption(const PlanarFrame& planes, int32_t width, int32_t height, const
     Overlay_RenderPlanar(overlay, planes, fontPreset);
 }
 
-bool CaptionBurner::BurnsOn(int32_t width, int32_t height) const {
-    if (m_engine == nullptr) {
-        return false;
-    }
+bool CaptionsBurnOn(const VideoSettings& settings, const _frame_t& frame, int32_t width, int32_t height) {
     return IsFieldPicture(width, height) ||
-           (DrawnSpeedCaption(m_engine->GetSpeedCode()) != nullptr && m_engine->GetPauseRequest() == 0);
+           (DrawnSpeedCaption(frame.speed) != nullptr && settings.speedCaption);
 }
 
-void CaptionBurner::Burn(AVFrame& picture, const _frame_t& frame, int channel) const {
-    if (m_engine == nullptr) {
-        return;
-    }
+void BurnCaptions(AVFrame& picture, const _frame_t& frame, int channel, const VideoSettings& settings) {
     struct Caption {
         std::string text;
         int32_t x, y;
@@ -89,22 +82,22 @@ void CaptionBurner::Burn(AVFrame& picture, const _frame_t& frame, int channel) c
     const int32_t ph = picture.height;
     // A turned channel's caption is turned likewise, a mirrored one's mirrored: the
     // presentation turns or mirrors both back together.
-    const int32_t orientation = m_engine->GetChannelRotate(channel);
-    const bool rotated = orientation == KVCtrl::kRotate180;
-    const bool mirrored = orientation == KVCtrl::kRotateMirror;
+    const int32_t orientation = settings.RotateOf(channel);
+    const bool rotated = orientation == VideoSettings::kRotate180;
+    const bool mirrored = orientation == VideoSettings::kRotateMirror;
     if (IsFieldPicture(pw, ph)) {
         std::string date = LocalTimeText(frame.time, "%Y/%m/%d  %H:%M:%S");
         if (!date.empty()) {
             captions.push_back({std::move(date), pw / 2 + 70, ph - 17, false, false, 0});
         }
     }
-    const char* speed = DrawnSpeedCaption(m_engine->GetSpeedCode());
-    if (speed != nullptr && m_engine->GetPauseRequest() == 0) {
+    const char* speed = DrawnSpeedCaption(frame.speed);
+    if (speed != nullptr && settings.speedCaption) {
         if (IsStandardDefinition(pw, ph)) {
             const bool fullHeight = ph == 480 || ph == 576;
             const int32_t x = rotated ? (fullHeight ? 45 : 50) : pw - 100;
             const int32_t y = rotated ? (fullHeight ? ph - 45 : ph - 29) : 10;
-            const int32_t preset = ph > 479 ? 4 : (m_engine->GetDisplaySize() != 0 ? 3 : 1);
+            const int32_t preset = ph > 479 ? 4 : (settings.largeViews ? 3 : 1);
             captions.push_back({speed, x, y, rotated, mirrored, preset});
         } else {
             captions.push_back(

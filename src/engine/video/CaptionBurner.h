@@ -2,6 +2,7 @@
 
 #include "core/FrameDescriptor.h"
 #include "video/COverlayController.h"
+#include "video/VideoSettings.h"
 
 #include <cstdint>
 #include <string>
@@ -9,8 +10,6 @@
 extern "C" {
 #include <libavutil/frame.h>
 }
-
-class KVCtrl;
 
 // The planes of a planar 4:2:2 or 4:2:0 picture, made writable for captions (a
 // decoder's picture is copied first); false for other layouts.
@@ -21,20 +20,12 @@ void BurnCaption(const PlanarFrame& planes, int32_t width, int32_t height, const
                  int32_t y, bool rotated, bool mirrored, int32_t fontPreset);
 
 // The captions burned into a decoded picture before it is scaled: the speed
-// caption at any speed but normal (not while a pause is asked for), and on
-// 720 x 240 / 288 fields the frame's date and time. The engine's settings are
-// read at every picture.
-class CaptionBurner {
-public:
-    explicit CaptionBurner(const KVCtrl* engine) : m_engine(engine) {}
-
-    // Whether Burn draws anything on a picture of this size.
-    bool BurnsOn(int32_t width, int32_t height) const;
-    // Draws the captions into the picture's planes; `channel` is the one whose
-    // rotate flag turns or mirrors them. Pictures in a layout the caption writer
-    // does not know are left as they are.
-    void Burn(AVFrame& picture, const _frame_t& frame, int channel) const;
-
-private:
-    const KVCtrl* m_engine;
-};
+// caption of the frame's speed code at any speed but normal (unless the settings
+// switch it off), and on 720 x 240 / 288 fields the frame's date and time.
+//
+// Whether BurnCaptions draws anything on a picture of this size.
+bool CaptionsBurnOn(const VideoSettings& settings, const _frame_t& frame, int32_t width, int32_t height);
+// Draws the captions into the picture's planes; `channel` is the one whose
+// orientation turns or mirrors them. Pictures in a layout the caption writer
+// does not know are left as they are.
+void BurnCaptions(AVFrame& picture, const _frame_t& frame, int channel, const VideoSettings& settings);

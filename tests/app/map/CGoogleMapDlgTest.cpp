@@ -300,16 +300,26 @@ TEST_F(MapWindowTest, OnlyTheOwnPageIsShownAndGetsTheChannel) {
         EXPECT_FALSE(CGoogleMapDlg::IsOwnPage(QUrl(other))) << other;
     }
     MakeMap(m_silent.Address());
-    m_map->View()->setUrl(QUrl(QStringLiteral("data:text/html,<p>elsewhere</p>")));
-    RunPageScript(m_map->View(), QStringLiteral("window.location.href = 'https://example.org/'; true"));
-    SpinUntil([] { return false; }, 500ms);
-    EXPECT_TRUE(m_map->ShowsOwnPage()) << "the view stays on the program's page";
-    EXPECT_TRUE(m_map->IsPageReady()) << "and its page keeps working";
-    m_map->SetMapPause();
-    ASSERT_TRUE(SpinUntil([&] {
-        return RunPageScript(m_map->View(), QStringLiteral("document.getElementById('map_status').value"))
-                   .toString() == QStringLiteral("pause");
-    })) << "the program still reaches the page after the refusals";
+    // The page may be loading again when the refusals come: every round, whatever
+    // its timing, ends with the page holding the status the program set last.
+    for (int round = 0; round < 4; ++round) {
+        m_map->View()->setUrl(QUrl(QStringLiteral("data:text/html,<p>elsewhere</p>")));
+        RunPageScript(m_map->View(), QStringLiteral("window.location.href = 'https://example.org/'; true"));
+        SpinUntil([] { return false; }, 500ms);
+        EXPECT_TRUE(m_map->ShowsOwnPage()) << "the view stays on the program's page";
+        ASSERT_TRUE(SpinUntil([&] { return m_map->IsPageReady(); })) << "and its page keeps working";
+        const QString status = round % 2 == 0 ? QStringLiteral("pause") : QStringLiteral("stop");
+        if (round % 2 == 0) {
+            m_map->SetMapPause();
+        } else {
+            m_map->SetMapStop();
+        }
+        ASSERT_TRUE(SpinUntil([&] {
+            return RunPageScript(m_map->View(), QStringLiteral("document.getElementById('map_status').value"))
+                       .toString() == status;
+        })) << "the program still reaches the page after the refusals, round "
+            << round;
+    }
 
     // Content put into the view by other means: the view goes back to its page.
     m_map->View()->page()->setHtml(QStringLiteral("<p>elsewhere</p>"),

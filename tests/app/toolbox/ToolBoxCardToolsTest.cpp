@@ -2,6 +2,7 @@
 // test, firmware, device options and time zone, and the single worker.
 #include "CardLayout.h"
 #include "FirmwareImage.h"
+#include "KVEngine.h"
 #include "OutsideTool.h"
 #include "QDiskSystem.h"
 #include "ToolBoxFixture.h"
@@ -9,6 +10,7 @@
 #include <QComboBox>
 #include <QKeyEvent>
 #include <QPushButton>
+#include <future>
 
 namespace {
 
@@ -21,6 +23,7 @@ constexpr uint32_t kRestoreFinished = 323;
 constexpr uint32_t kSelectDisk = 304;
 constexpr uint32_t kFormatCardGone = 2402;
 constexpr uint32_t kNotRecorderCard = 2403;
+constexpr uint32_t kCardJobBusyText = 2405;
 
 // A firmware file of `length` bytes; `valid` puts the region's word sum where the
 // card tool looks for it.
@@ -375,4 +378,69 @@ TEST_F(ToolBoxTest, ClosingTheToolBoxNeverWaitsForItsTool) {
     QDiskSystem reader;
     EXPECT_EQ(reader.Init(card.string()), kCardOk);
     reader.CloseAll();
+}
+
+namespace {
+
+// A play list whose first GPS read holds the KML job until released.
+class HeldPlayList : public CardJobPlayList {
+public:
+    uint32_t EntryCount() const override { return 1; }
+    bool GetClip(uint32_t, int, CardJobClip&) const override { return false; }
+    void SetFrameCount(uint32_t, int, uint32_t) override {}
+    bool HasFirstPlayer() const override { return true; }
+    bool ReadGpsRecords(uint32_t, std::vector<uint8_t>&) override {
+        reached.set_value();
+        released.wait();
+        return false;
+    }
+
+    std::promise<void> reached;
+    std::shared_future<void> released;
+};
+
+} // namespace
+
+TEST_F(ToolBoxTest, AToolAskedWhileAListJobRunsIsRefusedAndLeavesTheJobAlone) {
+    ScratchFile image("tbk-toolbox-busy");
+    ASSERT_TRUE(WriteCardImage(image.path(), {}));
+    const uint64_t before = ImageChecksum(image.path());
+    HeldPlayList playList;
+    std::promise<void> release;
+    playList.released = release.get_future().share();
+    m_engine->Worker().SetPlayList(&playList);
+    const std::filesystem::path track = UniqueTempPath("tbk-toolbox-busy-track");
+    GroupJobRecord record{};
+    record.clipCount = 1;
+    const std::string out = track.string();
+    std::copy(out.begin(), out.end(), record.outputPath);
+    ASSERT_TRUE(KV_RunGroupJob(m_engine, &record, 1, AVI_EVENT_KML_BY_GROUP));
+    playList.reached.get_future().wait();
+
+    auto toolBox = OpenToolBox(image.path());
+    for (const char* button : {"1029", "1133"}) {
+        SCOPED_TRACE(button);
+        m_prompts.Clear();
+        QTest::mouseClick(toolBox->findChild<QPushButton*>(QString::fromLatin1(button)), Qt::LeftButton);
+        EXPECT_EQ(m_prompts.Ids(), std::vector<uint32_t>{kCardJobBusyText}) << "no question, no tool";
+        EXPECT_FALSE(toolBox->ToolRunning());
+        EXPECT_TRUE(toolBox->isEnabled());
+        EXPECT_TRUE(toolBox->findChild<QPushButton*>(QStringLiteral("1029"))->isEnabled());
+        EXPECT_FALSE(toolBox->findChild<QWidget*>(QStringLiteral("1061"))->isVisible());
+    }
+    EXPECT_EQ(m_sourceCloses, 0) << "the job's card stayed open";
+    EXPECT_TRUE(KV_IsCardJobRunning(m_engine));
+
+    // Once the job has ended, the tool runs.
+    release.set_value();
+    ASSERT_TRUE(WaitWithEvents([&] { return !KV_IsCardJobRunning(m_engine); }));
+    KV_StopEngine(m_engine);
+    m_engine->Worker().SetPlayList(nullptr);
+    m_prompts.Clear();
+    QTest::mouseClick(toolBox->findChild<QPushButton*>(QStringLiteral("1133")), Qt::LeftButton);
+    ASSERT_TRUE(WaitWithEvents([&] { return !toolBox->ToolRunning(); }));
+    ASSERT_EQ(m_prompts.Prompts().size(), 1u);
+    EXPECT_NE(m_prompts.Prompts()[0].text.find("Read speed :"), std::string::npos);
+    EXPECT_EQ(ImageChecksum(image.path()), before);
+    std::filesystem::remove(track.string() + ".kml");
 }

@@ -7,15 +7,16 @@
 #include "RecordingSynth.h"
 #include "core/EngineMessages.h"
 
+#include <fstream>
 #include <gtest/gtest.h>
 
 namespace fs = std::filesystem;
 
 namespace {
 
-constexpr uint32_t kNoVideoData = 302;
 constexpr uint32_t kInvalidPassword = 185;
 constexpr uint32_t kTableCut = 2003;
+constexpr uint32_t kFilesLeftOut = 2004;
 
 RecordingSynthOptions Clip(uint8_t channel, int second, uint32_t frames = 20) {
     return SynthGroupClip(channel, second, frames, 10);
@@ -130,6 +131,45 @@ TEST(MainWindowSourcesTest, EmptyFolderReportsAndLeavesTheWindowClosed) {
     EXPECT_TRUE(window.m_strStatus.empty());
 }
 
+// Recordings in which no frame can be found: an empty file and a RIFF header alone.
+void WriteRecordingsThatHoldNothing(const fs::path& folder) {
+    fs::create_directories(folder);
+    std::ofstream(folder / "empty.avi", std::ios::binary);
+    std::ofstream(folder / "header.avi", std::ios::binary).write("RIFF\x04\0\0\0AVI ", 12);
+}
+
+TEST(MainWindowSourcesTest, FolderNamesTheRecordingsThatHoldNothingInOneBox) {
+    struct Case {
+        const char* name;
+        bool withGoodRecordings;
+        size_t rows;
+    };
+    for (const Case& item : {Case{"mixed", true, 1}, Case{"nothing good", false, 0}}) {
+        SCOPED_TRACE(item.name);
+        MainWindowHarness harness;
+        const fs::path folder = harness.Folder() / "recordings";
+        WriteRecordingsThatHoldNothing(folder);
+        if (item.withGoodRecordings) {
+            ASSERT_TRUE(WriteRecording(folder / "m0.avi", Clip(0, 0)));
+            ASSERT_TRUE(WriteRecording(folder / "s0.avi", Clip(1, 0)));
+        }
+        CKVPLAYDlg& window = harness.Start();
+        harness.OpenWithDialog([&](CSourcegetDlg& dialog) { dialog.ChooseFolder(folder.string()); });
+
+        EXPECT_EQ(window.Table().rows.size(), item.rows);
+        if (item.rows > 0) {
+            EXPECT_EQ(window.Table().rows[0].entry.mask, 3);
+            EXPECT_EQ(window.m_strStatus, "Working");
+        }
+        // The files were found, so not "File not found": one box names both.
+        ASSERT_EQ(harness.Prompts().Ids(), std::vector<uint32_t>{kFilesLeftOut});
+        const std::string& text = harness.Prompts().Prompts()[0].text;
+        EXPECT_NE(text.find((folder / "empty.avi").string()), std::string::npos) << text;
+        EXPECT_NE(text.find((folder / "header.avi").string()), std::string::npos) << text;
+        EXPECT_EQ(text.find("m0.avi"), std::string::npos) << text;
+    }
+}
+
 TEST(MainWindowSourcesTest, MoreRecordingsThanTheTableHoldsAreCutWithAMessage) {
     MainWindowHarness harness;
     const fs::path folder = harness.Folder() / "many";
@@ -241,7 +281,6 @@ TEST(MainWindowSourcesTest, DroppedFilesOpenAsAList) {
     EXPECT_EQ(window.m_cSourceState, 'L');
     EXPECT_EQ(window.Table().rows.size(), 1u);
     EXPECT_TRUE(harness.Prompts().Ids().empty());
-    (void)kNoVideoData;
 }
 
 } // namespace

@@ -12,6 +12,7 @@ var pageConfig = { tileUrl: "", attribution: "", note: "" };
 var online = false;
 var isinit = false;
 var lastJpgNum = -1;
+var inputsSerial = -1;
 var gridpoints = [];
 var gridJpgNumList = [];
 var pastLine = null;
@@ -38,9 +39,16 @@ function inputNumber(id) {
     return isFinite(value) ? value : 0;
 }
 
-// The program writes the hidden inputs with one call. When the fix comes or
-// goes, the position marker follows at once rather than at the next poll.
+// The program writes the hidden inputs with one call; values older than those
+// the page holds are dropped. When the fix comes or goes, the position marker
+// follows at once rather than at the next poll.
 function SetInputs(values) {
+    if (typeof values.serial === "number") {
+        if (values.serial <= inputsSerial) {
+            return;
+        }
+        inputsSerial = values.serial;
+    }
     var wasValid = inputNumber("map_valid") === 1;
     for (var id in values) {
         var element = document.getElementById(id === "map_rel_jpg_num" ? "Hidden1" : id);

@@ -1,6 +1,0 @@
-#include "PreferencesData.h"
-
-PreferencesData& Preferences() {
-    static PreferencesData preferences;
-    return preferences;
-}
