@@ -30,6 +30,8 @@ constexpr double kStartLongitude[2] = {139.409399, 113.93383441936};
 
 // The page reads its inputs every two seconds; a few updates a second are plenty.
 constexpr int kInputsIntervalMs = 40;
+// The note over the map while it is offline.
+constexpr uint32_t kOfflineNote = 329;
 
 // The string ids of the event kinds 0..8.
 constexpr std::array<uint32_t, 9> kMarkNameIds = {191, 192, 193, 195, 194, 196, 197, 198, 199};
@@ -245,8 +247,14 @@ QJsonObject CGoogleMapDlg::PageConfigJson() const {
     QJsonObject o;
     o[QStringLiteral("tileUrl")] = QString::fromStdString(m_settings.tileUrl);
     o[QStringLiteral("attribution")] = QString::fromStdString(m_settings.attribution);
-    o[QStringLiteral("note")] = QString::fromStdString(LoadLangString(329));
+    o[QStringLiteral("note")] = QString::fromStdString(LoadLangString(kOfflineNote));
     return o;
+}
+
+void CGoogleMapDlg::ReloadTexts() {
+    m_inputs.m_language = UserDefaultLangId();
+    UpdateData();
+    RunScript(QStringLiteral("SetNote"), {QString::fromStdString(LoadLangString(kOfflineNote))});
 }
 
 void CGoogleMapDlg::UpdateData() {

@@ -95,6 +95,8 @@ public:
     void SetMapPause();
     void SetMapStop();
     void SetMapMark();
+    // After a change of the interface language: the page's texts in the new one.
+    void ReloadTexts();
     // The group fields from the file table and the current line.
     void RefreshGroupFields();
     bool IsPageReady() const { return m_pageReady; }

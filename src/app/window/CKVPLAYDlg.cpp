@@ -4,6 +4,7 @@
 #include "CAboutDlg.h"
 #include "CColorCStatic.h"
 #include "CColorListCtrl.h"
+#include "CGoogleMapDlg.h"
 #include "CGridCtrl.h"
 #include "CTextProgressCtrl.h"
 #include "CVxSkinButton.h"
@@ -486,4 +487,7 @@ void CKVPLAYDlg::RelabelAfterLanguageChange() {
     ReloadTexts();
     RelabelTooltips();
     SetGridDate();
+    if (m_pMapDlg != nullptr) {
+        m_pMapDlg->ReloadTexts();
+    }
 }

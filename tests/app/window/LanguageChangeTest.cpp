@@ -4,11 +4,13 @@
 #include "AppServices.h"
 #include "CColorCStatic.h"
 #include "CColorListCtrl.h"
+#include "CGoogleMapDlg.h"
 #include "CGridCtrl.h"
 #include "CVxSkinButton.h"
 #include "CardImage.h"
 #include "LangString.h"
 #include "MainWindowHarness.h"
+#include "MapTestSupport.h"
 #include "RecordingSynth.h"
 #include "UiLanguage.h"
 #include "core/EngineMessages.h"
@@ -23,6 +25,7 @@
 #include <QTextLayout>
 #include <QTimer>
 #include <QTreeWidget>
+#include <QWebEngineView>
 #include <cstdlib>
 #include <gtest/gtest.h>
 
@@ -153,6 +156,32 @@ TEST_F(LanguageChangeTest, ApplyInTheToolBoxRelabelsTheWholeWindowAtOnce) {
     EXPECT_EQ(window.Grid()->horizontalHeaderItem(0)->text().toStdString(), Text(ja, 453));
     EXPECT_EQ(window.Panel(0)->MenuAction(CColorCStatic::kStop)->text().toStdString(), Text(ja, 109));
     EXPECT_EQ(window.m_nCurLine, line) << "the grid stays on the playing file";
+}
+
+// The map page took its note when it loaded; Apply gives it the new language's.
+TEST_F(LanguageChangeTest, ApplyRelabelsTheMapPageToo) {
+    ASSERT_TRUE(SettingsFile().WriteString("System", "LanguageID", "1033"));
+    const fs::path folder = m_harness.Folder() / "recordings";
+    fs::create_directories(folder);
+    ASSERT_TRUE(WriteRecording(folder / "m0.avi", SynthGroupClip(0, 0, 20, 10)));
+    CKVPLAYDlg& window = m_harness.Start();
+    m_harness.OpenWithDialog([&](CSourcegetDlg& dialog) { dialog.ChooseFolder(folder.string()); });
+    if (window.MapWindow() == nullptr) {
+        CVxSkinButton* mapButton = window.SkinButton(1115);
+        ASSERT_NE(mapButton, nullptr);
+        QTest::mouseClick(mapButton, Qt::LeftButton, Qt::NoModifier, mapButton->rect().center());
+    }
+    CGoogleMapDlg* map = window.MapWindow();
+    ASSERT_NE(map, nullptr);
+    ASSERT_TRUE(SpinUntil([&] { return PageState(map->View()).value("ready").toBool(); }));
+    EXPECT_EQ(PageState(map->View()).value("note").toString().toStdString(), Text(1033, 329));
+
+    ASSERT_TRUE(WithToolBox(window, [](CFormatDlg& toolBox) { ApplyLanguageRow(toolBox, 1); }));
+    ASSERT_EQ(window.MapWindow(), map);
+    const std::string japanese = Text(CKVPLAYApp::kJapanese, 329);
+    EXPECT_TRUE(SpinUntil([&] {
+        return PageState(map->View()).value("note").toString().toStdString() == japanese;
+    })) << PageState(map->View()).value("note").toString().toStdString();
 }
 
 TEST_F(LanguageChangeTest, OpeningTheToolBoxKeepsALanguageItsListDoesNotOffer) {

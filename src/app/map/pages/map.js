@@ -83,6 +83,12 @@ function setOnline(state) {
     document.getElementById("offline_note").hidden = online;
 }
 
+// The note in the language the user has just chosen.
+function SetNote(text) {
+    pageConfig.note = text;
+    document.getElementById("offline_note").textContent = text;
+}
+
 function ConnectTest(done) {
     host.JS2C_ConnectTest(function (answer) {
         setOnline(answer === true);
@@ -323,6 +329,7 @@ function MapPageState() {
         online: online,
         tiles: tiles !== null,
         noteShown: !document.getElementById("offline_note").hidden,
+        note: document.getElementById("offline_note").textContent,
         pastCount: pastLine ? pastLine.getLatLngs().length : 0,
         futureCount: futureLine ? futureLine.getLatLngs().length : 0,
         trackCount: gridpoints.length,
