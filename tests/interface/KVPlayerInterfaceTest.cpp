@@ -67,6 +67,20 @@ std::string ExifGps(const fs::path& jpeg) {
 
 // The main window's side of the player interface: one engine with its notify
 // window and two views, as it sets them up at start-up.
+// Whether the messages show the loop over entries 2 and 3 coming round: entry 3
+// reached, then entry 2 again.
+bool LoopCameRound(const std::vector<WindowMessage>& messages) {
+    bool reachedThree = false;
+    for (const WindowMessage& message : messages) {
+        if (message.id == WM_PLAYER_INDEX && message.lParam == 3) {
+            reachedThree = true;
+        } else if (reachedThree && message.id == WM_PLAYER_INDEX && message.lParam == 2) {
+            return true;
+        }
+    }
+    return false;
+}
+
 class PlayerInterfaceTest : public testing::Test {
 protected:
     void SetUp() override {
@@ -277,18 +291,8 @@ TEST_F(PlayerInterfaceTest, FolderPlaybackAsTheMainWindowDrivesIt) {
     EXPECT_EQ(KV_SetLoopRange(m_player, 2, 3), 0);
     m_window.clear();
     EXPECT_TRUE(KV_Play(m_player));
-    ASSERT_TRUE(WaitUntil([&] {
-        const std::vector<WindowMessage> messages = m_window.messages();
-        bool reachedThree = false;
-        for (const WindowMessage& message : messages) {
-            if (message.id == WM_PLAYER_INDEX && message.lParam == 3) {
-                reachedThree = true;
-            } else if (reachedThree && message.id == WM_PLAYER_INDEX && message.lParam == 2) {
-                return true;
-            }
-        }
-        return false;
-    })) << "the loop starts again at its first entry";
+    ASSERT_TRUE(WaitUntil([&] { return LoopCameRound(m_window.messages()); }))
+        << "the loop starts again at its first entry";
     EXPECT_EQ(CountOf(m_window, WM_PLAYER_END), 0u);
 
     // Snapshot while paused: both channels shown, so two files.
@@ -449,18 +453,7 @@ TEST_F(PlayerInterfaceTest, SeeksWhilePlayingFastUnderLoadEachReturnPromptly) {
     EXPECT_LT(longest, 100) << "the longest call took " << longest << " ms";
     // Both channels play on in step: the loop comes round to its first entry.
     m_window.clear();
-    EXPECT_TRUE(WaitUntil([&] {
-        const std::vector<WindowMessage> messages = m_window.messages();
-        bool reachedThree = false;
-        for (const WindowMessage& message : messages) {
-            if (message.id == WM_PLAYER_INDEX && message.lParam == 3) {
-                reachedThree = true;
-            } else if (reachedThree && message.id == WM_PLAYER_INDEX && message.lParam == 2) {
-                return true;
-            }
-        }
-        return false;
-    })) << "the loop plays on";
+    EXPECT_TRUE(WaitUntil([&] { return LoopCameRound(m_window.messages()); })) << "the loop plays on";
     KV_SetLoopRange(m_player, -1, -1);
 }
 

@@ -26,22 +26,6 @@ using namespace std::chrono_literals;
 constexpr uint32_t kRate = 10;   // frames per second
 constexpr uint32_t kFrames = 30; // per file
 constexpr int kFiles = 5;
-// One group of five files: north-east, south-east, a file without a fix, south-west, north-west.
-const std::vector<std::vector<GpsRecord>>& GroupGps() {
-    static const std::vector<std::vector<GpsRecord>> gps = {
-        {SynthGpsFix(0, 35.600, 139.700, 40, 90), SynthGpsFix(10, 35.601, 139.701, 40, 90),
-         SynthGpsFix(20, 35.602, 139.702, 40, 90)},
-        {SynthGpsFix(0, -33.860, 151.200, 40, 90), SynthGpsFix(10, -33.861, 151.201, 40, 90),
-         SynthGpsFix(20, -33.862, 151.202, 40, 90)},
-        {SynthGpsNoFix(0), SynthGpsNoFix(10), SynthGpsNoFix(20)},
-        {SynthGpsFix(0, -22.900, -43.200, 40, 90), SynthGpsFix(10, -22.901, -43.201, 40, 90),
-         SynthGpsFix(20, -22.902, -43.202, 40, 90)},
-        {SynthGpsFix(0, 40.700, -74.000, 40, 90), SynthGpsFix(10, 40.701, -74.001, 40, 90),
-         SynthGpsFix(20, 40.702, -74.002, 40, 90)},
-    };
-    return gps;
-}
-
 class MapWindowTest : public testing::Test {
 protected:
     void SetUp() override {
@@ -53,7 +37,7 @@ protected:
         SetConfigDirectoryForTests(m_config);
         for (int k = 0; k < kFiles; ++k) {
             RecordingSynthOptions clip = SynthGroupClip(0, 3 * k, kFrames, kRate);
-            clip.gps = GroupGps()[static_cast<size_t>(k)];
+            clip.gps = QuadrantGroupGps()[static_cast<size_t>(k)];
             ASSERT_TRUE(WriteRecording(m_folder / ("m" + std::to_string(k) + ".avi"), clip));
         }
         m_notify = std::make_unique<QtMessageTarget>([this](const WindowMessage& m) { return OnMessage(m); });

@@ -15,6 +15,21 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+const std::vector<std::vector<GpsRecord>>& QuadrantGroupGps() {
+    static const std::vector<std::vector<GpsRecord>> gps = {
+        {SynthGpsFix(0, 35.600, 139.700, 40, 90), SynthGpsFix(10, 35.601, 139.701, 40, 90),
+         SynthGpsFix(20, 35.602, 139.702, 40, 90)},
+        {SynthGpsFix(0, -33.860, 151.200, 40, 90), SynthGpsFix(10, -33.861, 151.201, 40, 90),
+         SynthGpsFix(20, -33.862, 151.202, 40, 90)},
+        {SynthGpsNoFix(0), SynthGpsNoFix(10), SynthGpsNoFix(20)},
+        {SynthGpsFix(0, -22.900, -43.200, 40, 90), SynthGpsFix(10, -22.901, -43.201, 40, 90),
+         SynthGpsFix(20, -22.902, -43.202, 40, 90)},
+        {SynthGpsFix(0, 40.700, -74.000, 40, 90), SynthGpsFix(10, 40.701, -74.001, 40, 90),
+         SynthGpsFix(20, 40.702, -74.002, 40, 90)},
+    };
+    return gps;
+}
+
 bool SpinUntil(const std::function<bool()>& done, std::chrono::milliseconds limit) {
     QElapsedTimer timer;
     timer.start();

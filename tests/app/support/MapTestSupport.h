@@ -1,5 +1,7 @@
 #pragma once
 
+#include "RecordingSynth.h"
+
 #include <QByteArray>
 #include <QString>
 #include <QTcpServer>
@@ -7,9 +9,14 @@
 #include <chrono>
 #include <functional>
 #include <string>
+#include <vector>
 
 class QWebEngineView;
 class QTcpSocket;
+
+// The GPS of one group of five files: north-east, south-east, a file without a
+// fix, south-west, north-west.
+const std::vector<std::vector<GpsRecord>>& QuadrantGroupGps();
 
 // Runs the event loop until `done` holds or `limit` passes; false on time-out.
 bool SpinUntil(const std::function<bool()>& done, std::chrono::milliseconds limit = std::chrono::seconds(30));

@@ -534,17 +534,7 @@ protected:
         fs::create_directories(m_root / "config");
         fs::create_directories(m_root / "group");
         SetConfigDirectoryForTests(m_root / "config");
-        const std::vector<std::vector<GpsRecord>> gps = {
-            {SynthGpsFix(0, 35.600, 139.700, 40, 90), SynthGpsFix(10, 35.601, 139.701, 40, 90),
-             SynthGpsFix(20, 35.602, 139.702, 40, 90)},
-            {SynthGpsFix(0, -33.860, 151.200, 40, 90), SynthGpsFix(10, -33.861, 151.201, 40, 90),
-             SynthGpsFix(20, -33.862, 151.202, 40, 90)},
-            {SynthGpsNoFix(0), SynthGpsNoFix(10), SynthGpsNoFix(20)},
-            {SynthGpsFix(0, -22.900, -43.200, 40, 90), SynthGpsFix(10, -22.901, -43.201, 40, 90),
-             SynthGpsFix(20, -22.902, -43.202, 40, 90)},
-            {SynthGpsFix(0, 40.700, -74.000, 40, 90), SynthGpsFix(10, 40.701, -74.001, 40, 90),
-             SynthGpsFix(20, 40.702, -74.002, 40, 90)},
-        };
+        const std::vector<std::vector<GpsRecord>>& gps = QuadrantGroupGps();
         std::vector<std::string> paths;
         for (size_t k = 0; k < gps.size(); ++k) {
             RecordingSynthOptions clip = SynthGroupClip(0, 3 * static_cast<int>(k), kFrames, kRate);

@@ -9,6 +9,7 @@
 #include "FileTable.h"
 #include "FolderChoice.h"
 #include "KVCardInterface.h"
+#include "MapTestSupport.h"
 #include "OutsideTool.h"
 #include "PromptRecorder.h"
 #include "RecordingSynth.h"
@@ -56,19 +57,6 @@ CardImageClip Clip(uint32_t number, int secondsAfterBase, uint8_t lock = 0, bool
     clip.writer = SynthCardClipWriter({recording, {}}, cutOff ? BuildCutOffCardRecording(recording, false, 0)
                                                               : std::vector<uint8_t>{});
     return clip;
-}
-
-// Handles the window's messages until `done` or the time is up.
-bool PumpUntil(const std::function<bool()>& done, std::chrono::milliseconds limit = 60s) {
-    const auto end = std::chrono::steady_clock::now() + limit;
-    while (!done()) {
-        if (std::chrono::steady_clock::now() > end) {
-            return false;
-        }
-        QApplication::processEvents(QEventLoop::AllEvents, 10);
-        std::this_thread::sleep_for(1ms);
-    }
-    return true;
 }
 
 std::string FileText(const fs::path& path) {
@@ -172,7 +160,7 @@ protected:
         m_dlg->m_nCurGroup = group;
     }
     bool WaitForJobEnd() {
-        return PumpUntil([this] { return !m_dlg->ListJobRunning(); });
+        return SpinUntil([this] { return !m_dlg->ListJobRunning(); }, 60s);
     }
     // Whatever the window shows, no job is left behind.
     void ExpectNoJobLeft() {
@@ -344,7 +332,7 @@ TEST_F(ListJobsTest, KmlOfACardThatWentIsAFailureAndKeepsTheEarlierTrack) {
     Tick({0});
     ClickSkinButton(1124);
     ASSERT_TRUE(WaitForJobEnd());
-    ASSERT_TRUE(PumpUntil([this] { return !m_recorder.Ids().empty(); }, 10s));
+    ASSERT_TRUE(SpinUntil([this] { return !m_recorder.Ids().empty(); }, 10s));
     EXPECT_EQ(m_recorder.Ids().front(), 2240u);
     EXPECT_NE(m_recorder.Prompts()[0].text.find(kml.string()), std::string::npos);
     EXPECT_EQ(FileText(kml), earlier) << "no empty track in its place";
@@ -359,7 +347,7 @@ TEST_F(ListJobsTest, ADeleteOnACardAnotherProgramChangedNamesThatCause) {
     m_recorder.AnswerNext(PromptAnswer::Yes);
     ClickSkinButton(1112);
     ASSERT_TRUE(WaitForJobEnd());
-    ASSERT_TRUE(PumpUntil([this] { return m_recorder.Ids().size() >= 2; }, 10s));
+    ASSERT_TRUE(SpinUntil([this] { return m_recorder.Ids().size() >= 2; }, 10s));
     EXPECT_EQ(m_recorder.Ids(), (std::vector<uint32_t>{351, 2241}));
     EXPECT_EQ(ReadImage(m_image.path(), CardImageClipAddress(m_layout, 1), 512), clip1) << "nothing written";
 }
@@ -443,7 +431,7 @@ TEST_F(ListJobsTest, AFailedExportEndsTheJobAndTheWindowGoesOn) {
     Tick({0});
     m_dlg->OnSave();
     ASSERT_TRUE(WaitForJobEnd());
-    ASSERT_TRUE(PumpUntil([this] { return !m_recorder.Ids().empty(); }, 10s));
+    ASSERT_TRUE(SpinUntil([this] { return !m_recorder.Ids().empty(); }, 10s));
     QApplication::processEvents();
     ExpectNoJobLeft();
     EXPECT_EQ(m_recorder.Ids(), std::vector<uint32_t>{305});
@@ -469,7 +457,7 @@ TEST_F(ListJobsTest, AJobFailureEndsTheJobOnceWhateverComesAfter) {
     m_dlg->NotifyWindow()->post({WM_ENGINE_ERROR, 0, -9, {}});
     ASSERT_TRUE(WaitForJobEnd());
     ExpectNoJobLeft();
-    PumpUntil([] { return false; }, 300ms); // the job's own WM_JOB_DONE, if any, comes too
+    SpinUntil([] { return false; }, 300ms); // the job's own WM_JOB_DONE, if any, comes too
     ExpectNoJobLeft();
     EXPECT_EQ(m_recorder.Ids(), (std::vector<uint32_t>{352, 184}));
 }
@@ -478,7 +466,7 @@ TEST_F(ListJobsTest, ClosingTheWindowDuringAJobEndsItOnce) {
     Tick({0, 1, 2, 4});
     m_dlg->OnSave();
     ASSERT_TRUE(m_dlg->ListJobRunning());
-    ASSERT_TRUE(PumpUntil([this] { return m_dlg->m_dProgress > 0.0 || !m_dlg->ListJobRunning(); }));
+    ASSERT_TRUE(SpinUntil([this] { return m_dlg->m_dProgress > 0.0 || !m_dlg->ListJobRunning(); }, 60s));
     m_dlg.reset();
     QApplication::processEvents();
     EXPECT_EQ(m_recorder.Ids(), std::vector<uint32_t>{});
@@ -542,7 +530,7 @@ protected:
         ClickButton(1003);
         ASSERT_TRUE(WaitForJobEnd());
         if (during) {
-            ASSERT_TRUE(PumpUntil([this] { return !m_recorder.Ids().empty(); }, 10s));
+            ASSERT_TRUE(SpinUntil([this] { return !m_recorder.Ids().empty(); }, 10s));
         }
         m_dlg->m_jobMapHooks.ready = nullptr;
         ExpectNoJobLeft();
@@ -628,7 +616,7 @@ protected:
     // Runs `act` on the dialog once it is shown.
     static void WhenShown(std::function<void(CBackUpDlg&)> act) {
         QTimer::singleShot(0, [act = std::move(act)] {
-            PumpUntil([] { return OpenDialog() != nullptr; }, 10s);
+            SpinUntil([] { return OpenDialog() != nullptr; }, 10s);
             if (CBackUpDlg* dialog = OpenDialog()) {
                 act(*dialog);
             }

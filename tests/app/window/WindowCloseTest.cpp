@@ -7,6 +7,7 @@
 #include "CardImage.h"
 #include "FolderChoice.h"
 #include "KVCardInterface.h"
+#include "MapTestSupport.h"
 #include "OutsideTool.h"
 #include "ProgramRun.h"
 #include "PromptRecorder.h"
@@ -31,17 +32,6 @@ using namespace std::chrono_literals;
 constexpr uint32_t kCloseDuringJob = 2310;
 constexpr uint32_t kStoppedOutputs = 2202;
 constexpr int kSaveButton = 1003;
-
-bool PumpUntil(const std::function<bool()>& done, std::chrono::milliseconds limit = 60s) {
-    const auto end = std::chrono::steady_clock::now() + limit;
-    while (!done()) {
-        if (std::chrono::steady_clock::now() > end) {
-            return false;
-        }
-        QApplication::processEvents(QEventLoop::AllEvents, 10);
-    }
-    return true;
-}
 
 std::vector<std::string> PartialFiles(const fs::path& folder) {
     std::vector<std::string> found;
@@ -132,7 +122,7 @@ TEST_F(WindowCloseTest, EscapeAndTheCloseBoxAskDuringAJobAndYesStopsItAsStopDoes
             window.close();
         }
     });
-    ASSERT_TRUE(PumpUntil([&] { return !window.ListJobRunning(); }));
+    ASSERT_TRUE(SpinUntil([&] { return !window.ListJobRunning(); }, 60s));
     EXPECT_TRUE(stillOpenAfterNo);
     ASSERT_EQ(m_prompts.Ids(), (std::vector<uint32_t>{kCloseDuringJob, kCloseDuringJob, kStoppedOutputs}));
     EXPECT_TRUE(m_prompts.Prompts()[0].question);
