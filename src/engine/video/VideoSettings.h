@@ -12,8 +12,11 @@ struct VideoSettings {
     // A channel's picture: as recorded, turned by 180 degrees, mirrored left to right.
     enum Rotate : int32_t { kRotateNone = 0, kRotate180 = 1, kRotateMirror = 2 };
 
-    int32_t displayMode = 0; // 0 both channels, 1 or 2 one channel alone
-    int32_t aspectMode = 1;  // 1 one to one, 2 keep the ratio, 3 stretch; the low byte counts
+    // Which views show a picture: both (0), or the first (1) or second (2) alone.
+    int32_t displayMode = 0;
+    // How a picture fills its view: at its own size (1), scaled within its own
+    // proportions (2) or stretched over the whole view (3); only the lowest byte is read.
+    int32_t aspectMode = 1;
     std::array<int32_t, kChannelCount> rotate{kRotateNone, kRotateNone};
     bool largeViews = false;  // the views' size flag: the speed caption's font on small pictures
     bool speedCaption = true; // off while a pause is asked for
