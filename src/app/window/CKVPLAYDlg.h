@@ -191,6 +191,8 @@ public:
     void SetPlayPos(int position);
     // The graph's read-out, the GPS panel and the map at a frame the slider's thumb is dragged to.
     void ShowPositionAt(int position);
+    // The graph's read-out of the sample at a frame of the current clip.
+    void ShowGraphReadoutAt(int position);
     void SwitchRepeatOff();
     bool m_bPaused = true;
     void OnViewSizeChange(int size);

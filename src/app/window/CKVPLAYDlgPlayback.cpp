@@ -285,12 +285,7 @@ int CKVPLAYDlg::JumpToPosition(int group, int line, int position) {
     if (position >= 0) {
         KV_SeekTime(m_hPlayer, position);
         SetPlayPos(position);
-        if (m_pGSensorDlg != nullptr && m_posSlider != nullptr) {
-            if (const GSensorSample* sample =
-                    m_pGSensorDlg->GetSampleAt(position, m_posSlider->maximum() - m_posSlider->minimum())) {
-                m_pGSensorDlg->DrawValueLabels(sample->x, sample->y, sample->z);
-            }
-        }
+        ShowGraphReadoutAt(position);
         result = 1;
     }
     if (otherFile) {
@@ -621,15 +616,20 @@ intptr_t CKVPLAYDlg::OnSliderMoving(uintptr_t sliderId, intptr_t position) {
     return 0;
 }
 
+void CKVPLAYDlg::ShowGraphReadoutAt(int position) {
+    if (m_pGSensorDlg == nullptr || m_posSlider == nullptr) {
+        return;
+    }
+    if (const GSensorSample* sample =
+            m_pGSensorDlg->GetSampleAt(position, m_posSlider->maximum() - m_posSlider->minimum())) {
+        m_pGSensorDlg->DrawValueLabels(sample->x, sample->y, sample->z);
+    }
+}
+
 void CKVPLAYDlg::ShowPositionAt(int position) {
     // The graph's read-out, the GPS panel and the map follow the thumb; the
     // engine's own reports come only once the picture is there.
-    if (m_pGSensorDlg != nullptr) {
-        if (const GSensorSample* sample =
-                m_pGSensorDlg->GetSampleAt(position, m_posSlider->maximum() - m_posSlider->minimum())) {
-            m_pGSensorDlg->DrawValueLabels(sample->x, sample->y, sample->z);
-        }
-    }
+    ShowGraphReadoutAt(position);
     update();
     _GpsValEntry point;
     if (m_pMapDlg != nullptr && m_pMapDlg->FindGpsEntry(static_cast<uint32_t>(position), point)) {
