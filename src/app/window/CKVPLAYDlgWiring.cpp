@@ -165,7 +165,9 @@ GpsPanel::Ports CKVPLAYDlg::MakeGpsPanelPorts() {
         // Only the cached answer is read here: a frame never waits for the network.
         return m_map.Connectivity()->Answer() == false && m_map.View()->IsShown();
     };
-    ports.mapNoteOnScreen = [this] { return m_map.View()->isVisible() && m_map.View()->IsPageReady(); };
+    // A page still loading checks the connection first and shows its note then:
+    // it tells the loss as soon as it is drawn, so no box goes over it.
+    ports.mapNoteOnScreen = [this] { return m_map.View()->isVisible(); };
     ports.repaintGraph = [this] {
         if (CGSensor* graph = GSensorWindow()) {
             graph->repaint();

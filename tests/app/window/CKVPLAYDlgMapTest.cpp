@@ -116,8 +116,8 @@ protected:
         fs::remove_all(m_config);
     }
 
-    // The window with the map on, the group opened as the drop does.
-    void StartWindow(const std::string& checkAddress, const std::string& tileUrl) {
+    // The window shown with the map and the graph on, its page still loading.
+    void ShowWindowWithMap(const std::string& checkAddress, const std::string& tileUrl) {
         const ProfileFile file = SettingsFile();
         ASSERT_TRUE(file.WriteString(settings::kGoogleMap, settings::kEnable, "1"));
         ASSERT_TRUE(file.WriteString(settings::kGoogleMap, MapSettings::kCheckAddressKey, checkAddress));
@@ -131,6 +131,13 @@ protected:
         ASSERT_TRUE(m_window->MapWindowEnabled()) << "enabled in the settings file";
         ASSERT_TRUE(m_window->GpsPanelShown());
         ASSERT_NE(m_window->GSensorWindow(), nullptr);
+    }
+    // The window with the map on, the group opened as the drop does.
+    void StartWindow(const std::string& checkAddress, const std::string& tileUrl) {
+        ShowWindowWithMap(checkAddress, tileUrl);
+        if (HasFatalFailure()) {
+            return;
+        }
         ASSERT_TRUE(SpinUntil([&] { return m_map->IsPageReady(); }));
 
         m_window->OpenDroppedPaths(m_paths);
@@ -514,6 +521,17 @@ TEST_F(MainWindowMapTest, OfflineTheTrackDrawsOnAPlainGroundAndThePaneTellsTheLo
     EXPECT_EQ(m_map->Inputs().map_valid, 0);
     ASSERT_TRUE(SpinUntil([&] { return State().value("marker").isNull(); }))
         << "a sample without a fix gets no marker";
+}
+
+TEST_F(MainWindowMapTest, OfflineBeforeThePageHasLoadedNoBoxShowsAndTheNoteTellsTheLoss) {
+    ShowWindowWithMap("http://127.0.0.1:9/", "http://127.0.0.1:9/{z}/{x}/{y}.png");
+    // The refused check answers long before the web engine has drawn the page.
+    ASSERT_TRUE(SpinUntil([&] { return m_window->MapTileCheck()->Answer() == std::optional<bool>(false); }));
+    SendGps(GpsFix(20, -34.6017, -58.3796, 72.0, 200.0));
+    SendGps(GpsFix(30, -34.6007, -58.3786, 72.0, 200.0));
+    ASSERT_TRUE(SpinUntil([&] { return m_map->IsPageReady() && State().value("noteShown").toBool(); }));
+    SendGps(GpsFix(40, -34.5997, -58.3776, 72.0, 200.0));
+    EXPECT_EQ(m_prompts.Ids(), std::vector<uint32_t>{});
 }
 
 // The window over one group of five files: north-east, south-east, a file
