@@ -70,27 +70,34 @@ else:
     sys.exit("no " + sys.argv[2])
 PY
 }
-# best NAME BENCHMARK KEY: the highest KEY among the repetitions of one benchmark of run NAME
-# (the run made without --benchmark_report_aggregates_only).
+# best NAMES BENCHMARK KEY: the highest KEY among the repetitions of one benchmark in the runs whose
+# names match the pattern NAMES (runs made without --benchmark_report_aggregates_only).
 best() {
-  python3 - "$out/$1.json" "$2" "$3" <<'PY'
-import json, sys
-runs = [b[sys.argv[3]] for b in json.load(open(sys.argv[1]))["benchmarks"]
-        if b.get("run_name") == sys.argv[2] and b.get("run_type") == "iteration"]
+  python3 - "$out" "$1" "$2" "$3" <<'PY'
+import glob, json, os, sys
+runs = [b[sys.argv[4]] for f in glob.glob(os.path.join(sys.argv[1], sys.argv[2] + ".json"))
+        for b in json.load(open(f))["benchmarks"]
+        if b.get("run_name") == sys.argv[3] and b.get("run_type") == "iteration"]
 if not runs:
     sys.exit("no " + sys.argv[2])
 print(max(runs))
 PY
 }
+# once COMMAND...: wall time of one run.
+once() {
+  local start end
+  start="$(date +%s.%N)"
+  "$@" >/dev/null 2>&1
+  end="$(date +%s.%N)"
+  awk -v a="$start" -v b="$end" 'BEGIN { printf "%.6f", b - a }'
+}
+# least A B: the smaller of two times, an empty A counting as none yet.
+least() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.6f", (a == "" || b < a) ? b : a }'; }
 # seconds COMMAND...: best wall time of five runs.
 seconds() {
   local best=""
   for _ in 1 2 3 4 5; do
-    local start end
-    start="$(date +%s.%N)"
-    "$@" >/dev/null 2>&1
-    end="$(date +%s.%N)"
-    best="$(awk -v a="$start" -v b="$end" -v c="$best" 'BEGIN { t = b - a; if (c == "" || t < c) c = t; printf "%.6f", c }')"
+    best="$(least "$best" "$(once "$@")")"
   done
   echo "$best"
 }
@@ -175,7 +182,7 @@ echo "== 3. export by group of 720x240 field card clips of 10, 60 and 300 s, sec
 echo "   ours: tbk_groupexport_bench (own:1 own container, frames copied; own:0 AVI, fields decoded, the time burnt in,"
 echo "         doubled to 720x480 4:2:2 (bicubic), encoded at quantizer 3, whole pictures spread over one re-encoding"
 echo "         worker for each core the process may use (sched_getaffinity), at most 8; the export's set-up and its"
-echo "         threads' start included; the best of 5 repetitions, as the peers' best of 5 runs)"
+echo "         threads' start included; the best of 5 runs, as the peers' best of 5; ours and the peers take turns)"
 echo "   peers: ffmpeg -threads N -filter_threads N -i CLIP -vf scale=720:480 -pix_fmt yuvj422p -c:v mjpeg -q:v 3"
 echo "          -threads N -c:a pcm_s16le out.avi (the same doubling and 4:2:2 output at the same quantizer, bicubic as"
 echo "          ours, with no caption, the encoder frame-threaded); the same with a time caption of the size and place"
@@ -204,27 +211,37 @@ for n in 2 8; do
     continue
   fi
   pin=(taskset -c "$cpus")
-  "${pin[@]}" "$build/bench/tbk_groupexport_bench" --benchmark_filter='BM_GroupExport' --benchmark_repetitions=5 \
-    --benchmark_format=json >"$out/groupexport-$n.json" \
-    2>"$out/groupexport-$n.err" || { cat "$out/groupexport-$n.err" >&2; exit 1; }
-  workers="$(value "groupexport-$n" 'BM_GroupExport/own:0/seconds:10/real_time' workers)"
-  printf '   N = %d cores (taskset -c %s): ours with %.0f re-encoding workers, ffmpeg -threads %d\n' "$n" "$cpus" \
-    "$workers" "$n"
   ff=("${pin[@]}" ffmpeg -y -hide_banner -nostats -threads "$n" -filter_threads "$n")
   caption="drawtext=text='2024/05/17  10\\:30\\:%{eif\\:mod(t\\,60)\\:d\\:2}':fontsize=20:fontcolor=white"
   caption+=":bordercolor=black:borderw=1:x=w-tw-56:y=h-th-4"
+  printed=""
   for secs in 10 60 300; do
     field="$data/field-${secs}s-720x240-card.avi"
     started="$(seconds "${ff[@]}" -i "$field" -frames:v 1 -c:v mjpeg -q:v 3 -threads "$n" -c:a pcm_s16le "$tmp/s.avi")"
-    reencode="$(seconds "${ff[@]}" -i "$field" -c:v mjpeg -q:v 3 -threads "$n" -c:a pcm_s16le "$tmp/a.avi")"
-    doubled="$(seconds "${ff[@]}" -i "$field" -vf scale=720:480 -pix_fmt yuvj422p -c:v mjpeg -q:v 3 -threads "$n" \
-      -c:a pcm_s16le "$tmp/b.avi")"
-    # The same with a time caption burnt into the field before the doubling, white with a black edge
-    # at the bottom right as ours, its seconds changing as the clip plays: the work ours does.
-    captioned="$(seconds "${ff[@]}" -i "$field" -vf "$caption,scale=720:480" -pix_fmt yuvj422p -c:v mjpeg -q:v 3 \
-      -threads "$n" -c:a pcm_s16le "$tmp/d.avi")"
-    copied="$(seconds "${ff[@]}" -i "$field" -c:v copy -c:a pcm_s16le "$tmp/c.avi")"
     copy_started="$(seconds "${ff[@]}" -i "$field" -frames:v 1 -c:v copy -c:a pcm_s16le "$tmp/s.avi")"
+    # Ours and the peers take turns, five rounds, so that a slow spell of a shared
+    # machine falls on both sides; each side counts its best round.
+    reencode="" doubled="" captioned="" copied=""
+    for round in 1 2 3 4 5; do
+      name="groupexport-$n-$secs-$round"
+      "${pin[@]}" "$build/bench/tbk_groupexport_bench" --benchmark_filter="BM_GroupExport/own:./seconds:$secs/" \
+        --benchmark_format=json >"$out/$name.json" 2>"$out/$name.err" || { cat "$out/$name.err" >&2; exit 1; }
+      reencode="$(least "$reencode" "$(once "${ff[@]}" -i "$field" -c:v mjpeg -q:v 3 -threads "$n" \
+        -c:a pcm_s16le "$tmp/a.avi")")"
+      doubled="$(least "$doubled" "$(once "${ff[@]}" -i "$field" -vf scale=720:480 -pix_fmt yuvj422p -c:v mjpeg \
+        -q:v 3 -threads "$n" -c:a pcm_s16le "$tmp/b.avi")")"
+      # The same with a time caption burnt into the field before the doubling, white with a black edge
+      # at the bottom right as ours, its seconds changing as the clip plays: the work ours does.
+      captioned="$(least "$captioned" "$(once "${ff[@]}" -i "$field" -vf "$caption,scale=720:480" \
+        -pix_fmt yuvj422p -c:v mjpeg -q:v 3 -threads "$n" -c:a pcm_s16le "$tmp/d.avi")")"
+      copied="$(least "$copied" "$(once "${ff[@]}" -i "$field" -c:v copy -c:a pcm_s16le "$tmp/c.avi")")"
+    done
+    if [ -z "$printed" ]; then
+      workers="$(value "groupexport-$n-$secs-1" "BM_GroupExport/own:0/seconds:$secs/real_time" workers)"
+      printf '   N = %d cores (taskset -c %s): ours with %.0f re-encoding workers, ffmpeg -threads %d\n' "$n" \
+        "$cpus" "$workers" "$n"
+      printed=1
+    fi
     reencode="$(calc "$reencode - $started" 6)"
     doubled="$(calc "$doubled - $started" 6)"
     captioned="$(calc "$captioned - $started" 6)"
@@ -236,9 +253,9 @@ for n in 2 8; do
     else
       copy_note=" (whole)"
     fi
-    avi="$(best "groupexport-$n" "BM_GroupExport/own:0/seconds:$secs/real_time" footage_x)"
-    own="$(best "groupexport-$n" "BM_GroupExport/own:1/seconds:$secs/real_time" footage_x)"
-    avi_kb="$(value "groupexport-$n" "BM_GroupExport/own:0/seconds:$secs/real_time" output_kb_per_frame)"
+    avi="$(best "groupexport-$n-$secs-*" "BM_GroupExport/own:0/seconds:$secs/real_time" footage_x)"
+    own="$(best "groupexport-$n-$secs-*" "BM_GroupExport/own:1/seconds:$secs/real_time" footage_x)"
+    avi_kb="$(value "groupexport-$n-$secs-1" "BM_GroupExport/own:0/seconds:$secs/real_time" output_kb_per_frame)"
     doubled_kb="$(calc "$(stat -c %s "$tmp/b.avi") / 1024 / ($secs * 30)" 1)"
     captioned_kb="$(calc "$(stat -c %s "$tmp/d.avi") / 1024 / ($secs * 30)" 1)"
     printf '   %3d s, AVI (re-encoded): ours %6.1f s/s, ffmpeg doubled %6.1f s/s: ours/ffmpeg doubled %s (goal >= 1.3);\n' \
