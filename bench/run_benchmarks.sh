@@ -183,11 +183,11 @@ echo "   ours: tbk_groupexport_bench (own:1 own container, frames copied; own:0 
 echo "         doubled to 720x480 4:2:2 (bicubic), encoded at quantizer 3, whole pictures spread over one re-encoding"
 echo "         worker for each core the process may use (sched_getaffinity), at most 8; the export's set-up and its"
 echo "         threads' start included; the best of 5 runs, as the peers' best of 5; ours and the peers take turns)"
-echo "   peers: ffmpeg -threads N -filter_threads N -i CLIP -vf scale=720:480 -pix_fmt yuvj422p -c:v mjpeg -q:v 3"
-echo "          -threads N -c:a pcm_s16le out.avi (the same doubling and 4:2:2 output at the same quantizer, bicubic as"
-echo "          ours, with no caption, the encoder frame-threaded); the same with a time caption of the size and place"
-echo "          of ours drawn into the field before the doubling (drawtext, white with a black edge), which makes the"
-echo "          encoder's pictures as large as ours; the same without -vf and -pix_fmt; ffmpeg -i CLIP"
+echo "   peers: ffmpeg -threads N -filter_threads N -i CLIP -vf DRAWTEXT,scale=720:480 -pix_fmt yuvj422p -c:v mjpeg"
+echo "          -q:v 3 -threads N -c:a pcm_s16le out.avi: the same export, a time caption of the size and place of"
+echo "          ours drawn into the field (white with a black edge), the same doubling (bicubic) and 4:2:2 output at"
+echo "          the same quantizer, the encoder frame-threaded, its pictures as large as ours; with less work: the"
+echo "          same without the caption (smaller pictures), and without -vf and -pix_fmt; ffmpeg -i CLIP"
 echo "          -c:v copy -c:a pcm_s16le out.avi for the copy (best of 5, wall; the clip as the card holds it)."
 echo "          ffmpeg's start, the same with -frames:v 1, is taken off (for the copy, the copy's, unless the start is"
 echo "          most of the run: then the whole run counts, marked \"whole\")"
@@ -258,12 +258,16 @@ for n in 2 8; do
     avi_kb="$(value "groupexport-$n-$secs-1" "BM_GroupExport/own:0/seconds:$secs/real_time" output_kb_per_frame)"
     doubled_kb="$(calc "$(stat -c %s "$tmp/b.avi") / 1024 / ($secs * 30)" 1)"
     captioned_kb="$(calc "$(stat -c %s "$tmp/d.avi") / 1024 / ($secs * 30)" 1)"
-    printf '   %3d s, AVI (re-encoded): ours %6.1f s/s, ffmpeg doubled %6.1f s/s: ours/ffmpeg doubled %s (goal >= 1.3);\n' \
-      "$secs" "$avi" "$(calc "$secs / $doubled" 1)" "$(calc "$avi / ($secs / $doubled)")"
-    printf '          ffmpeg not doubled %6.1f s/s: ours/ffmpeg %s; file %.1f KB a frame, ffmpeg doubled %.1f KB\n' \
-      "$(calc "$secs / $reencode" 1)" "$(calc "$avi / ($secs / $reencode)")" "$avi_kb" "$doubled_kb"
-    printf '          ffmpeg doubled with a caption (drawtext) %6.1f s/s: ours/ffmpeg captioned %s; its file %.1f KB a frame\n' \
-      "$(calc "$secs / $captioned" 1)" "$(calc "$avi / ($secs / $captioned)")" "$captioned_kb"
+    # The captioned peer does the work ours does (its pictures as large as ours):
+    # the goal stands against it; the others do less and are shown beside it.
+    printf '   %3d s, AVI (re-encoded): ours %6.1f s/s, ffmpeg doubled with a caption (drawtext) %6.1f s/s:\n' \
+      "$secs" "$avi" "$(calc "$secs / $captioned" 1)"
+    printf '          ours/ffmpeg captioned %s (goal >= 1.3); file %.1f KB a frame, ffmpeg captioned %.1f KB\n' \
+      "$(calc "$avi / ($secs / $captioned)")" "$avi_kb" "$captioned_kb"
+    printf '          with less work: ffmpeg doubled without a caption %6.1f s/s (%.1f KB a frame): ours/ffmpeg %s;\n' \
+      "$(calc "$secs / $doubled" 1)" "$doubled_kb" "$(calc "$avi / ($secs / $doubled)")"
+    printf '          ffmpeg neither doubled nor captioned %6.1f s/s: ours/ffmpeg %s\n' \
+      "$(calc "$secs / $reencode" 1)" "$(calc "$avi / ($secs / $reencode)")"
     printf '   %3d s, own container (copied): ours %6.0f s/s, ffmpeg -c:v copy %6.0f s/s%s: ours/ffmpeg %s\n' \
       "$secs" "$own" "$(calc "$secs / $copied" 0)" "$copy_note" "$(calc "$own / ($secs / $copied)")"
   done
