@@ -203,6 +203,18 @@ TEST_F(CardClip, RecordingWithoutIndexReportsNoFrames) {
     EXPECT_EQ(header.frameCount, 0u);
     EXPECT_EQ(header.noFrames, 1);
     EXPECT_EQ(header.sizeMiB, 0);
+
+    // With frames but a movie list said to run past the clip, it reads the same
+    // (the player scans it), and is not lost from the card's list.
+    o.main.withIndex = true;
+    o.main.frameCount = 40;
+    for (const uint32_t listSize : {0xFFFFFFFFu, 0x08000000u}) { // never closed; a whole card clip
+        Make(o);
+        Patch(kRecMovieListOffset + 4, &listSize, sizeof listSize);
+        ASSERT_TRUE(BuildCardClipInfoHeader(m_file, header)) << listSize;
+        EXPECT_EQ(header.frameCount, 0u);
+        EXPECT_EQ(header.noFrames, 1);
+    }
 }
 
 TEST_F(CardClip, SubRecordingReadsItsHeaderFromItsStartAndTheBlocksFromTheClip) {

@@ -148,12 +148,21 @@ bool BuildCardClipInfoHeader(FileIOInstance& file, ClipInfoHeader& header) {
         uint32_t movieListSize = 0;
         uint8_t behind[kSectorSize];
         const int64_t listEnd = int64_t{kRecMovieListOffset} + 8;
-        if (!ReadValueAt(file, kRecMovieListOffset + 4, movieListSize) ||
-            !ReadAt(file, kRecMovieListOffset + int64_t{movieListSize}, behind, sizeof behind)) {
+        if (!ReadValueAt(file, kRecMovieListOffset + 4, movieListSize)) {
+            return false;
+        }
+        const int64_t indexAt = kRecMovieListOffset + int64_t{movieListSize};
+        const int64_t recordingEnd = file.Tell(SeekOrigin::End);
+        // A movie list said to run past the recording (a size the recorder never
+        // closed): the clip reads as one cut off before its index, not as no clip.
+        const bool pastTheEnd = recordingEnd >= 0 && indexAt + int64_t{sizeof behind} > recordingEnd;
+        if (!pastTheEnd && !ReadAt(file, indexAt, behind, sizeof behind)) {
             return false;
         }
         RiffChunkHeader index{};
-        std::memcpy(&index, behind + 8, sizeof index);
+        if (!pastTheEnd) {
+            std::memcpy(&index, behind + 8, sizeof index);
+        }
         if (index.id != kIdIdx1) {
             header.frameCount = 0;
         } else {
