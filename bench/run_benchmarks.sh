@@ -102,6 +102,10 @@ seconds() {
   echo "$best"
 }
 calc() { awk "BEGIN { printf \"%.${2:-2}f\", ($1) }"; }
+# median VALUES...: the middle value, to two places.
+median() { printf '%s\n' "$@" | sort -g | awk '{ v[NR] = $1 } END { printf "%.2f", v[int((NR + 1) / 2)] }'; }
+# spread VALUES...: the lowest and the highest, as "low to high".
+spread() { printf '%s\n' "$@" | sort -g | awk 'NR == 1 { low = $1 } { high = $1 } END { printf "%.2f to %.2f", low, high }'; }
 
 clip=("$data/minute-1280x720.avi" "$data/minute-640x480.avi")
 size=(1280x720 640x480)
@@ -182,7 +186,8 @@ echo "== 3. export by group of 720x240 field card clips of 10, 60 and 300 s, sec
 echo "   ours: tbk_groupexport_bench (own:1 own container, frames copied; own:0 AVI, fields decoded, the time burnt in,"
 echo "         doubled to 720x480 4:2:2 (bicubic), encoded at quantizer 3, whole pictures spread over one re-encoding"
 echo "         worker for each core the process may use (sched_getaffinity), at most 8; the export's set-up and its"
-echo "         threads' start included; the best of 5 runs, as the peers' best of 5; ours and the peers take turns)"
+echo "         threads' start included; ours and the peers take turns, five rounds: speeds are each side's best round,"
+echo "         ratios the median of the rounds' own ratios, with their range)"
 echo "   peers: ffmpeg -threads N -filter_threads N -i CLIP -vf DRAWTEXT,scale=720:480 -pix_fmt yuvj422p -c:v mjpeg"
 echo "          -q:v 3 -threads N -c:a pcm_s16le out.avi: the same export, a time caption of the size and place of"
 echo "          ours drawn into the field (white with a black edge), the same doubling (bicubic) and 4:2:2 output at"
@@ -220,20 +225,28 @@ for n in 2 8; do
     started="$(seconds "${ff[@]}" -i "$field" -frames:v 1 -c:v mjpeg -q:v 3 -threads "$n" -c:a pcm_s16le "$tmp/s.avi")"
     copy_started="$(seconds "${ff[@]}" -i "$field" -frames:v 1 -c:v copy -c:a pcm_s16le "$tmp/s.avi")"
     # Ours and the peers take turns, five rounds, so that a slow spell of a shared
-    # machine falls on both sides; each side counts its best round.
+    # machine falls on both sides. Each side's speed is its best round; each ratio
+    # is the median of the rounds' own ratios, ours against the peer run beside it.
     reencode="" doubled="" captioned="" copied=""
+    reencode_ratios=() doubled_ratios=() captioned_ratios=()
     for round in 1 2 3 4 5; do
       name="groupexport-$n-$secs-$round"
       "${pin[@]}" "$build/bench/tbk_groupexport_bench" --benchmark_filter="BM_GroupExport/own:./seconds:$secs/" \
         --benchmark_format=json >"$out/$name.json" 2>"$out/$name.err" || { cat "$out/$name.err" >&2; exit 1; }
-      reencode="$(least "$reencode" "$(once "${ff[@]}" -i "$field" -c:v mjpeg -q:v 3 -threads "$n" \
-        -c:a pcm_s16le "$tmp/a.avi")")"
-      doubled="$(least "$doubled" "$(once "${ff[@]}" -i "$field" -vf scale=720:480 -pix_fmt yuvj422p -c:v mjpeg \
-        -q:v 3 -threads "$n" -c:a pcm_s16le "$tmp/b.avi")")"
+      ours_x="$(value "$name" "BM_GroupExport/own:0/seconds:$secs/real_time" footage_x)"
+      t="$(once "${ff[@]}" -i "$field" -c:v mjpeg -q:v 3 -threads "$n" -c:a pcm_s16le "$tmp/a.avi")"
+      reencode="$(least "$reencode" "$t")"
+      reencode_ratios+=("$(calc "$ours_x * ($t - $started) / $secs" 4)")
+      t="$(once "${ff[@]}" -i "$field" -vf scale=720:480 -pix_fmt yuvj422p -c:v mjpeg -q:v 3 -threads "$n" \
+        -c:a pcm_s16le "$tmp/b.avi")"
+      doubled="$(least "$doubled" "$t")"
+      doubled_ratios+=("$(calc "$ours_x * ($t - $started) / $secs" 4)")
       # The same with a time caption burnt into the field before the doubling, white with a black edge
       # at the bottom right as ours, its seconds changing as the clip plays: the work ours does.
-      captioned="$(least "$captioned" "$(once "${ff[@]}" -i "$field" -vf "$caption,scale=720:480" \
-        -pix_fmt yuvj422p -c:v mjpeg -q:v 3 -threads "$n" -c:a pcm_s16le "$tmp/d.avi")")"
+      t="$(once "${ff[@]}" -i "$field" -vf "$caption,scale=720:480" -pix_fmt yuvj422p -c:v mjpeg -q:v 3 \
+        -threads "$n" -c:a pcm_s16le "$tmp/d.avi")"
+      captioned="$(least "$captioned" "$t")"
+      captioned_ratios+=("$(calc "$ours_x * ($t - $started) / $secs" 4)")
       copied="$(least "$copied" "$(once "${ff[@]}" -i "$field" -c:v copy -c:a pcm_s16le "$tmp/c.avi")")"
     done
     if [ -z "$printed" ]; then
@@ -262,12 +275,12 @@ for n in 2 8; do
     # the goal stands against it; the others do less and are shown beside it.
     printf '   %3d s, AVI (re-encoded): ours %6.1f s/s, ffmpeg doubled with a caption (drawtext) %6.1f s/s:\n' \
       "$secs" "$avi" "$(calc "$secs / $captioned" 1)"
-    printf '          ours/ffmpeg captioned %s (goal >= 1.3); file %.1f KB a frame, ffmpeg captioned %.1f KB\n' \
-      "$(calc "$avi / ($secs / $captioned)")" "$avi_kb" "$captioned_kb"
+    printf '          ours/ffmpeg captioned %s (goal >= 1.3; rounds %s); file %.1f KB a frame, ffmpeg captioned %.1f KB\n' \
+      "$(median "${captioned_ratios[@]}")" "$(spread "${captioned_ratios[@]}")" "$avi_kb" "$captioned_kb"
     printf '          with less work: ffmpeg doubled without a caption %6.1f s/s (%.1f KB a frame): ours/ffmpeg %s;\n' \
-      "$(calc "$secs / $doubled" 1)" "$doubled_kb" "$(calc "$avi / ($secs / $doubled)")"
+      "$(calc "$secs / $doubled" 1)" "$doubled_kb" "$(median "${doubled_ratios[@]}")"
     printf '          ffmpeg neither doubled nor captioned %6.1f s/s: ours/ffmpeg %s\n' \
-      "$(calc "$secs / $reencode" 1)" "$(calc "$avi / ($secs / $reencode)")"
+      "$(calc "$secs / $reencode" 1)" "$(median "${reencode_ratios[@]}")"
     printf '   %3d s, own container (copied): ours %6.0f s/s, ffmpeg -c:v copy %6.0f s/s%s: ours/ffmpeg %s\n' \
       "$secs" "$own" "$(calc "$secs / $copied" 0)" "$copy_note" "$(calc "$own / ($secs / $copied)")"
   done
