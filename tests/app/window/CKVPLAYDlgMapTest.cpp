@@ -63,6 +63,12 @@ const std::array<GroupFile, kFiles>& Files() {
     return files;
 }
 
+// The name of the group's file k, "m<k>.avi" (appended, not prefixed: GCC 12 at -O3
+// warns wrongly on a literal + std::string).
+template <typename Number> std::string GroupFileName(Number k) {
+    return std::string("m").append(std::to_string(k)).append(".avi");
+}
+
 const GroupFile& FileOfLine(int line) {
     return Files()[static_cast<size_t>(std::clamp(line, 1, kFiles) - 1)];
 }
@@ -104,7 +110,7 @@ protected:
                 clip.gsensor.push_back(
                     {static_cast<uint16_t>(frame), impact ? kImpactRawX : file.levelRawX, -20, 30});
             }
-            const fs::path path = m_folder / ("m" + std::to_string(k) + ".avi");
+            const fs::path path = m_folder / GroupFileName(k);
             ASSERT_TRUE(WriteRecording(path, clip));
             m_paths.push_back(path.string());
         }
@@ -549,7 +555,7 @@ protected:
         for (size_t k = 0; k < gps.size(); ++k) {
             RecordingSynthOptions clip = SynthGroupClip(0, 3 * static_cast<int>(k), kFrames, kRate);
             clip.gps = gps[k];
-            paths.push_back((m_root / "group" / ("m" + std::to_string(k) + ".avi")).string());
+            paths.push_back((m_root / "group" / GroupFileName(k)).string());
             ASSERT_TRUE(WriteRecording(paths.back(), clip));
         }
         const ProfileFile file = SettingsFile();
@@ -683,7 +689,7 @@ TEST(MainWindowMapLifetimeTest, TheMapButtonMakesTheMapAndTakesItAwayAgain) {
         clip.gps = {SynthGpsFix(0, 35.60 + 0.002 * k, 139.70, 36, 45),
                     SynthGpsFix(10, 35.61 + 0.002 * k, 139.71, 54, 45),
                     SynthGpsFix(20, 35.62 + 0.002 * k, 139.72, 72, 45)};
-        ASSERT_TRUE(WriteRecording(folder / ("m" + std::to_string(k) + ".avi"), clip));
+        ASSERT_TRUE(WriteRecording(folder / GroupFileName(k), clip));
     }
     CKVPLAYDlg& window = harness.Start();
     EXPECT_EQ(window.MapWindow(), nullptr) << "off in the settings: no map at start";
