@@ -1,6 +1,7 @@
 #include "PcmConvert.h"
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 #include <vector>
 
@@ -25,23 +26,46 @@ struct ImaState {
     int index = 0;
 };
 
+// What a code does at a step index: the difference it adds to the predictor and
+// the step index it leads to.
+struct CodeStep {
+    int32_t difference;
+    int32_t nextIndex;
+};
+using CodeSteps = std::array<std::array<CodeStep, 16>, kMaxStepIndex + 1>;
+
+constexpr CodeSteps MakeCodeSteps() {
+    CodeSteps steps{};
+    for (int index = 0; index <= kMaxStepIndex; ++index) {
+        const int step = kStepTable[index];
+        for (int code = 0; code < 16; ++code) {
+            int difference = step >> 3;
+            if ((code & 1) != 0) {
+                difference += step >> 2;
+            }
+            if ((code & 2) != 0) {
+                difference += step >> 1;
+            }
+            if ((code & 4) != 0) {
+                difference += step;
+            }
+            if ((code & 8) != 0) {
+                difference = -difference;
+            }
+            steps[index][code] = {difference, std::clamp(index + kIndexAdjust[code], 0, kMaxStepIndex)};
+        }
+    }
+    return steps;
+}
+
+// Worked out once: a nibble is then one look-up and one clamp, which the copy
+// export pays for every sample of the sound it converts.
+constexpr CodeSteps kCodeSteps = MakeCodeSteps();
+
 int16_t DecodeCode(ImaState& state, int code) {
-    const int step = kStepTable[state.index];
-    int difference = step >> 3;
-    if ((code & 1) != 0) {
-        difference += step >> 2;
-    }
-    if ((code & 2) != 0) {
-        difference += step >> 1;
-    }
-    if ((code & 4) != 0) {
-        difference += step;
-    }
-    if ((code & 8) != 0) {
-        difference = -difference;
-    }
-    state.predictor = std::clamp(state.predictor + difference, -32768, 32767);
-    state.index = std::clamp(state.index + kIndexAdjust[code], 0, kMaxStepIndex);
+    const CodeStep& step = kCodeSteps[state.index][code];
+    state.predictor = std::clamp(state.predictor + step.difference, -32768, 32767);
+    state.index = step.nextIndex;
     return static_cast<int16_t>(state.predictor);
 }
 
