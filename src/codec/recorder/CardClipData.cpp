@@ -156,11 +156,11 @@ bool BuildCardClipInfoHeader(FileIOInstance& file, ClipInfoHeader& header) {
         // A movie list said to run past the recording (a size the recorder never
         // closed): the clip reads as one cut off before its index, not as no clip.
         const bool pastTheEnd = recordingEnd >= 0 && indexAt + int64_t{sizeof behind} > recordingEnd;
-        if (!pastTheEnd && !ReadAt(file, indexAt, behind, sizeof behind)) {
-            return false;
-        }
         RiffChunkHeader index{};
         if (!pastTheEnd) {
+            if (!ReadAt(file, indexAt, behind, sizeof behind)) {
+                return false;
+            }
             std::memcpy(&index, behind + 8, sizeof index);
         }
         if (index.id != kIdIdx1) {
