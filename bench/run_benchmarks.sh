@@ -186,14 +186,14 @@ echo "== 3. export by group of 720x240 field card clips of 10, 60 and 300 s, sec
 echo "   ours: tbk_groupexport_bench (own:1 own container, frames copied; own:0 AVI, fields decoded, the time burnt in,"
 echo "         doubled to 720x480 4:2:2 (bicubic), encoded at quantizer 3, whole pictures spread over one re-encoding"
 echo "         worker for each core the process may use (sched_getaffinity), at most 8; the export's set-up and its"
-echo "         threads' start included; ours and the peers take turns, five rounds: speeds are each side's best round,"
+echo "         threads' start included; ours and the peers take turns, seven rounds: speeds are each side's best round,"
 echo "         ratios the median of the rounds' own ratios, with their range)"
 echo "   peers: ffmpeg -threads N -filter_threads N -i CLIP -vf DRAWTEXT,scale=720:480 -pix_fmt yuvj422p -c:v mjpeg"
 echo "          -q:v 3 -threads N -c:a pcm_s16le out.avi: the same export, a time caption of the size and place of"
 echo "          ours drawn into the field (white with a black edge), the same doubling (bicubic) and 4:2:2 output at"
 echo "          the same quantizer, the encoder frame-threaded, its pictures as large as ours; with less work: the"
 echo "          same without the caption (smaller pictures), and without -vf and -pix_fmt; ffmpeg -i CLIP"
-echo "          -c:v copy -c:a pcm_s16le out.avi for the copy (best of 5, wall; the clip as the card holds it)."
+echo "          -c:v copy -c:a pcm_s16le out.avi for the copy (best of 7, wall; the clip as the card holds it)."
 echo "          ffmpeg's start, the same with -frames:v 1, is taken off (for the copy, the copy's, unless the start is"
 echo "          most of the run: then the whole run counts, marked \"whole\")"
 echo "   Both sides run on the same N cores (taskset -c), for N = 2 and N = 8."
@@ -224,29 +224,37 @@ for n in 2 8; do
     field="$data/field-${secs}s-720x240-card.avi"
     started="$(seconds "${ff[@]}" -i "$field" -frames:v 1 -c:v mjpeg -q:v 3 -threads "$n" -c:a pcm_s16le "$tmp/s.avi")"
     copy_started="$(seconds "${ff[@]}" -i "$field" -frames:v 1 -c:v copy -c:a pcm_s16le "$tmp/s.avi")"
-    # Ours and the peers take turns, five rounds, so that a slow spell of a shared
+    # Ours and the peers take turns, seven rounds, so that a slow spell of a shared
     # machine falls on both sides. Each side's speed is its best round; each ratio
     # is the median of the rounds' own ratios, ours against the peer run beside it.
+    # Ours and the captioned peer, the goal's pair, run next to each other, in
+    # turns first, so that neither always follows the other's writing.
     reencode="" doubled="" captioned="" copied=""
     reencode_ratios=() doubled_ratios=() captioned_ratios=()
-    for round in 1 2 3 4 5; do
+    for round in 1 2 3 4 5 6 7; do
       name="groupexport-$n-$secs-$round"
+      if [ $((round % 2)) -eq 0 ]; then
+        captioned_t="$(once "${ff[@]}" -i "$field" -vf "$caption,scale=720:480" -pix_fmt yuvj422p -c:v mjpeg \
+          -q:v 3 -threads "$n" -c:a pcm_s16le "$tmp/d.avi")"
+      fi
       "${pin[@]}" "$build/bench/tbk_groupexport_bench" --benchmark_filter="BM_GroupExport/own:./seconds:$secs/" \
         --benchmark_format=json >"$out/$name.json" 2>"$out/$name.err" || { cat "$out/$name.err" >&2; exit 1; }
       ours_x="$(value "$name" "BM_GroupExport/own:0/seconds:$secs/real_time" footage_x)"
-      t="$(once "${ff[@]}" -i "$field" -c:v mjpeg -q:v 3 -threads "$n" -c:a pcm_s16le "$tmp/a.avi")"
-      reencode="$(least "$reencode" "$t")"
-      reencode_ratios+=("$(calc "$ours_x * ($t - $started) / $secs" 4)")
+      # The same export as ours: a time caption burnt into the field before the doubling, white with a
+      # black edge at the bottom right, its seconds changing as the clip plays.
+      if [ $((round % 2)) -eq 1 ]; then
+        captioned_t="$(once "${ff[@]}" -i "$field" -vf "$caption,scale=720:480" -pix_fmt yuvj422p -c:v mjpeg \
+          -q:v 3 -threads "$n" -c:a pcm_s16le "$tmp/d.avi")"
+      fi
+      captioned="$(least "$captioned" "$captioned_t")"
+      captioned_ratios+=("$(calc "$ours_x * ($captioned_t - $started) / $secs" 4)")
       t="$(once "${ff[@]}" -i "$field" -vf scale=720:480 -pix_fmt yuvj422p -c:v mjpeg -q:v 3 -threads "$n" \
         -c:a pcm_s16le "$tmp/b.avi")"
       doubled="$(least "$doubled" "$t")"
       doubled_ratios+=("$(calc "$ours_x * ($t - $started) / $secs" 4)")
-      # The same with a time caption burnt into the field before the doubling, white with a black edge
-      # at the bottom right as ours, its seconds changing as the clip plays: the work ours does.
-      t="$(once "${ff[@]}" -i "$field" -vf "$caption,scale=720:480" -pix_fmt yuvj422p -c:v mjpeg -q:v 3 \
-        -threads "$n" -c:a pcm_s16le "$tmp/d.avi")"
-      captioned="$(least "$captioned" "$t")"
-      captioned_ratios+=("$(calc "$ours_x * ($t - $started) / $secs" 4)")
+      t="$(once "${ff[@]}" -i "$field" -c:v mjpeg -q:v 3 -threads "$n" -c:a pcm_s16le "$tmp/a.avi")"
+      reencode="$(least "$reencode" "$t")"
+      reencode_ratios+=("$(calc "$ours_x * ($t - $started) / $secs" 4)")
       copied="$(least "$copied" "$(once "${ff[@]}" -i "$field" -c:v copy -c:a pcm_s16le "$tmp/c.avi")")"
     done
     if [ -z "$printed" ]; then
