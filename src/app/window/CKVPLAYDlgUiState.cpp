@@ -4,9 +4,9 @@
 #include "CTextProgressCtrl.h"
 #include "CVxSkinButton.h"
 #include "DebugLog.h"
-#include "LangString.h"
 #include "PaneLayout.h"
 #include "SkinArt.h"
+#include "UiLanguage.h"
 
 #include <QAbstractItemView>
 #include <QAbstractSlider>
@@ -23,12 +23,8 @@ namespace {
 
 constexpr int kBackgroundSkin = 148;
 
-QString LangText(int id) {
-    return QString::fromStdString(LoadLangString(static_cast<uint32_t>(id)));
-}
-
 // "Main Camera Rotation 180°" and the like: the camera's name first.
-QString TwoPartText(const char* format, int first, int second) {
+QString TwoPartText(const char* format, uint32_t first, uint32_t second) {
     return QString::fromUtf8(format).arg(LangText(first), LangText(second));
 }
 

@@ -124,7 +124,7 @@ PaneDock::Ports CKVPLAYDlg::MakePaneDockPorts() {
     ports.applyLayout = [this](bool dock) { ApplyLayout(dock); };
     ports.graphSwitched = [this](bool on) {
         if (CVxSkinButton* button = SkinButton(kGraphButton)) {
-            button->setToolTip(QString::fromStdString(LoadLangString(on ? kGraphOffTip : kGraphOnTip)));
+            button->setToolTip(LangText(on ? kGraphOffTip : kGraphOnTip));
         }
     };
     ports.seek = [this](int frame) {
