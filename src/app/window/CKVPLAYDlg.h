@@ -460,6 +460,9 @@ private:
 
     // --- map window ---
     void OnMapConnectivity(bool online);
+    // The map window just made goes on screen: its check asked again, its pane
+    // laid out, the map button's tip the one that switches it off.
+    void ShowMadeMapWindow();
     void SendCrashPositions(bool hasGps);
     // Made when the map is switched on, gone when it is switched off; the map
     // window comes from the map's module, loaded on its first use, and the

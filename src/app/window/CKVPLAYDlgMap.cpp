@@ -2,11 +2,11 @@
 #include "CColorListCtrl.h"
 #include "CKVPLAYDlg.h"
 #include "CVxSkinButton.h"
-#include "LangString.h"
 #include "MapConnectivity.h"
 #include "MapView.h"
 #include "MapViewModule.h"
 #include "SettingsFile.h"
+#include "UiLanguage.h"
 
 #include <algorithm>
 #include <utility>
@@ -64,13 +64,17 @@ void CKVPLAYDlg::CheckMapOnline() {
     if (m_map.View() == nullptr) {
         return;
     }
+    m_gpsPanel->ShowGpsInfo(kShow);
+    ShowMadeMapWindow();
+}
+
+void CKVPLAYDlg::ShowMadeMapWindow() {
     m_map.Connectivity()->Refresh();
     m_map.View()->SetShown(true);
     m_map.View()->SetIsShow(true);
-    m_gpsPanel->ShowGpsInfo(kShow);
     m_paneDock->SetMapPaneShown(true);
     if (CVxSkinButton* button = SkinButton(kMapButton)) {
-        button->setToolTip(QString::fromStdString(LoadLangString(kMapOffTip)));
+        button->setToolTip(LangText(kMapOffTip));
     }
 }
 
@@ -102,13 +106,7 @@ void CKVPLAYDlg::ShowMapWindow(int nCmd, int /*unused*/) {
             m_gpsPanel->ShowGpsInfo(0);
             return;
         }
-        m_map.Connectivity()->Refresh();
-        m_map.View()->SetShown(true);
-        m_map.View()->SetIsShow(true);
-        m_paneDock->SetMapPaneShown(true);
-        if (CVxSkinButton* button = SkinButton(kMapButton)) {
-            button->setToolTip(QString::fromStdString(LoadLangString(kMapOffTip)));
-        }
+        ShowMadeMapWindow();
         return;
     }
     if (m_map.View() == nullptr) {
@@ -121,7 +119,7 @@ void CKVPLAYDlg::ShowMapWindow(int nCmd, int /*unused*/) {
     m_paneDock->SetMapPaneShown(false);
     DeleteMapWindow();
     if (CVxSkinButton* button = SkinButton(kMapButton)) {
-        button->setToolTip(QString::fromStdString(LoadLangString(kMapOnTip)));
+        button->setToolTip(LangText(kMapOnTip));
     }
 }
 
