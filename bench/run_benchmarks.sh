@@ -231,20 +231,20 @@ for n in 2 8; do
     # turns first, so that neither always follows the other's writing.
     reencode="" doubled="" captioned="" copied=""
     reencode_ratios=() doubled_ratios=() captioned_ratios=()
+    # The same export as ours: a time caption burnt into the field before the doubling, white with a
+    # black edge at the bottom right, its seconds changing as the clip plays.
+    captioned_run=("${ff[@]}" -i "$field" -vf "$caption,scale=720:480" -pix_fmt yuvj422p -c:v mjpeg -q:v 3
+      -threads "$n" -c:a pcm_s16le "$tmp/d.avi")
     for round in 1 2 3 4 5 6 7; do
       name="groupexport-$n-$secs-$round"
       if [ $((round % 2)) -eq 0 ]; then
-        captioned_t="$(once "${ff[@]}" -i "$field" -vf "$caption,scale=720:480" -pix_fmt yuvj422p -c:v mjpeg \
-          -q:v 3 -threads "$n" -c:a pcm_s16le "$tmp/d.avi")"
+        captioned_t="$(once "${captioned_run[@]}")"
       fi
       "${pin[@]}" "$build/bench/tbk_groupexport_bench" --benchmark_filter="BM_GroupExport/own:./seconds:$secs/" \
         --benchmark_format=json >"$out/$name.json" 2>"$out/$name.err" || { cat "$out/$name.err" >&2; exit 1; }
       ours_x="$(value "$name" "BM_GroupExport/own:0/seconds:$secs/real_time" footage_x)"
-      # The same export as ours: a time caption burnt into the field before the doubling, white with a
-      # black edge at the bottom right, its seconds changing as the clip plays.
       if [ $((round % 2)) -eq 1 ]; then
-        captioned_t="$(once "${ff[@]}" -i "$field" -vf "$caption,scale=720:480" -pix_fmt yuvj422p -c:v mjpeg \
-          -q:v 3 -threads "$n" -c:a pcm_s16le "$tmp/d.avi")"
+        captioned_t="$(once "${captioned_run[@]}")"
       fi
       captioned="$(least "$captioned" "$captioned_t")"
       captioned_ratios+=("$(calc "$ours_x * ($captioned_t - $started) / $secs" 4)")
